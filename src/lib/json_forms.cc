@@ -1,0 +1,241 @@
+#include "lib/json_forms.h"
+
+namespace kestravon {
+
+namespace {
+using nlohmann::detail::error_handler_t;
+}
+
+std::string_view to_name(FileCategory v) {
+  switch (v) {
+    case FileCategory::Config: return "Config";
+    case FileCategory::Escrow: return "Escrow";
+    case FileCategory::Sql: return "Sql";
+    case FileCategory::Manifest: return "Manifest";
+    case FileCategory::Regular: return "Regular";
+  }
+  return "Regular";
+}
+
+std::string_view to_name(FileStatus v) {
+  switch (v) {
+    case FileStatus::Unchanged: return "Unchanged";
+    case FileStatus::Modified: return "Modified";
+    case FileStatus::New: return "New";
+    case FileStatus::Deleted: return "Deleted";
+    case FileStatus::ConfigConflict: return "ConfigConflict";
+  }
+  return "Unchanged";
+}
+
+std::string_view to_name(ActionKind v) {
+  switch (v) {
+    case ActionKind::Replace: return "Replace";
+    case ActionKind::EscrowReplace: return "EscrowReplace";
+    case ActionKind::ConfigMerge: return "ConfigMerge";
+    case ActionKind::ConfigConflict: return "ConfigConflict";
+    case ActionKind::SqlMigration: return "SqlMigration";
+    case ActionKind::NewFile: return "NewFile";
+  }
+  return "Replace";
+}
+
+std::string_view to_name(ActionStatus v) {
+  switch (v) {
+    case ActionStatus::Pending: return "Pending";
+    case ActionStatus::Applied: return "Applied";
+    case ActionStatus::Conflict: return "Conflict";
+    case ActionStatus::Failed: return "Failed";
+  }
+  return "Pending";
+}
+
+namespace {
+
+RecordJson optional_text(const std::optional<std::string>& v) {
+  return v ? RecordJson(*v) : RecordJson(nullptr);
+}
+
+RecordJson texts(const std::vector<std::string>& v) {
+  RecordJson a = RecordJson::array();
+  for (const auto& s : v) a.push_back(s);
+  return a;
+}
+
+template <class T>
+RecordJson records(const std::vector<T>& v) {
+  RecordJson a = RecordJson::array();
+  for (const auto& r : v) a.push_back(RecordJson(r));
+  return a;
+}
+
+}  // namespace
+
+void to_json(RecordJson& j, const AppConfig& v) {
+  j = RecordJson::object();
+  j["server_path"] = optional_text(v.server_path);
+  j["backup_path"] = optional_text(v.backup_path);
+  j["auto_backup"] = v.auto_backup;
+  j["max_backups"] = v.max_backups;
+}
+
+void to_json(RecordJson& j, const BackupInfo& v) {
+  j = RecordJson::object();
+  j["id"] = v.id;
+  j["script_slug"] = v.script_slug;
+  j["script_path"] = v.script_path;
+  j["backup_path"] = v.backup_path;
+  j["created_at"] = v.created_at;
+  j["file_count"] = v.file_count;
+  j["size_bytes"] = v.size_bytes;
+  j["reason"] = v.reason;
+}
+
+void to_json(RecordJson& j, const BackupList& v) {
+  j = RecordJson::object();
+  j["backups"] = records(v.backups);
+  j["total_size"] = v.total_size;
+}
+
+void to_json(RecordJson& j, const ScriptInfo& v) {
+  j = RecordJson::object();
+  j["name"] = v.name;
+  j["slug"] = v.slug;
+  j["version"] = v.version;
+  j["path"] = v.path;
+  j["has_fxmanifest"] = v.has_fxmanifest;
+  j["has_config"] = v.has_config;
+  j["has_sql"] = v.has_sql;
+  j["file_count"] = v.file_count;
+  j["protected_files"] = texts(v.protected_files);
+  j["config_files"] = texts(v.config_files);
+  j["sql_files"] = texts(v.sql_files);
+}
+
+void to_json(RecordJson& j, const ScanResult& v) {
+  j = RecordJson::object();
+  j["server_path"] = v.server_path;
+  j["resources_path"] = v.resources_path;
+  j["scripts"] = records(v.scripts);
+  j["total_resources"] = v.total_resources;
+  j["scan_time_ms"] = v.scan_time_ms;
+}
+
+void to_json(RecordJson& j, const ZipFileEntry& v) {
+  j = RecordJson::object();
+  j["path"] = v.path;
+  j["size"] = v.size;
+  j["category"] = to_name(v.category);
+}
+
+void to_json(RecordJson& j, const ZipAnalysis& v) {
+  j = RecordJson::object();
+  j["zip_path"] = v.zip_path;
+  j["detected_script"] = optional_text(v.detected_script);
+  j["total_files"] = v.total_files;
+  j["total_size"] = v.total_size;
+  j["files"] = records(v.files);
+  j["config_files"] = texts(v.config_files);
+  j["escrow_files"] = texts(v.escrow_files);
+  j["sql_files"] = texts(v.sql_files);
+  j["regular_files"] = texts(v.regular_files);
+  j["has_fxmanifest"] = v.has_fxmanifest;
+  j["root_folder"] = optional_text(v.root_folder);
+  j["resource_folders"] = texts(v.resource_folders);
+}
+
+void to_json(RecordJson& j, const ComparedFile& v) {
+  j = RecordJson::object();
+  j["path"] = v.path;
+  j["category"] = to_name(v.category);
+  j["zip_size"] = v.zip_size;
+  j["local_size"] = v.local_size;
+  j["status"] = to_name(v.status);
+}
+
+void to_json(RecordJson& j, const ComparisonSummary& v) {
+  j = RecordJson::object();
+  j["unchanged_count"] = v.unchanged_count;
+  j["modified_count"] = v.modified_count;
+  j["new_count"] = v.new_count;
+  j["deleted_count"] = v.deleted_count;
+  j["config_conflict_count"] = v.config_conflict_count;
+  j["escrow_count"] = v.escrow_count;
+  j["sql_count"] = v.sql_count;
+}
+
+void to_json(RecordJson& j, const AlienComparison& v) {
+  j = RecordJson::object();
+  j["script_slug"] = v.script_slug;
+  j["zip_path"] = v.zip_path;
+  j["local_path"] = v.local_path;
+  j["total_files"] = v.total_files;
+  j["unchanged"] = records(v.unchanged);
+  j["modified"] = records(v.modified);
+  j["new_files"] = records(v.new_files);
+  j["deleted"] = records(v.deleted);
+  j["config_conflicts"] = records(v.config_conflicts);
+  j["escrow_files"] = texts(v.escrow_files);
+  j["sql_files"] = texts(v.sql_files);
+  j["new_resources"] = texts(v.new_resources);
+  j["summary"] = RecordJson(v.summary);
+}
+
+void to_json(RecordJson& j, const DownloadResult& v) {
+  j = RecordJson::object();
+  j["zip_path"] = v.zip_path;
+  j["version"] = v.version;
+  j["size_bytes"] = v.size_bytes;
+}
+
+void to_json(RecordJson& j, const PlannedAction& v) {
+  j = RecordJson::object();
+  j["path"] = v.path;
+  j["action"] = to_name(v.action);
+  j["status"] = to_name(v.status);
+  j["detail"] = v.detail;
+}
+
+void to_json(RecordJson& j, const UpdatePlan& v) {
+  j = RecordJson::object();
+  j["script_slug"] = v.script_slug;
+  j["from_version"] = v.from_version;
+  j["to_version"] = v.to_version;
+  j["backup_id"] = v.backup_id;
+  j["actions"] = records(v.actions);
+  j["total_files"] = v.total_files;
+  j["escrow_count"] = v.escrow_count;
+  j["config_count"] = v.config_count;
+  j["sql_count"] = v.sql_count;
+  j["conflict_count"] = v.conflict_count;
+}
+
+void to_json(RecordJson& j, const ApplyResult& v) {
+  j = RecordJson::object();
+  j["success"] = v.success;
+  j["backup_id"] = v.backup_id;
+  j["applied"] = v.applied;
+  j["skipped"] = v.skipped;
+  j["conflicts"] = v.conflicts;
+  j["failed"] = v.failed;
+  j["actions"] = records(v.actions);
+  j["message"] = v.message;
+}
+
+std::string write_compact(const RecordJson& j) {
+  return j.dump(-1, ' ', false, error_handler_t::replace);
+}
+
+std::string write_compact(const KeyedObject& j) {
+  return j.dump(-1, ' ', false, error_handler_t::replace);
+}
+
+std::string write_pretty(const RecordJson& j) {
+  return j.dump(2, ' ', false, error_handler_t::replace);
+}
+
+std::string json_string(std::string_view text) {
+  return write_compact(KeyedObject(std::string(text)));
+}
+
+}  // namespace kestravon

@@ -1,0 +1,62 @@
+#include "lib/json_forms.h"
+
+#include <gtest/gtest.h>
+
+namespace kestravon {
+namespace {
+
+TEST(JsonForms, DefaultConfigIsCompactInFieldOrder) {
+  EXPECT_EQ(to_compact_json(AppConfig{}),
+            R"({"server_path":null,"backup_path":null,"auto_backup":true,"max_backups":10})");
+}
+
+TEST(JsonForms, PrettyConfigHasSixLinesAndNoFinalNewline) {
+  AppConfig cfg{.server_path = "C:\\FXServer", .backup_path = std::nullopt, .auto_backup = true, .max_backups = 5};
+  EXPECT_EQ(to_pretty_json(cfg),
+            "{\n  \"server_path\": \"C:\\\\FXServer\",\n  \"backup_path\": null,\n  \"auto_backup\": true,\n"
+            "  \"max_backups\": 5\n}");
+}
+
+TEST(JsonForms, EscapesOnlyWhatMustBeEscaped) {
+  struct Case {
+    const char* name;
+    std::string text;
+    std::string json;
+  };
+  const Case cases[] = {
+      {"solidus and DEL stay", "a/b\x7f", "\"a/b\x7f\""},
+      {"non-ASCII stays UTF-8", "caf\xc3\xa9", "\"caf\xc3\xa9\""},
+      {"short escapes", "\b\t\n\f\r\"\\", R"("\b\t\n\f\r\"\\")"},
+      {"other controls lowercase hex", std::string("\x1f\x01", 2), R"("\u001f\u0001")"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(json_string(c.text), c.json);
+  }
+}
+
+TEST(JsonForms, SixtyFourBitSizesAreExact) {
+  BackupList list;
+  list.total_size = 18446744073709551615ull;
+  EXPECT_EQ(to_compact_json(list), R"({"backups":[],"total_size":18446744073709551615})");
+}
+
+TEST(JsonForms, KeyedObjectsSortKeysAtEveryLevel) {
+  KeyedObject o;
+  o["zip_num"] = 1;
+  o["text"] = "x";
+  o["local_num"] = 2;
+  o["nested"] = KeyedObject{{"b", 1}, {"a_b", 2}, {"a", 3}};
+  EXPECT_EQ(write_compact(o), R"({"local_num":2,"nested":{"a":3,"a_b":2,"b":1},"text":"x","zip_num":1})");
+}
+
+TEST(JsonForms, AnalysisWithoutOptionalsWritesNulls) {
+  ZipAnalysis a;
+  a.zip_path = "x.zip";
+  const std::string json = to_compact_json(a);
+  EXPECT_NE(json.find(R"("detected_script":null)"), std::string::npos);
+  EXPECT_NE(json.find(R"("root_folder":null)"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace kestravon
