@@ -1,0 +1,43 @@
+// The line diff: a minimal edit script between two texts, line by line.
+//
+// Lines are cut after "\r\n", "\n" or a lone "\r" and keep their endings; two
+// lines are equal when their bytes, endings included, are equal. The script is
+// minimal (Myers' algorithm, run to the end with no time limit) and is found in
+// space linear in the input.
+#pragma once
+
+#include <cstddef>
+#include <string_view>
+#include <vector>
+
+namespace kestravon {
+
+enum class ChangeTag { Equal, Delete, Insert };
+
+// One line of the edit script. old_index is meaningful for Equal and Delete,
+// new_index for Equal and Insert (both 0-based); the other one is kNoLine.
+// text views the old text (Equal, Delete) or the new text (Insert), so the
+// change must not outlive the texts passed to diff_lines.
+struct LineChange {
+  static constexpr std::size_t kNoLine = static_cast<std::size_t>(-1);
+
+  ChangeTag tag = ChangeTag::Equal;
+  std::size_t old_index = kNoLine;
+  std::size_t new_index = kNoLine;
+  std::string_view text;
+
+  bool operator==(const LineChange&) const = default;
+};
+
+// The lines of text, each with its ending; what follows the last ending is a
+// last line when it is not empty. An empty text has no lines. The views point
+// into text.
+std::vector<std::string_view> split_lines(std::string_view text);
+
+// The edit script turning old_text into new_text. Every old line appears once
+// (Equal or Delete) and every new line once (Equal or Insert), each side in
+// order; within a run of differences, deletes come before inserts. The number
+// of Delete plus Insert changes is the least possible.
+std::vector<LineChange> diff_lines(std::string_view old_text, std::string_view new_text);
+
+}  // namespace kestravon
