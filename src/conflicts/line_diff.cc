@@ -1,0 +1,249 @@
+#include "conflicts/line_diff.h"
+
+#include <cstdint>
+#include <limits>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+namespace kestravon {
+
+namespace {
+
+using Index = std::int64_t;
+
+// Myers' O((N+M)D) search for the middle snake, recursing on both halves
+// (the linear-space form). Works on line ids; marks the lines that are not
+// part of the longest common subsequence.
+class MiddleSnakeDiff {
+ public:
+  // a and b are the sequences; changed_a/changed_b receive the marks. All four
+  // must outlive the object.
+  MiddleSnakeDiff(const std::vector<std::uint32_t>& a, const std::vector<std::uint32_t>& b,
+                  std::vector<char>& changed_a, std::vector<char>& changed_b)
+      : a_(a), b_(b), changed_a_(changed_a), changed_b_(changed_b) {
+    const std::size_t diagonals = a.size() + b.size() + 3;
+    forward_.assign(diagonals, 0);
+    backward_.assign(diagonals, 0);
+    offset_ = static_cast<Index>(b.size()) + 1;
+  }
+
+  void run() { compare(0, static_cast<Index>(a_.size()), 0, static_cast<Index>(b_.size())); }
+
+ private:
+  struct Point {
+    Index x;
+    Index y;
+  };
+
+  Index& fd(Index k) { return forward_[static_cast<std::size_t>(k + offset_)]; }
+  Index& bd(Index k) { return backward_[static_cast<std::size_t>(k + offset_)]; }
+  bool same(Index x, Index y) const { return a_[static_cast<std::size_t>(x)] == b_[static_cast<std::size_t>(y)]; }
+
+  // Recursion depth is logarithmic in the edit distance: each midpoint
+  // halves the cost of both sides.
+  void compare(Index xoff, Index xlim, Index yoff, Index ylim) {
+    while (xoff < xlim && yoff < ylim && same(xoff, yoff)) {
+      ++xoff;
+      ++yoff;
+    }
+    while (xoff < xlim && yoff < ylim && same(xlim - 1, ylim - 1)) {
+      --xlim;
+      --ylim;
+    }
+    if (xoff == xlim) {
+      for (Index y = yoff; y < ylim; ++y) changed_b_[static_cast<std::size_t>(y)] = 1;
+    } else if (yoff == ylim) {
+      for (Index x = xoff; x < xlim; ++x) changed_a_[static_cast<std::size_t>(x)] = 1;
+    } else {
+      const Point mid = middle(xoff, xlim, yoff, ylim);
+      compare(xoff, mid.x, yoff, mid.y);
+      compare(mid.x, xlim, mid.y, ylim);
+    }
+  }
+
+  // A point on a minimal path from (xoff, yoff) to (xlim, ylim), reached by
+  // about half of its edits from either end. Diagonal k holds the points with
+  // x - y == k; forward_ keeps the furthest x reached from the top left on
+  // each diagonal, backward_ the smallest x reached from the bottom right.
+  Point middle(Index xoff, Index xlim, Index yoff, Index ylim) {
+    const Index dmin = xoff - ylim;
+    const Index dmax = xlim - yoff;
+    const Index fmid = xoff - yoff;
+    const Index bmid = xlim - ylim;
+    const bool odd = ((fmid - bmid) & 1) != 0;
+    Index fmin = fmid;
+    Index fmax = fmid;
+    Index bmin = bmid;
+    Index bmax = bmid;
+    fd(fmid) = xoff;
+    bd(bmid) = xlim;
+    for (;;) {
+      if (fmin > dmin) {
+        fd(--fmin - 1) = -1;
+      } else {
+        ++fmin;
+      }
+      if (fmax < dmax) {
+        fd(++fmax + 1) = -1;
+      } else {
+        --fmax;
+      }
+      for (Index d = fmax; d >= fmin; d -= 2) {
+        const Index tlo = fd(d - 1);
+        const Index thi = fd(d + 1);
+        Index x = tlo < thi ? thi : tlo + 1;
+        Index y = x - d;
+        while (x < xlim && y < ylim && same(x, y)) {
+          ++x;
+          ++y;
+        }
+        fd(d) = x;
+        if (odd && bmin <= d && d <= bmax && bd(d) <= x) return {x, y};
+      }
+
+      if (bmin > dmin) {
+        bd(--bmin - 1) = std::numeric_limits<Index>::max();
+      } else {
+        ++bmin;
+      }
+      if (bmax < dmax) {
+        bd(++bmax + 1) = std::numeric_limits<Index>::max();
+      } else {
+        --bmax;
+      }
+      for (Index d = bmax; d >= bmin; d -= 2) {
+        const Index tlo = bd(d - 1);
+        const Index thi = bd(d + 1);
+        Index x = tlo < thi ? tlo : thi - 1;
+        Index y = x - d;
+        while (x > xoff && y > yoff && same(x - 1, y - 1)) {
+          --x;
+          --y;
+        }
+        bd(d) = x;
+        if (!odd && fmin <= d && d <= fmax && x <= fd(d)) return {x, y};
+      }
+    }
+  }
+
+  const std::vector<std::uint32_t>& a_;
+  const std::vector<std::uint32_t>& b_;
+  std::vector<char>& changed_a_;
+  std::vector<char>& changed_b_;
+  std::vector<Index> forward_;
+  std::vector<Index> backward_;
+  Index offset_ = 0;
+};
+
+// Marks the lines of one side whose id never occurs on the other side, and
+// gathers the rest (ids and their original positions) for the search. Such
+// lines cannot be matched by any edit script, so leaving them out keeps the
+// script minimal while shrinking the search for unrelated texts.
+void set_aside_unmatched(const std::vector<std::uint32_t>& ids, const std::vector<std::uint32_t>& other_counts,
+                         std::vector<char>& changed, std::vector<std::uint32_t>& kept,
+                         std::vector<std::size_t>& positions) {
+  for (std::size_t i = 0; i < ids.size(); ++i) {
+    if (other_counts[ids[i]] == 0) {
+      changed[i] = 1;
+    } else {
+      kept.push_back(ids[i]);
+      positions.push_back(i);
+    }
+  }
+}
+
+}  // namespace
+
+std::vector<std::string_view> split_lines(std::string_view text) {
+  std::vector<std::string_view> lines;
+  std::size_t start = 0;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (c == '\n' || (c == '\r' && (i + 1 == text.size() || text[i + 1] != '\n'))) {
+      lines.push_back(text.substr(start, i + 1 - start));
+      start = i + 1;
+    }
+  }
+  if (start < text.size()) lines.push_back(text.substr(start));
+  return lines;
+}
+
+std::vector<LineChange> diff_lines(std::string_view old_text, std::string_view new_text) {
+  const std::vector<std::string_view> old_lines = split_lines(old_text);
+  const std::vector<std::string_view> new_lines = split_lines(new_text);
+
+  // Equal lines get equal ids, so the search compares integers.
+  std::unordered_map<std::string_view, std::uint32_t> id_of;
+  id_of.reserve(old_lines.size() + new_lines.size());
+  auto intern = [&id_of](const std::vector<std::string_view>& lines) {
+    std::vector<std::uint32_t> ids;
+    ids.reserve(lines.size());
+    for (std::string_view line : lines) {
+      ids.push_back(id_of.try_emplace(line, static_cast<std::uint32_t>(id_of.size())).first->second);
+    }
+    return ids;
+  };
+  const std::vector<std::uint32_t> old_ids = intern(old_lines);
+  const std::vector<std::uint32_t> new_ids = intern(new_lines);
+
+  std::vector<std::uint32_t> old_counts(id_of.size(), 0);
+  std::vector<std::uint32_t> new_counts(id_of.size(), 0);
+  for (std::uint32_t id : old_ids) ++old_counts[id];
+  for (std::uint32_t id : new_ids) ++new_counts[id];
+
+  std::vector<char> old_changed(old_ids.size(), 0);
+  std::vector<char> new_changed(new_ids.size(), 0);
+  std::vector<std::uint32_t> old_kept;
+  std::vector<std::uint32_t> new_kept;
+  std::vector<std::size_t> old_pos;
+  std::vector<std::size_t> new_pos;
+  set_aside_unmatched(old_ids, new_counts, old_changed, old_kept, old_pos);
+  set_aside_unmatched(new_ids, old_counts, new_changed, new_kept, new_pos);
+
+  {
+    std::vector<char> old_kept_changed(old_kept.size(), 0);
+    std::vector<char> new_kept_changed(new_kept.size(), 0);
+    MiddleSnakeDiff search(old_kept, new_kept, old_kept_changed, new_kept_changed);
+    search.run();
+    for (std::size_t i = 0; i < old_kept.size(); ++i) {
+      if (old_kept_changed[i]) old_changed[old_pos[i]] = 1;
+    }
+    for (std::size_t i = 0; i < new_kept.size(); ++i) {
+      if (new_kept_changed[i]) new_changed[new_pos[i]] = 1;
+    }
+  }
+
+  // The unmarked lines of both sides pair up in order; between two pairs,
+  // the marked old lines are yielded before the marked new ones.
+  std::vector<LineChange> changes;
+  changes.reserve(old_lines.size() + new_lines.size());
+  std::size_t i = 0;
+  std::size_t j = 0;
+  while (i < old_lines.size() || j < new_lines.size()) {
+    if (i < old_lines.size() && j < new_lines.size() && !old_changed[i] && !new_changed[j]) {
+      changes.push_back({ChangeTag::Equal, i, j, old_lines[i]});
+      ++i;
+      ++j;
+      continue;
+    }
+    while (i < old_lines.size() && old_changed[i]) {
+      changes.push_back({ChangeTag::Delete, i, LineChange::kNoLine, old_lines[i]});
+      ++i;
+    }
+    const std::size_t before = changes.size();
+    while (j < new_lines.size() && new_changed[j]) {
+      changes.push_back({ChangeTag::Insert, LineChange::kNoLine, j, new_lines[j]});
+      ++j;
+    }
+    // Unreachable while the marks pair up; guards the loop against a side
+    // left with unmarked lines.
+    if (changes.size() == before && (i == old_lines.size() || j == new_lines.size())) {
+      for (; i < old_lines.size(); ++i) changes.push_back({ChangeTag::Delete, i, LineChange::kNoLine, old_lines[i]});
+      for (; j < new_lines.size(); ++j) changes.push_back({ChangeTag::Insert, LineChange::kNoLine, j, new_lines[j]});
+    }
+  }
+  return changes;
+}
+
+}  // namespace kestravon
