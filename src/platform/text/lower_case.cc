@@ -1,0 +1,48 @@
+#include "platform/text/lower_case.h"
+
+#include <unicode/ucasemap.h>
+#include <unicode/utypes.h>
+
+#include <memory>
+
+namespace kestravon {
+namespace {
+
+struct CaseMapCloser {
+  void operator()(UCaseMap* map) const { ucasemap_close(map); }
+};
+
+bool is_ascii(std::string_view text) {
+  for (const char c : text)
+    if (static_cast<unsigned char>(c) >= 0x80) return false;
+  return true;
+}
+
+}  // namespace
+
+std::string to_lower_full(std::string_view text) {
+  if (is_ascii(text)) {
+    std::string out(text);
+    for (char& c : out)
+      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return out;
+  }
+  UErrorCode status = U_ZERO_ERROR;
+  std::unique_ptr<UCaseMap, CaseMapCloser> map(ucasemap_open("", 0, &status));
+  if (U_FAILURE(status) || !map || text.size() > INT32_MAX / 4) return std::string(text);
+  const auto length = static_cast<int32_t>(text.size());
+  // Lower-casing grows UTF-8 by at most a few bytes per character; retry once with the exact size.
+  std::string out(text.size() + text.size() / 2 + 16, '\0');
+  int32_t written = ucasemap_utf8ToLower(map.get(), out.data(), static_cast<int32_t>(out.size()), text.data(),
+                                         length, &status);
+  if (status == U_BUFFER_OVERFLOW_ERROR) {
+    status = U_ZERO_ERROR;
+    out.assign(static_cast<std::size_t>(written), '\0');
+    written = ucasemap_utf8ToLower(map.get(), out.data(), written, text.data(), length, &status);
+  }
+  if (U_FAILURE(status) && status != U_STRING_NOT_TERMINATED_WARNING) return std::string(text);
+  out.resize(static_cast<std::size_t>(written));
+  return out;
+}
+
+}  // namespace kestravon

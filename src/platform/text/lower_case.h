@@ -1,0 +1,14 @@
+// Full Unicode lower-casing of UTF-8 text (root locale): "İ" becomes "i̇", a final
+// sigma becomes "ς". ASCII-only text takes a fast path that never reaches ICU.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace kestravon {
+
+// text lower-cased with the full (not simple) Unicode mappings of the root locale.
+// Ill-formed UTF-8 sequences are copied through unchanged.
+[[nodiscard]] std::string to_lower_full(std::string_view text);
+
+}  // namespace kestravon

@@ -1,0 +1,39 @@
+// A file opened read-only for random access, the byte source of the ZIP reader.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <expected>
+#include <filesystem>
+#include <span>
+#include <string>
+
+namespace kestravon::zip {
+
+// Owns one read-only file descriptor; movable, not copyable.
+class ArchiveFile {
+ public:
+  // Opens path for reading. The failure is the system's error text alone
+  // (e.g. "No such file or directory"); a folder fails as "Is a directory".
+  [[nodiscard]] static std::expected<ArchiveFile, std::string> open(const std::filesystem::path& path);
+
+  ArchiveFile(ArchiveFile&& other) noexcept;
+  ArchiveFile& operator=(ArchiveFile&& other) noexcept;
+  ArchiveFile(const ArchiveFile&) = delete;
+  ArchiveFile& operator=(const ArchiveFile&) = delete;
+  ~ArchiveFile();
+
+  // Size of the file when it was opened.
+  [[nodiscard]] std::uint64_t size() const { return size_; }
+
+  // Reads up to out.size() bytes at offset; fewer only at the end of the file.
+  // The failure is the system's error text.
+  [[nodiscard]] std::expected<std::size_t, std::string> read_at(std::uint64_t offset, std::span<char> out) const;
+
+ private:
+  ArchiveFile(int fd, std::uint64_t size) : fd_(fd), size_(size) {}
+  int fd_ = -1;
+  std::uint64_t size_ = 0;
+};
+
+}  // namespace kestravon::zip
