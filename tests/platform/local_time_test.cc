@@ -1,0 +1,92 @@
+#include "platform/local_time.h"
+
+#include <cstdlib>
+#include <ctime>
+#include <optional>
+#include <string>
+
+#include <gtest/gtest.h>
+
+namespace kestravon {
+namespace {
+
+using namespace std::chrono;
+
+// Sets TZ for the life of the object (POSIX zone strings need no zone files).
+class ScopedZone {
+ public:
+  explicit ScopedZone(const char* zone) {
+    if (const char* old = std::getenv("TZ")) saved_ = old;
+    setenv("TZ", zone, 1);
+    tzset();
+  }
+  ~ScopedZone() {
+    if (saved_) {
+      setenv("TZ", saved_->c_str(), 1);
+    } else {
+      unsetenv("TZ");
+    }
+    tzset();
+  }
+  ScopedZone(const ScopedZone&) = delete;
+  ScopedZone& operator=(const ScopedZone&) = delete;
+
+ private:
+  std::optional<std::string> saved_;
+};
+
+// 2025-03-07T13:05:09Z
+TimePoint base() { return TimePoint(seconds(1741352709)); }
+
+TEST(LocalTime, IdStampUsesLocalTime) {
+  ScopedZone zone("XST-01:00");
+  EXPECT_EQ(format_id_stamp(base()), "20250307_140509");
+  EXPECT_EQ(format_id_stamp(base() + milliseconds(999)), "20250307_140509");
+}
+
+TEST(LocalTime, FractionHasNoneThreeSixOrNineDigits) {
+  ScopedZone zone("XST-01:00");
+  struct Case {
+    const char* name;
+    nanoseconds past;
+    const char* text;
+  };
+  const Case cases[] = {
+      {"whole second", nanoseconds(0), "2025-03-07T14:05:09+01:00"},
+      {"milliseconds", milliseconds(123), "2025-03-07T14:05:09.123+01:00"},
+      {"one millisecond", milliseconds(1), "2025-03-07T14:05:09.001+01:00"},
+      {"microseconds", microseconds(123456), "2025-03-07T14:05:09.123456+01:00"},
+      {"whole ms in us", microseconds(120000), "2025-03-07T14:05:09.120+01:00"},
+      {"100 ns ticks", nanoseconds(123456700), "2025-03-07T14:05:09.123456700+01:00"},
+      {"one nanosecond", nanoseconds(1), "2025-03-07T14:05:09.000000001+01:00"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(format_rfc3339_local(base() + duration_cast<system_clock::duration>(c.past)), c.text);
+  }
+}
+
+TEST(LocalTime, OffsetIsWrittenWithSignNeverZ) {
+  struct Case {
+    const char* zone;
+    const char* text;
+  };
+  const Case cases[] = {
+      {"UTC0", "2025-03-07T13:05:09+00:00"},
+      {"YST+05:30", "2025-03-07T07:35:09-05:30"},
+      {"ZST-09:45", "2025-03-07T22:50:09+09:45"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.zone);
+    ScopedZone zone(c.zone);
+    EXPECT_EQ(format_rfc3339_local(base()), c.text);
+  }
+}
+
+TEST(LocalTime, InstantsBefore1970KeepAPositiveFraction) {
+  ScopedZone zone("UTC0");
+  EXPECT_EQ(format_rfc3339_local(TimePoint(seconds(-1)) + milliseconds(250)), "1969-12-31T23:59:59.250+00:00");
+}
+
+}  // namespace
+}  // namespace kestravon
