@@ -1,0 +1,46 @@
+// Sequential reading of one file, for contents that are checked or compared in
+// chunks so that memory stays bounded whatever the file's size.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <expected>
+#include <filesystem>
+#include <optional>
+#include <span>
+#include <string>
+
+namespace kestravon::fs {
+
+// Owns one read-only file descriptor; movable, not copyable.
+class InputFile {
+ public:
+  // Opens path for reading, links followed. Failure: the system's error text.
+  [[nodiscard]] static std::expected<InputFile, std::string> open(const std::filesystem::path& path);
+
+  // Takes ownership of an open descriptor (-1 makes a closed file).
+  explicit InputFile(int fd) : fd_(fd) {}
+  InputFile(InputFile&& other) noexcept : fd_(other.fd_) { other.fd_ = -1; }
+  InputFile& operator=(InputFile&& other) noexcept;
+  InputFile(const InputFile&) = delete;
+  InputFile& operator=(const InputFile&) = delete;
+  ~InputFile();
+
+  // Reads up to out.size() bytes; 0 at the end. Failure: the system's error text
+  // (reading a folder fails as "Is a directory").
+  [[nodiscard]] std::expected<std::size_t, std::string> read(std::span<char> out);
+
+  // Fills out as far as the content goes; fewer bytes only at the end.
+  [[nodiscard]] std::expected<std::size_t, std::string> read_full(std::span<char> out);
+
+  // The size the file system records for the open file, when it can be read.
+  [[nodiscard]] std::optional<std::uint64_t> size() const;
+
+ private:
+  int fd_ = -1;
+};
+
+// The whole content of the file at path. Failure: the system's error text.
+[[nodiscard]] std::expected<std::string, std::string> read_whole_file(const std::filesystem::path& path);
+
+}  // namespace kestravon::fs

@@ -1,0 +1,78 @@
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "platform/fs/input_file.h"
+#include "platform/os_error.h"
+
+namespace kestravon::fs {
+
+std::expected<InputFile, std::string> InputFile::open(const std::filesystem::path& path) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return std::unexpected(os_error_text_errno());
+  return InputFile(fd);
+}
+
+InputFile& InputFile::operator=(InputFile&& other) noexcept {
+  if (this != &other) {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = other.fd_;
+    other.fd_ = -1;
+  }
+  return *this;
+}
+
+InputFile::~InputFile() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+std::expected<std::size_t, std::string> InputFile::read(std::span<char> out) {
+  if (fd_ < 0) return std::unexpected(std::string("Bad file descriptor"));
+  for (;;) {
+    ssize_t n = ::read(fd_, out.data(), out.size());
+    if (n >= 0) return static_cast<std::size_t>(n);
+    if (errno != EINTR) return std::unexpected(os_error_text_errno());
+  }
+}
+
+std::expected<std::size_t, std::string> InputFile::read_full(std::span<char> out) {
+  std::size_t filled = 0;
+  while (filled < out.size()) {
+    auto n = read(out.subspan(filled));
+    if (!n) return std::unexpected(std::move(n.error()));
+    if (*n == 0) break;
+    filled += *n;
+  }
+  return filled;
+}
+
+std::optional<std::uint64_t> InputFile::size() const {
+  struct stat st;
+  if (fd_ < 0 || fstat(fd_, &st) != 0) return std::nullopt;
+  return static_cast<std::uint64_t>(st.st_size);
+}
+
+std::expected<std::string, std::string> read_whole_file(const std::filesystem::path& path) {
+  auto file = InputFile::open(path);
+  if (!file) return std::unexpected(std::move(file.error()));
+  std::string content;
+  // The recorded size is only a hint: the file may change while it is read.
+  std::size_t chunk = 64 * 1024;
+  if (auto size = file->size(); size && *size > 0 && *size < (std::uint64_t{1} << 30)) {
+    chunk = static_cast<std::size_t>(*size) + 1;
+  }
+  for (;;) {
+    std::size_t old = content.size();
+    content.resize(old + chunk);
+    auto n = file->read(std::span<char>(content.data() + old, chunk));
+    if (!n) return std::unexpected(std::move(n.error()));
+    content.resize(old + *n);
+    if (*n == 0) break;
+    chunk = 64 * 1024;
+  }
+  return content;
+}
+
+}  // namespace kestravon::fs
