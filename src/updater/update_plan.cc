@@ -1,12 +1,86 @@
 #include "updater/update_plan.h"
 
-#include "lib/not_built.h"
+#include <algorithm>
+
+#include "backups/backup_store.h"
+#include "platform/fs/dir_listing.h"
+#include "updater/update_paths.h"
+#include "updater/user_markers.h"
+#include "zip_ops/analyze.h"
 
 namespace kestravon {
 
-std::expected<UpdatePlan, std::string> build_update_plan(const std::string&, const std::string&,
-                                                         const UpdateManifest&) {
-  return std::unexpected(not_built("plan_update"));
+namespace stdfs = std::filesystem;
+
+namespace {
+
+PlannedAction pending(const ZipFileEntry& file, ActionKind kind, const char* detail) {
+  return PlannedAction{file.path, kind, ActionStatus::Pending, detail};
+}
+
+}  // namespace
+
+PlannedAction plan_file_action(const ZipFileEntry& file, const UpdateManifest& manifest, const stdfs::path& target) {
+  switch (file.category) {
+    case FileCategory::Escrow:
+      return pending(file, ActionKind::EscrowReplace, "Protected file — direct replacement (contents never read)");
+    case FileCategory::Sql:
+      return pending(file, ActionKind::SqlMigration, "SQL migration file — queued for execution");
+    case FileCategory::Manifest:
+      return pending(file, ActionKind::Replace, "fxmanifest.lua — will be updated");
+    case FileCategory::Regular: {
+      if (!fs::exists(target)) return pending(file, ActionKind::NewFile, "New file — will be added");
+      const auto& listed = manifest.protected_files;
+      if (std::find(listed.begin(), listed.end(), file.path) != listed.end()) {
+        return pending(file, ActionKind::EscrowReplace, "Listed as protected — direct replacement");
+      }
+      return pending(file, ActionKind::Replace, "Will be replaced with new version");
+    }
+    case FileCategory::Config:
+      if (!fs::exists(target)) return pending(file, ActionKind::NewFile, "New config file — will be added");
+      if (manifest.force_replace) {
+        return pending(file, ActionKind::Replace, "Force replace enabled — config will be overwritten");
+      }
+      if (has_user_markers(target)) {
+        return pending(file, ActionKind::ConfigConflict, "Config has local modifications — needs manual review");
+      }
+      return pending(file, ActionKind::ConfigMerge, "Config unchanged by user — safe to update");
+  }
+  return pending(file, ActionKind::Replace, "Will be replaced with new version");
+}
+
+std::expected<UpdatePlan, std::string> build_update_plan(const std::string& server_path, const std::string& zip_path,
+                                                         const UpdateManifest& manifest) {
+  std::expected<std::string, std::string> script_dir = locate_script_folder(server_path, manifest.script_slug);
+  if (!script_dir) return std::unexpected(script_dir.error());
+
+  std::expected<ZipAnalysis, std::string> analysis = analyze_zip(zip_path);
+  if (!analysis) return std::unexpected(analysis.error());
+
+  std::expected<BackupInfo, std::string> backup =
+      backup_script_folder(*script_dir, manifest.script_slug,
+                           "Pre-update backup: v" + manifest.previous_version + " → v" + manifest.new_version);
+  if (!backup) return std::unexpected(backup.error());
+
+  const std::vector<std::string> prefixes = collect_zip_prefixes(*analysis, manifest.script_slug);
+  const stdfs::path script_root(*script_dir);
+
+  UpdatePlan plan;
+  plan.script_slug = manifest.script_slug;
+  plan.from_version = manifest.previous_version;
+  plan.to_version = manifest.new_version;
+  plan.backup_id = backup->id;
+  plan.total_files = analysis->total_files;
+  plan.actions.reserve(analysis->files.size());
+  for (const ZipFileEntry& file : analysis->files) {
+    PlannedAction action = plan_file_action(file, manifest, script_root / strip_zip_prefix(file.path, prefixes));
+    if (action.action == ActionKind::EscrowReplace) ++plan.escrow_count;
+    if (action.action == ActionKind::ConfigConflict) ++plan.conflict_count;
+    if (file.category == FileCategory::Config) ++plan.config_count;
+    if (file.category == FileCategory::Sql) ++plan.sql_count;
+    plan.actions.push_back(std::move(action));
+  }
+  return plan;
 }
 
 }  // namespace kestravon

@@ -1,0 +1,97 @@
+#include "updater/apply_rules.h"
+
+#include <algorithm>
+#include <array>
+
+#include "conflicts/conflict_files.h"
+#include "platform/fs/dir_listing.h"
+#include "platform/fs/input_file.h"
+#include "platform/os_error.h"
+#include "platform/text/lower_case.h"
+#include "platform/text/utf8.h"
+#include "updater/user_markers.h"
+
+namespace kestravon {
+
+namespace stdfs = std::filesystem;
+
+namespace {
+
+constexpr std::size_t kMinProtectedSize = 11;
+constexpr std::size_t kNulWindow = 100;
+
+PlannedAction outcome(const std::string& path, ActionKind kind, std::expected<void, std::string> done,
+                      std::string success_detail) {
+  if (!done) return PlannedAction{path, kind, ActionStatus::Failed, std::move(done.error())};
+  return PlannedAction{path, kind, ActionStatus::Applied, std::move(success_detail)};
+}
+
+}  // namespace
+
+bool is_update_config_path(std::string_view lower_path) {
+  static constexpr std::array<std::string_view, 5> kEndings = {"shared.lua", "settings.lua", "locales.lua", ".yaml",
+                                                               ".yml"};
+  if (lower_path.find("config") != std::string_view::npos) return true;
+  for (std::string_view ending : kEndings) {
+    if (lower_path.ends_with(ending)) return true;
+  }
+  return lower_path.ends_with(".json") && lower_path.find("package") == std::string_view::npos;
+}
+
+bool has_protected_content(const stdfs::path& source) {
+  const std::expected<std::string, std::string> read = fs::read_whole_file(source);
+  if (!read || read->size() < kMinProtectedSize) return false;
+  const std::string& bytes = *read;
+  const std::string_view head = std::string_view(bytes).substr(0, kNulWindow);
+  return head.find('\0') != std::string_view::npos || !is_valid_utf8(bytes);
+}
+
+std::expected<void, std::string> copy_with_dirs(const stdfs::path& source, const stdfs::path& target) {
+  std::error_code ec;
+  stdfs::create_directories(target.parent_path(), ec);
+  if (ec) return std::unexpected("Failed to create directory: " + os_error_text(ec));
+  stdfs::copy_file(source, target, stdfs::copy_options::overwrite_existing, ec);
+  if (ec) return std::unexpected("Failed to copy file: " + os_error_text(ec));
+  return {};
+}
+
+PlannedAction apply_file(const std::string& path, const stdfs::path& source, const stdfs::path& target,
+                         const UpdateManifest& manifest) {
+  const std::string lower = to_lower_full(path);
+
+  const auto& listed = manifest.protected_files;
+  const bool listed_protected = std::find(listed.begin(), listed.end(), path) != listed.end();
+  if (listed_protected || (lower.ends_with(".lua") && has_protected_content(source))) {
+    return outcome(path, ActionKind::EscrowReplace, copy_with_dirs(source, target), "Protected file replaced");
+  }
+
+  if (lower.ends_with(".sql")) {
+    return outcome(path, ActionKind::SqlMigration, copy_with_dirs(source, target),
+                   "SQL file placed — execute manually or via migration tool");
+  }
+
+  if (!is_update_config_path(lower) || manifest.force_replace) {
+    const bool existed = fs::exists(target);
+    std::expected<void, std::string> copied = copy_with_dirs(source, target);
+    if (!copied) return PlannedAction{path, ActionKind::Replace, ActionStatus::Failed, std::move(copied.error())};
+    return PlannedAction{path, existed ? ActionKind::Replace : ActionKind::NewFile, ActionStatus::Applied,
+                         "File updated"};
+  }
+
+  if (fs::exists(target) && has_user_markers(target)) {
+    const std::string name = conflict_file_name(target.filename().string());
+    std::error_code ec;
+    stdfs::copy_file(source, target.parent_path() / name, stdfs::copy_options::overwrite_existing, ec);
+    if (ec) {
+      return PlannedAction{path, ActionKind::ConfigConflict, ActionStatus::Failed,
+                           "Failed to save conflict file: " + os_error_text(ec)};
+    }
+    return PlannedAction{path, ActionKind::ConfigConflict, ActionStatus::Conflict,
+                         "Local changes detected — new version saved as " + name};
+  }
+
+  return outcome(path, ActionKind::ConfigMerge, copy_with_dirs(source, target),
+                 "Config updated (no local changes detected)");
+}
+
+}  // namespace kestravon
