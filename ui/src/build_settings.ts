@@ -18,3 +18,6 @@ export function host_of(address: string): string {
     return address;
   }
 }
+
+/** The interface's version text: the package version of the program. */
+export const APP_VERSION = '2.2.3';

@@ -1,0 +1,32 @@
+// Which component each screen id shows, and whether it receives navigation.
+import type { FunctionComponent } from 'preact';
+import type { ScreenId } from '../shell/navigation';
+import { Placeholder } from './Placeholder';
+import type { ScreenProps } from './types';
+
+export interface ScreenSpec {
+  title: string;
+  navigating: boolean;
+  component: FunctionComponent<ScreenProps>;
+}
+
+const placeholder = (title: string): FunctionComponent<ScreenProps> => () => <Placeholder title={title} />;
+
+const spec = (title: string, navigating: boolean): ScreenSpec => ({ title, navigating, component: placeholder(title) });
+
+export const SCREENS: Readonly<Record<ScreenId, ScreenSpec>> = {
+  dash: spec('Dashboard', true),
+  scripts: spec('Installed Scripts', true),
+  updates: spec('Available Updates', true),
+  chained: spec('Chained Updates', true),
+  diff: spec('File Diff', true),
+  conflicts: spec('Conflicts', false),
+  backups: spec('Backups', false),
+  portal: spec('Portal CFX — Smart Compare', true),
+  devs: spec('Developers', false),
+  settings: spec('Settings', false),
+};
+
+export function screen_of(id: string): ScreenSpec | undefined {
+  return Object.prototype.hasOwnProperty.call(SCREENS, id) ? SCREENS[id as ScreenId] : undefined;
+}
