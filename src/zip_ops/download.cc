@@ -1,14 +1,193 @@
 #include "zip_ops/download.h"
 
-#include "lib/not_built.h"
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <random>
+#include <string_view>
+#include <system_error>
+#include <utility>
+
+#include "platform/http/http_client.h"
+#include "platform/http/url_encode.h"
+#include "platform/os_error.h"
 
 namespace kestravon {
 
-std::expected<DownloadResult, std::string> download_update_zip(const std::string&, const std::string&,
-                                                               const std::optional<std::string>&) {
-  return std::unexpected(not_built("download_update"));
+namespace {
+
+namespace stdfs = std::filesystem;
+
+constexpr std::string_view kUnknownVersion = "unknown";
+
+// The per-user roaming application-data folder of this platform: the XDG
+// configuration folder. Empty when neither variable gives one.
+stdfs::path user_config_root() {
+  if (const char* xdg = std::getenv("XDG_CONFIG_HOME"); xdg != nullptr && *xdg == '/') return xdg;
+  if (const char* home = std::getenv("HOME"); home != nullptr && *home != '\0') return stdfs::path(home) / ".config";
+  return {};
 }
 
-std::uint32_t cleanup_downloads() { return 0; }
+// The reported version: the first X-Script-Version header, trimmed, when it
+// holds only tab and printable ASCII; "unknown" otherwise.
+std::string reported_version(const HttpHead& head) {
+  const auto raw = head.header("X-Script-Version");
+  if (!raw) return std::string(kUnknownVersion);
+  for (const char ch : *raw) {
+    const auto c = static_cast<unsigned char>(ch);
+    if (c != '\t' && (c < 0x20 || c > 0x7E)) return std::string(kUnknownVersion);
+  }
+  std::string_view value = *raw;
+  while (!value.empty() && (value.front() == ' ' || value.front() == '\t')) value.remove_prefix(1);
+  while (!value.empty() && (value.back() == ' ' || value.back() == '\t')) value.remove_suffix(1);
+  return std::string(value);
+}
+
+// A file name that would reach another folder, or be cut short by the
+// system, is refused.
+bool is_plain_file_name(std::string_view name) {
+  return name.find_first_of(std::string_view("/\\:\0", 4)) == std::string_view::npos;
+}
+
+std::string random_suffix() {
+  std::random_device device;
+  std::uniform_int_distribution<unsigned> digit(0, 15);
+  std::string out;
+  for (int i = 0; i < 8; ++i) out += "0123456789abcdef"[digit(device)];
+  return out;
+}
+
+// The body being received: a new file beside the target that takes the
+// target's name only once it is complete, and is removed otherwise.
+class PartFile {
+ public:
+  [[nodiscard]] static std::expected<PartFile, std::string> create(const stdfs::path& target) {
+    for (int attempt = 0; attempt < 16; ++attempt) {
+      stdfs::path part = target;
+      part += "." + random_suffix() + ".part";
+      const int fd = ::open(part.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+      if (fd >= 0) return PartFile(fd, std::move(part), target);
+      if (errno != EEXIST) return std::unexpected("Failed to create file: " + os_error_text_errno());
+    }
+    return std::unexpected("Failed to create file: " + os_error_text(std::make_error_code(std::errc::file_exists)));
+  }
+
+  PartFile(PartFile&& other) noexcept
+      : fd_(std::exchange(other.fd_, -1)), part_(std::move(other.part_)), target_(std::move(other.target_)) {
+    other.part_.clear();
+  }
+  PartFile& operator=(PartFile&&) = delete;
+  PartFile(const PartFile&) = delete;
+  PartFile& operator=(const PartFile&) = delete;
+  ~PartFile() {
+    if (fd_ >= 0) ::close(fd_);
+    if (!part_.empty()) ::unlink(part_.c_str());
+  }
+
+  [[nodiscard]] std::expected<void, std::string> write(std::string_view bytes) {
+    while (!bytes.empty()) {
+      const ssize_t n = ::write(fd_, bytes.data(), bytes.size());
+      if (n < 0) {
+        if (errno == EINTR) continue;
+        return std::unexpected("Failed to write file: " + os_error_text_errno());
+      }
+      bytes.remove_prefix(static_cast<std::size_t>(n));
+    }
+    return {};
+  }
+
+  // Flushes the file to disk and moves it onto the target, replacing it.
+  [[nodiscard]] std::expected<void, std::string> commit() {
+    if (::fsync(fd_) != 0) return std::unexpected("Failed to write file: " + os_error_text_errno());
+    const int rc = ::close(std::exchange(fd_, -1));
+    if (rc != 0) return std::unexpected("Failed to write file: " + os_error_text_errno());
+    if (::rename(part_.c_str(), target_.c_str()) != 0) {
+      return std::unexpected("Failed to create file: " + os_error_text_errno());
+    }
+    part_.clear();
+    return {};
+  }
+
+ private:
+  PartFile(int fd, stdfs::path part, stdfs::path target)
+      : fd_(fd), part_(std::move(part)), target_(std::move(target)) {}
+
+  int fd_ = -1;
+  stdfs::path part_;  // empty once renamed (or moved from)
+  stdfs::path target_;
+};
+
+// Checks the reply's head, prepares the target and receives the body.
+class ArchiveSink final : public HttpSink {
+ public:
+  explicit ArchiveSink(std::string_view slug) : slug_(slug) {}
+
+  std::expected<void, std::string> on_head(const HttpHead& head) override {
+    if (head.status != 200) return std::unexpected("Server returned status " + std::to_string(head.status));
+    version_ = reported_version(head);
+
+    const stdfs::path dir = downloads_dir();
+    std::error_code ec;
+    stdfs::create_directories(dir, ec);
+    if (ec) return std::unexpected("Failed to create download dir: " + os_error_text(ec));
+
+    const std::string name = slug_ + "_" + version_ + ".zip";
+    if (!is_plain_file_name(name)) {
+      return std::unexpected("Cannot save the download as \"" + name + "\": not a plain file name");
+    }
+    target_ = dir / name;
+    auto part = PartFile::create(target_);
+    if (!part) return std::unexpected(std::move(part.error()));
+    part_.emplace(std::move(*part));
+    return {};
+  }
+
+  std::expected<void, std::string> on_body(std::string_view bytes) override {
+    if (auto written = part_->write(bytes); !written) return written;
+    size_ += bytes.size();
+    return {};
+  }
+
+  [[nodiscard]] std::expected<DownloadResult, std::string> finish() {
+    if (auto committed = part_->commit(); !committed) return std::unexpected(std::move(committed.error()));
+    return DownloadResult{target_.string(), version_, size_};
+  }
+
+ private:
+  std::string slug_;
+  std::string version_;
+  stdfs::path target_;
+  std::optional<PartFile> part_;
+  std::uint64_t size_ = 0;
+};
+
+}  // namespace
+
+stdfs::path downloads_dir() {
+  stdfs::path root = user_config_root();
+  if (root.empty()) root = ".";
+  return root / "Kestravon" / "downloads";
+}
+
+std::expected<DownloadResult, std::string> download_update_zip(const std::string& api_base, const std::string& slug,
+                                                               const std::optional<std::string>& version) {
+  std::string url = api_base + "/scripts/" + encode_path_segment(slug) + "/download";
+  if (version) url += "?version=" + encode_query_value(*version);
+
+  ArchiveSink sink(slug);
+  if (auto got = http_get(url, sink); !got) {
+    switch (got.error().kind) {
+      case HttpFailure::Kind::kRequest:
+        return std::unexpected("Download failed: " + got.error().text);
+      case HttpFailure::Kind::kBody:
+        return std::unexpected("Failed to read response: " + got.error().text);
+      case HttpFailure::Kind::kSink:
+        return std::unexpected(std::move(got.error().text));
+    }
+  }
+  return sink.finish();
+}
 
 }  // namespace kestravon

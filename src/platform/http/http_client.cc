@@ -1,0 +1,197 @@
+#include "platform/http/http_client.h"
+
+#include <curl/curl.h>
+
+#include <algorithm>
+#include <cctype>
+#include <charconv>
+#include <memory>
+
+namespace kestravon {
+
+namespace {
+
+constexpr long kConnectTimeoutMs = 30'000;
+constexpr long kMaxRedirects = 5;
+constexpr long kReceiveBufferBytes = 256 * 1024;
+
+// curl_global_init is not safe to race with other threads' first use, so it
+// runs once, before any handle exists.
+void ensure_curl_initialised() {
+  static const bool initialised = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
+  (void)initialised;
+}
+
+struct EasyDeleter {
+  void operator()(CURL* easy) const { curl_easy_cleanup(easy); }
+};
+using EasyHandle = std::unique_ptr<CURL, EasyDeleter>;
+
+bool iequals(std::string_view a, std::string_view b) {
+  return std::ranges::equal(a, b, [](unsigned char x, unsigned char y) { return std::tolower(x) == std::tolower(y); });
+}
+
+std::string_view strip_line_ending(std::string_view line) {
+  while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.remove_suffix(1);
+  return line;
+}
+
+// "HTTP/1.1 200 OK" or "HTTP/2 204": the number after the first space.
+long parse_status(std::string_view status_line) {
+  const auto space = status_line.find(' ');
+  if (space == std::string_view::npos) return 0;
+  const std::string_view rest = status_line.substr(space + 1);
+  long status = 0;
+  std::from_chars(rest.data(), rest.data() + rest.size(), status);
+  return status;
+}
+
+// Errors that arise while a body is being received or decoded.
+bool is_body_error(CURLcode rc) {
+  return rc == CURLE_PARTIAL_FILE || rc == CURLE_RECV_ERROR || rc == CURLE_BAD_CONTENT_ENCODING ||
+         rc == CURLE_HTTP2_STREAM || rc == CURLE_HTTP2 || rc == CURLE_OPERATION_TIMEDOUT;
+}
+
+// One request's state, shared with curl's callbacks.
+class Transfer {
+ public:
+  Transfer(CURL* easy, HttpSink& sink) : easy_(easy), sink_(sink) {}
+
+  static size_t header_callback(char* data, size_t size, size_t count, void* self) {
+    static_cast<Transfer*>(self)->on_header_line(std::string_view(data, size * count));
+    return size * count;
+  }
+
+  static size_t write_callback(char* data, size_t size, size_t count, void* self) {
+    auto* transfer = static_cast<Transfer*>(self);
+    // Anything but the full count makes curl stop with CURLE_WRITE_ERROR.
+    return transfer->on_body(std::string_view(data, size * count)) ? size * count : 0;
+  }
+
+  // Turns curl's outcome into this layer's answer.
+  std::expected<void, HttpFailure> finish(CURLcode rc, const char* error_buffer) {
+    if (failure_) return std::unexpected(std::move(*failure_));
+    if (rc != CURLE_OK) {
+      std::string text = *error_buffer != '\0' ? std::string(error_buffer) : std::string(curl_easy_strerror(rc));
+      if (!delivered_ && is_body_error(rc) && completed_ && !is_followed_redirect(*completed_)) {
+        // The head arrived whole but the body broke before its first byte.
+        if (!deliver_head(*completed_)) return std::unexpected(std::move(*failure_));
+        delivered_ = true;
+      }
+      const auto kind = delivered_ ? HttpFailure::Kind::kBody : HttpFailure::Kind::kRequest;
+      return std::unexpected(HttpFailure{kind, std::move(text)});
+    }
+    if (!delivered_) {
+      // An empty body: the head is all there is.
+      HttpHead head = completed_ ? *completed_ : current_;
+      if (head.status == 0) curl_easy_getinfo(easy_, CURLINFO_RESPONSE_CODE, &head.status);
+      if (!deliver_head(head)) return std::unexpected(std::move(*failure_));
+    }
+    return {};
+  }
+
+ private:
+  void on_header_line(std::string_view raw) {
+    if (delivered_) return;  // trailers of a chunked body
+    const std::string_view line = strip_line_ending(raw);
+    if (line.starts_with("HTTP/")) {
+      current_ = HttpHead{};
+      current_.status = parse_status(line);
+      in_head_ = true;
+      return;
+    }
+    if (!in_head_) return;
+    if (line.empty()) {
+      in_head_ = false;
+      if (current_.status >= 200) completed_ = current_;  // 1xx heads are interim
+      return;
+    }
+    const auto colon = line.find(':');
+    if (colon == std::string_view::npos) return;
+    current_.headers.emplace_back(std::string(line.substr(0, colon)), std::string(line.substr(colon + 1)));
+  }
+
+  bool on_body(std::string_view bytes) {
+    if (!delivered_) {
+      delivered_ = true;
+      if (!deliver_head(completed_ ? *completed_ : current_)) return false;
+    }
+    if (auto written = sink_.on_body(bytes); !written) {
+      failure_ = HttpFailure{HttpFailure::Kind::kSink, std::move(written.error())};
+      return false;
+    }
+    return true;
+  }
+
+  // Hands the head to the sink, or records why not; false stops the transfer.
+  bool deliver_head(const HttpHead& head) {
+    if (head.status >= 400) {
+      const char* effective_url = nullptr;
+      curl_easy_getinfo(easy_, CURLINFO_EFFECTIVE_URL, &effective_url);
+      failure_ = HttpFailure{HttpFailure::Kind::kRequest, "HTTP status " + std::to_string(head.status) + " for " +
+                                                              std::string(effective_url ? effective_url : "")};
+      return false;
+    }
+    if (auto accepted = sink_.on_head(head); !accepted) {
+      failure_ = HttpFailure{HttpFailure::Kind::kSink, std::move(accepted.error())};
+      return false;
+    }
+    return true;
+  }
+
+  static bool is_followed_redirect(const HttpHead& head) {
+    return head.status >= 300 && head.status < 400 && head.header("Location").has_value();
+  }
+
+  CURL* easy_;  // owned by http_get
+  HttpSink& sink_;
+  HttpHead current_;
+  std::optional<HttpHead> completed_;
+  bool in_head_ = false;
+  bool delivered_ = false;
+  std::optional<HttpFailure> failure_;
+};
+
+}  // namespace
+
+std::optional<std::string_view> HttpHead::header(std::string_view name) const {
+  for (const auto& [key, value] : headers) {
+    if (iequals(key, name)) return value;
+  }
+  return std::nullopt;
+}
+
+std::expected<void, HttpFailure> http_get(const std::string& url, HttpSink& sink) {
+  ensure_curl_initialised();
+  EasyHandle easy(curl_easy_init());
+  if (!easy) return std::unexpected(HttpFailure{HttpFailure::Kind::kRequest, "Cannot start an HTTP request"});
+  CURL* h = easy.get();
+
+  Transfer transfer(h, sink);
+  char error_buffer[CURL_ERROR_SIZE] = {};
+
+  curl_easy_setopt(h, CURLOPT_URL, url.c_str());
+  curl_easy_setopt(h, CURLOPT_HTTPGET, 1L);
+  curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 1L);
+  curl_easy_setopt(h, CURLOPT_MAXREDIRS, kMaxRedirects);
+  curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, kConnectTimeoutMs);
+  curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, 0L);
+  curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
+  curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
+  curl_easy_setopt(h, CURLOPT_ACCEPT_ENCODING, "gzip");
+  curl_easy_setopt(h, CURLOPT_USERAGENT, "Kestravon/" KESTRAVON_VERSION);
+  curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(h, CURLOPT_BUFFERSIZE, kReceiveBufferBytes);
+  curl_easy_setopt(h, CURLOPT_ERRORBUFFER, error_buffer);
+  curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, &Transfer::header_callback);
+  curl_easy_setopt(h, CURLOPT_HEADERDATA, &transfer);
+  curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, &Transfer::write_callback);
+  curl_easy_setopt(h, CURLOPT_WRITEDATA, &transfer);
+
+  const CURLcode rc = curl_easy_perform(h);
+  return transfer.finish(rc, error_buffer);
+}
+
+}  // namespace kestravon

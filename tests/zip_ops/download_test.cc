@@ -1,0 +1,365 @@
+// Downloading an update archive from a loopback service into the downloads folder.
+#include "zip_ops/download.h"
+
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+
+#include <csignal>
+#include <fstream>
+#include <functional>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "support/scoped_env.h"
+#include "support/http_test_server.h"
+#include "support/scratch_dir.h"
+
+namespace kestravon {
+namespace {
+
+namespace stdfs = std::filesystem;
+using test::HttpTestServer;
+
+std::string read_file(const stdfs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+void write_file(const stdfs::path& path, std::string_view bytes) {
+  std::ofstream out(path, std::ios::binary);
+  out << bytes;
+}
+
+// Every path under root, relative to it.
+std::set<std::string> tree(const stdfs::path& root) {
+  std::set<std::string> out;
+  std::error_code ec;
+  for (auto it = stdfs::recursive_directory_iterator(root, ec); !ec && it != stdfs::recursive_directory_iterator();
+       it.increment(ec)) {
+    out.insert(it->path().lexically_relative(root).string());
+  }
+  return out;
+}
+
+// A service on loopback and a downloads folder inside a scratch folder.
+// Every request goes to handler_, which a test may replace between requests.
+class DownloadTest : public ::testing::Test {
+ protected:
+  using Handler = std::function<void(const httplib::Request&, httplib::Response&)>;
+
+  void SetUp() override {
+    env_.set("XDG_CONFIG_HOME", (scratch_.path() / "config").string());
+    downloads_ = scratch_.path() / "config" / "Kestravon" / "downloads";
+    handler_ = [this](const httplib::Request&, httplib::Response& res) {
+      res.set_header("X-Script-Version", reported_);
+      res.set_content(body_, "application/zip");
+    };
+    server_.server().Get(".*", [this](const httplib::Request& req, httplib::Response& res) {
+      targets_.push_back(req.target);
+      handler_(req, res);
+    });
+    ASSERT_TRUE(server_.start());
+  }
+
+  std::string api() const { return server_.origin() + "/api"; }
+
+  test::ScratchDir scratch_;
+  test::ScopedEnv env_;
+  stdfs::path downloads_;
+  HttpTestServer server_;
+  Handler handler_;
+  std::vector<std::string> targets_;
+  std::string reported_ = "1.3";
+  std::string body_ = "PK\x05\x06 archive bytes";
+};
+
+TEST_F(DownloadTest, SavesBodyUnderReportedVersion) {
+  const auto got = download_update_zip(api(), "esx_menu", "1.2");
+  ASSERT_TRUE(got) << got.error();
+  EXPECT_EQ(got->zip_path, (downloads_ / "esx_menu_1.3.zip").string());
+  EXPECT_EQ(got->version, "1.3");
+  EXPECT_EQ(got->size_bytes, body_.size());
+  EXPECT_EQ(read_file(got->zip_path), body_);
+  EXPECT_EQ(tree(downloads_), std::set<std::string>{"esx_menu_1.3.zip"});
+}
+
+TEST_F(DownloadTest, AddressCarriesSlugAndVersionAsSingleValues) {
+  struct Case {
+    std::string slug;
+    std::optional<std::string> version;
+    std::string target;
+  };
+  const std::vector<Case> cases = {
+      {"esx_menu", std::nullopt, "/api/scripts/esx_menu/download"},
+      {"esx-menu.v2", "1.2.0_b", "/api/scripts/esx-menu.v2/download?version=1.2.0_b"},
+      {"a", "", "/api/scripts/a/download?version="},
+      {"my script#1?x", std::nullopt, "/api/scripts/my%20script%231%3Fx/download"},
+      {"..", std::nullopt, "/api/scripts/%2E%2E/download"},
+      {".", "1", "/api/scripts/%2E/download?version=1"},
+      {"..a", "1", "/api/scripts/..a/download?version=1"},
+      {"caf\xC3\xA9", "1 & x=2#top", "/api/scripts/caf%C3%A9/download?version=1%20%26%20x%3D2%23top"},
+      {"a%2F", "50%", "/api/scripts/a%252F/download?version=50%25"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.slug);
+    targets_.clear();
+    const auto got = download_update_zip(api(), c.slug, c.version);
+    ASSERT_TRUE(got) << got.error();
+    ASSERT_EQ(targets_.size(), 1u);
+    EXPECT_EQ(targets_[0], c.target);
+  }
+}
+
+TEST_F(DownloadTest, ReportedVersionHeader) {
+  struct Case {
+    const char* name;
+    std::vector<std::pair<std::string, std::string>> headers;
+    std::string version;
+  };
+  const std::vector<Case> cases = {
+      {"none", {}, "unknown"},
+      {"trimmed", {{"X-Script-Version", " \t1.3 \t"}}, "1.3"},
+      {"any letter case", {{"x-sCRIPT-version", "2.0"}}, "2.0"},
+      {"first of two", {{"X-Script-Version", "1.0"}, {"X-Script-Version", "2.0"}}, "1.0"},
+      {"inner tab and space kept", {{"X-Script-Version", "1.0\t beta"}}, "1.0\t beta"},
+      {"control character", {{"X-Script-Version", "1.3\x01"}}, "unknown"},
+      {"escape character", {{"X-Script-Version", "\x1b[31m1"}}, "unknown"},
+      {"delete character", {{"X-Script-Version", "1.3\x7f"}}, "unknown"},
+      {"non-ASCII", {{"X-Script-Version", "v\xC3\xA9"}}, "unknown"},
+      {"empty", {{"X-Script-Version", ""}}, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string slug = "hdr";
+    handler_ = [&](const httplib::Request&, httplib::Response& res) {
+      for (const auto& [name, value] : c.headers) res.set_header(name, value);
+      res.set_content("zip", "application/zip");
+    };
+    const auto got = download_update_zip(api(), slug, std::nullopt);
+    ASSERT_TRUE(got) << got.error();
+    EXPECT_EQ(got->version, c.version);
+    EXPECT_EQ(got->zip_path, (downloads_ / ("hdr_" + c.version + ".zip")).string());
+  }
+}
+
+TEST_F(DownloadTest, EmptyBodySavesEmptyFile) {
+  body_.clear();
+  const auto got = download_update_zip(api(), "empty", std::nullopt);
+  ASSERT_TRUE(got) << got.error();
+  EXPECT_EQ(got->size_bytes, 0u);
+  EXPECT_TRUE(stdfs::is_regular_file(got->zip_path));
+  EXPECT_EQ(stdfs::file_size(got->zip_path), 0u);
+}
+
+TEST_F(DownloadTest, SecondDownloadOfSamePairReplacesFile) {
+  ASSERT_TRUE(download_update_zip(api(), "twice", "1"));
+  body_ = "second, longer body";
+  const auto got = download_update_zip(api(), "twice", "1");
+  ASSERT_TRUE(got) << got.error();
+  EXPECT_EQ(read_file(got->zip_path), "second, longer body");
+  EXPECT_EQ(tree(downloads_), std::set<std::string>{"twice_1.3.zip"});
+}
+
+TEST_F(DownloadTest, GzipBodyIsSavedDecoded) {
+  std::string plain;
+  for (int i = 0; i < 20000; ++i) plain += "line " + std::to_string(i) + "\n";
+  handler_ = [&](const httplib::Request& req, httplib::Response& res) {
+    EXPECT_NE(req.get_header_value("Accept-Encoding").find("gzip"), std::string::npos);
+    res.set_header("Content-Encoding", "gzip");
+    res.set_header("X-Script-Version", "9");
+    res.set_content(test::gzip_bytes(plain), "application/octet-stream");
+  };
+  const auto got = download_update_zip(api(), "gz", std::nullopt);
+  ASSERT_TRUE(got) << got.error();
+  EXPECT_EQ(got->size_bytes, plain.size());
+  EXPECT_EQ(read_file(got->zip_path), plain);
+}
+
+TEST_F(DownloadTest, RedirectsUpToFiveAreFollowed) {
+  handler_ = [](const httplib::Request& req, httplib::Response& res) {
+    // /api/scripts/chainN/download -> /hop/N-1 -> ... -> /hop/0, which answers: N redirects.
+    int next = 0;
+    if (req.path.starts_with("/hop/")) {
+      const int at = std::stoi(req.path.substr(5));
+      if (at == 0) {
+        res.set_header("X-Script-Version", "final");
+        return res.set_content("end of chain", "application/zip");
+      }
+      next = at - 1;
+    } else {
+      next = req.path[std::string_view("/api/scripts/chain").size()] - '0' - 1;
+    }
+    res.set_redirect("/hop/" + std::to_string(next), 307);
+  };
+  const auto five = download_update_zip(api(), "chain5", std::nullopt);
+  ASSERT_TRUE(five) << five.error();
+  EXPECT_EQ(five->version, "final");
+  EXPECT_EQ(read_file(five->zip_path), "end of chain");
+
+  const auto six = download_update_zip(api(), "chain6", std::nullopt);
+  ASSERT_FALSE(six);
+  EXPECT_EQ(six.error(), "Download failed: Maximum (5) redirects followed");
+}
+
+TEST_F(DownloadTest, StatusFailuresTouchNothing) {
+  struct Case {
+    int status;
+    std::string message;  // empty: the client's failure, which names address and status
+  };
+  const std::vector<Case> cases = {
+      {404, ""}, {500, ""}, {403, ""}, {204, "Server returned status 204"}, {304, "Server returned status 304"},
+      {202, "Server returned status 202"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.status);
+    const std::string code = std::to_string(c.status);
+    handler_ = [&](const httplib::Request& req, httplib::Response& res) {
+      if (!req.path.starts_with("/status/")) return res.set_redirect("/status/" + code);
+      res.status = c.status;
+      if (c.status != 204 && c.status != 304) res.set_content("no", "text/plain");
+    };
+    const auto got = download_update_zip(api(), "s", "1");
+    ASSERT_FALSE(got);
+    if (c.message.empty()) {
+      EXPECT_EQ(got.error(), "Download failed: HTTP status " + code + " for " + server_.origin() + "/status/" + code);
+    } else {
+      EXPECT_EQ(got.error(), c.message);
+    }
+    EXPECT_FALSE(stdfs::exists(scratch_.path() / "config"));
+  }
+}
+
+TEST_F(DownloadTest, TransportFailures) {
+  // A port nobody listens on: bind one, then let it go.
+  std::string closed_origin;
+  {
+    HttpTestServer gone;
+    ASSERT_TRUE(gone.start());
+    closed_origin = gone.origin();
+  }
+  const auto refused = download_update_zip(closed_origin + "/api", "x", std::nullopt);
+  ASSERT_FALSE(refused);
+  EXPECT_TRUE(refused.error().starts_with("Download failed: ")) << refused.error();
+
+  auto tls = HttpTestServer::with_self_signed_tls(scratch_.path());
+  ASSERT_TRUE(tls && tls->ok()) << "needs the openssl tool";
+  bool served = false;
+  tls->server().Get(".*", [&](const httplib::Request&, httplib::Response& res) {
+    served = true;
+    res.set_content("zip", "application/zip");
+  });
+  ASSERT_TRUE(tls->start());
+  const auto untrusted = download_update_zip(tls->origin() + "/api", "x", std::nullopt);
+  ASSERT_FALSE(untrusted);
+  EXPECT_TRUE(untrusted.error().starts_with("Download failed: ")) << untrusted.error();
+  EXPECT_NE(untrusted.error().find("certificate"), std::string::npos) << untrusted.error();
+  EXPECT_FALSE(served);
+  EXPECT_FALSE(stdfs::exists(scratch_.path() / "config"));
+}
+
+TEST_F(DownloadTest, NameThatIsNotPlainIsRefusedBeforeAnyFile) {
+  struct Case {
+    std::string slug;
+    std::string reported;
+  };
+  const std::vector<Case> cases = {
+      {"../escape", "1"}, {"a\\b", "1"}, {"c:", "1"},  {"ok", "../../x"},
+      {"ok", "1/2"},      {"ok", "1\\2"}, {"ok", "C:"}, {std::string("nul\0x", 5), "1"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.slug + " " + c.reported);
+    reported_ = c.reported;
+    const auto got = download_update_zip(api(), c.slug, std::nullopt);
+    ASSERT_FALSE(got);
+    EXPECT_EQ(got.error(), "Cannot save the download as \"" + c.slug + "_" + c.reported + ".zip\": not a plain file name");
+    EXPECT_EQ(tree(scratch_.path()), (std::set<std::string>{"config", "config/Kestravon", "config/Kestravon/downloads"}));
+  }
+}
+
+TEST_F(DownloadTest, OddButPlainNamesStayInsideDownloads) {
+  for (const std::string slug : {"..", "my script #2", "."}) {
+    SCOPED_TRACE(slug);
+    const auto got = download_update_zip(api(), slug, std::nullopt);
+    ASSERT_TRUE(got) << got.error();
+    EXPECT_EQ(got->zip_path, (downloads_ / (slug + "_1.3.zip")).string());
+    EXPECT_EQ(read_file(got->zip_path), body_);
+  }
+  EXPECT_EQ(tree(scratch_.path() / "config"),
+            (std::set<std::string>{"Kestravon", "Kestravon/downloads", "Kestravon/downloads/.._1.3.zip",
+                                   "Kestravon/downloads/my script #2_1.3.zip", "Kestravon/downloads/._1.3.zip"}));
+}
+
+TEST_F(DownloadTest, BodyCutOffKeepsEarlierArchive) {
+  stdfs::create_directories(downloads_);
+  write_file(downloads_ / "cut_1.3.zip", "earlier good archive");
+  for (const std::size_t sent : {std::size_t{0}, std::size_t{70000}}) {
+    SCOPED_TRACE(sent);
+    handler_ = [&](const httplib::Request&, httplib::Response& res) {
+      res.set_header("X-Script-Version", "1.3");
+      res.set_content_provider(200000, "application/zip", [&](size_t offset, size_t, httplib::DataSink& sink) {
+        if (offset >= sent) return false;  // hang up mid-body
+        const std::string chunk(sent - offset, 'z');
+        return sink.write(chunk.data(), chunk.size());
+      });
+    };
+    const auto got = download_update_zip(api(), "cut", std::nullopt);
+    ASSERT_FALSE(got);
+    EXPECT_TRUE(got.error().starts_with("Failed to read response: ")) << got.error();
+    EXPECT_EQ(read_file(downloads_ / "cut_1.3.zip"), "earlier good archive");
+    EXPECT_EQ(tree(downloads_), std::set<std::string>{"cut_1.3.zip"});
+  }
+}
+
+TEST_F(DownloadTest, WriteFailureKeepsEarlierArchive) {
+  stdfs::create_directories(downloads_);
+  write_file(downloads_ / "big_1.3.zip", "earlier good archive");
+  body_.assign(1 << 20, 'b');
+  // A file-size limit makes the write fail with EFBIG instead of a signal.
+  auto* previous = std::signal(SIGXFSZ, SIG_IGN);
+  rlimit old_limit{};
+  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old_limit), 0);
+  rlimit small = old_limit;
+  small.rlim_cur = 4096;
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+  const auto got = download_update_zip(api(), "big", std::nullopt);
+  setrlimit(RLIMIT_FSIZE, &old_limit);
+  std::signal(SIGXFSZ, previous);
+
+  ASSERT_FALSE(got);
+  EXPECT_EQ(got.error(), "Failed to write file: File too large");
+  EXPECT_EQ(read_file(downloads_ / "big_1.3.zip"), "earlier good archive");
+  EXPECT_EQ(tree(downloads_), std::set<std::string>{"big_1.3.zip"});
+}
+
+TEST_F(DownloadTest, FolderAndFileCreationFailures) {
+  // The configuration folder is a file: the downloads folder cannot be made.
+  write_file(scratch_.path() / "config", "not a folder");
+  const auto no_dir = download_update_zip(api(), "x", std::nullopt);
+  ASSERT_FALSE(no_dir);
+  EXPECT_EQ(no_dir.error(), "Failed to create download dir: Not a directory");
+  stdfs::remove(scratch_.path() / "config");
+
+  // A folder holds the archive's name: it stays as it was.
+  stdfs::create_directories(downloads_ / "x_1.3.zip" / "inside");
+  const auto on_folder = download_update_zip(api(), "x", std::nullopt);
+  ASSERT_FALSE(on_folder);
+  EXPECT_TRUE(on_folder.error().starts_with("Failed to create file: ")) << on_folder.error();
+  EXPECT_TRUE(stdfs::is_directory(downloads_ / "x_1.3.zip" / "inside"));
+  EXPECT_EQ(tree(downloads_), (std::set<std::string>{"x_1.3.zip", "x_1.3.zip/inside"}));
+
+  // A downloads folder that refuses new files.
+  stdfs::remove_all(downloads_);
+  stdfs::create_directories(downloads_);
+  stdfs::permissions(downloads_, stdfs::perms::owner_read | stdfs::perms::owner_exec);
+  const auto read_only = download_update_zip(api(), "x", std::nullopt);
+  stdfs::permissions(downloads_, stdfs::perms::owner_all);
+  if (::geteuid() != 0) {
+    ASSERT_FALSE(read_only);
+    EXPECT_EQ(read_only.error(), "Failed to create file: Permission denied");
+  }
+}
+
+}  // namespace
+}  // namespace kestravon
