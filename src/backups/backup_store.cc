@@ -1,22 +1,157 @@
 #include "backups/backup_store.h"
 
-#include "lib/not_built.h"
+#include <algorithm>
+#include <filesystem>
+#include <system_error>
+#include <utility>
+
+#include "backups/backup_metadata.h"
+#include "backups/tree_copy.h"
+#include "conflicts/relative_path.h"
+#include "lib/settings.h"
+#include "platform/os_error.h"
+#include "platform/text/lossy_path.h"
 
 namespace kestravon {
 
-std::expected<BackupInfo, std::string> backup_script_folder(const std::string&, const std::string&,
-                                                            const std::string&) {
-  return std::unexpected(not_built("create_backup"));
+namespace {
+
+namespace stdfs = std::filesystem;
+
+// Far more backups of one slug in one second than any caller makes.
+constexpr int kMaxSameSecondBackups = 1000;
+
+bool something_at(const stdfs::path& path) {
+  std::error_code ec;
+  return stdfs::exists(stdfs::status(path, ec));
 }
 
-std::expected<BackupInfo, std::string> restore_backup(const std::string&) {
-  return std::unexpected(not_built("restore_backup"));
+// Claims a fresh folder for the backup: base_id itself, or base_id + "_2",
+// "_3", ... when an earlier backup took the name within the same second.
+// Creating the folder is the claim, so two backups never share one.
+std::expected<std::string, std::string> claim_backup_folder(const stdfs::path& backups, const std::string& base_id) {
+  std::error_code ec;
+  stdfs::create_directories(backups, ec);
+  for (int n = 1; n <= kMaxSameSecondBackups; ++n) {
+    const std::string id = n == 1 ? base_id : base_id + "_" + std::to_string(n);
+    ec.clear();
+    if (stdfs::create_directory(backups / id, ec)) return id;
+    if (ec && ec != std::errc::file_exists) return std::unexpected("Failed to create backup directory: " + os_error_text(ec));
+  }
+  return std::unexpected("Failed to create backup directory: " +
+                         os_error_text(std::make_error_code(std::errc::file_exists)));
 }
 
-BackupList load_backup_list(const std::optional<std::string>&) { return {}; }
+void prune_backups(const stdfs::path& backups, const std::string& slug, std::uint32_t keep) {
+  const BackupList list = load_backup_list(slug);
+  for (std::size_t i = keep; i < list.backups.size(); ++i) {
+    const std::string& id = list.backups[i].id;
+    if (!is_plain_component(id)) continue;
+    std::error_code ec;
+    stdfs::remove_all(backups / id, ec);
+  }
+}
 
-std::expected<void, std::string> delete_backup(const std::string&) {
-  return std::unexpected(not_built("delete_backup"));
+}  // namespace
+
+std::expected<BackupInfo, std::string> backup_script_folder(const std::string& script_path,
+                                                            const std::string& script_slug,
+                                                            const std::string& reason) {
+  return backup_script_folder(script_path, script_slug, reason, system_now);
+}
+
+std::expected<BackupInfo, std::string> backup_script_folder(const std::string& script_path,
+                                                            const std::string& script_slug,
+                                                            const std::string& reason, const Clock& clock) {
+  const stdfs::path source(script_path);
+  if (!something_at(source)) return std::unexpected("Script directory not found: " + script_path);
+
+  const AppConfig cfg = load_config();
+  const stdfs::path backups = backups_dir(cfg);
+
+  const std::string base_id = script_slug + "_" + format_id_stamp(clock());
+  if (!is_plain_component(base_id)) {
+    return std::unexpected("Invalid script slug for a backup name: " + script_slug);
+  }
+  auto id = claim_backup_folder(backups, base_id);
+  if (!id) return std::unexpected(std::move(id.error()));
+  const stdfs::path folder = backups / *id;
+
+  auto tally = copy_tree(source, folder);
+  if (!tally) return std::unexpected("Failed to copy " + tally.error().relative_path + ": " + tally.error().error);
+
+  BackupInfo info;
+  info.id = std::move(*id);
+  info.script_slug = script_slug;
+  info.script_path = script_path;
+  info.backup_path = lossy_path_text(folder);
+  info.created_at = format_rfc3339_local(clock());
+  info.file_count = tally->files;
+  info.size_bytes = tally->bytes;
+  info.reason = reason;
+
+  if (auto saved = write_backup_metadata(folder, info); !saved) {
+    return std::unexpected("Failed to save backup metadata: " + saved.error());
+  }
+  prune_backups(backups, script_slug, cfg.max_backups);
+  return info;
+}
+
+BackupList load_backup_list(const std::optional<std::string>& script_slug) {
+  BackupList list;
+  const stdfs::path backups = backups_dir(load_config());
+  std::error_code ec;
+  stdfs::directory_iterator it(backups, ec);
+  if (ec) return list;
+  for (const stdfs::directory_iterator end; it != end; it.increment(ec)) {
+    if (ec) break;  // a listing that breaks off keeps what it read
+    std::error_code type_ec;
+    if (!it->is_directory(type_ec) || type_ec) continue;
+    auto info = read_backup_metadata(it->path());
+    if (!info) continue;
+    if (script_slug && info->script_slug != *script_slug) continue;
+    list.total_size += info->size_bytes;
+    list.backups.push_back(std::move(*info));
+  }
+  std::stable_sort(list.backups.begin(), list.backups.end(),
+                   [](const BackupInfo& a, const BackupInfo& b) { return a.created_at > b.created_at; });
+  return list;
+}
+
+std::expected<BackupInfo, std::string> restore_backup(const std::string& backup_id) {
+  if (!is_plain_component(backup_id)) return std::unexpected("Backup not found: " + backup_id);
+  const stdfs::path folder = backups_dir(load_config()) / backup_id;
+  if (!something_at(folder)) return std::unexpected("Backup not found: " + backup_id);
+
+  auto info = read_backup_metadata(folder);
+  if (!info) {
+    return std::unexpected(info.error() == MetadataFault::Unreadable ? "Backup metadata not found"
+                                                                      : "Invalid backup metadata");
+  }
+  const stdfs::path script(info->script_path);
+  if (!something_at(script)) {
+    return std::unexpected("Original script directory no longer exists: " + info->script_path);
+  }
+
+  delete_plain_files(script);
+  remove_empty_folders(script);
+  auto copied = copy_tree(folder, script, [](const stdfs::path& relative) {
+    return relative.native() == kBackupMetadataName;
+  });
+  if (!copied) {
+    return std::unexpected("Failed to restore " + copied.error().relative_path + ": " + copied.error().error);
+  }
+  return std::move(*info);
+}
+
+std::expected<void, std::string> delete_backup(const std::string& backup_id) {
+  if (!is_plain_component(backup_id)) return std::unexpected("Backup not found: " + backup_id);
+  const stdfs::path folder = backups_dir(load_config()) / backup_id;
+  std::error_code ec;
+  if (!stdfs::exists(stdfs::symlink_status(folder, ec))) return std::unexpected("Backup not found: " + backup_id);
+  stdfs::remove_all(folder, ec);
+  if (ec) return std::unexpected("Failed to delete backup: " + os_error_text(ec));
+  return {};
 }
 
 }  // namespace kestravon

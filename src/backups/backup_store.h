@@ -1,4 +1,8 @@
-// The backup store: one folder per backup with a metadata file.
+// The backup store: full copies of script folders, one folder per backup in the
+// backups folder of the settings, each with a metadata file describing it.
+//
+// Every operation reads the settings anew. Backup ids name folders, so an id
+// that is not one plain path component is refused before anything is touched.
 #pragma once
 
 #include <expected>
@@ -6,14 +10,37 @@
 #include <string>
 
 #include "lib/records.h"
+#include "platform/local_time.h"
 
 namespace kestravon {
 
+// Copies the folder at script_path into a new backup named slug + "_" + the
+// local time ("%Y%m%d_%H%M%S"); a second backup of the slug within the same
+// second gets "_2", "_3", ... after that, so every backup is one state. Hidden
+// files are copied; links below the folder are copied as links. The backup is
+// listed once its metadata is in place; then the slug's backups beyond
+// max_backups are removed (0 removes them all, this one too). Answers the new
+// backup's BackupInfo or the user-facing failure.
 [[nodiscard]] std::expected<BackupInfo, std::string> backup_script_folder(const std::string& script_path,
                                                                          const std::string& script_slug,
                                                                          const std::string& reason);
+// The same with the clock read for the id and for created_at.
+[[nodiscard]] std::expected<BackupInfo, std::string> backup_script_folder(const std::string& script_path,
+                                                                         const std::string& script_slug,
+                                                                         const std::string& reason,
+                                                                         const Clock& clock);
+
+// Puts the backup's copy back into its script folder: plainly named files and
+// empty folders there are cleared first (names beginning with "." and links
+// stay), then the copy is written over it. The backup is not changed.
 [[nodiscard]] std::expected<BackupInfo, std::string> restore_backup(const std::string& backup_id);
+
+// Every backup with readable metadata, of one slug when given (compared byte
+// for byte; "" is a slug like any other), newest first by created_at text,
+// stable for equal texts. Never fails: what cannot be read is left out.
 BackupList load_backup_list(const std::optional<std::string>& script_slug);
+
+// Removes the backup's folder with everything in it.
 [[nodiscard]] std::expected<void, std::string> delete_backup(const std::string& backup_id);
 
 }  // namespace kestravon

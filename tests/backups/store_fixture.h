@@ -1,0 +1,137 @@
+// A sandbox for backup-store tests: its own settings folder (APPDATA and the
+// working folder both point into a scratch folder), a fixed time zone, a
+// settable clock and a builder for small folder trees.
+#pragma once
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "lib/settings.h"
+#include "platform/local_time.h"
+#include "support/scratch_dir.h"
+
+namespace kestravon::test {
+
+namespace stdfs = std::filesystem;
+
+class StoreSandbox : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    old_cwd_ = stdfs::current_path();
+    remember("APPDATA", old_appdata_);
+    remember("TZ", old_tz_);
+    stdfs::create_directories(scratch_.path() / "appdata");
+    setenv("APPDATA", (scratch_.path() / "appdata").c_str(), 1);
+    setenv("TZ", "XST-01:00", 1);
+    tzset();
+    stdfs::current_path(scratch_.path());
+  }
+
+  void TearDown() override {
+    stdfs::current_path(old_cwd_);
+    restore("APPDATA", old_appdata_);
+    restore("TZ", old_tz_);
+    tzset();
+  }
+
+  const stdfs::path& root() const { return scratch_.path(); }
+  stdfs::path backups() const { return backups_dir(load_config()); }
+
+  void set_max_backups(std::uint32_t n) {
+    AppConfig cfg = load_config();
+    cfg.max_backups = n;
+    ASSERT_TRUE(write_config(cfg).has_value());
+  }
+
+  // 2025-03-07 14:05:09 local time (13:05:09 UTC) plus offset.
+  static TimePoint at(std::chrono::nanoseconds offset = {}) {
+    return TimePoint(std::chrono::seconds(1741352709)) +
+           std::chrono::duration_cast<std::chrono::system_clock::duration>(offset);
+  }
+
+  // A clock that answers the given instants in turn, then the last one again.
+  static Clock clock_of(std::vector<TimePoint> instants) {
+    auto next = std::make_shared<std::size_t>(0);
+    return [instants = std::move(instants), next] {
+      const TimePoint t = instants[std::min(*next, instants.size() - 1)];
+      ++*next;
+      return t;
+    };
+  }
+
+  // Writes each relative path with its content below folder; a path ending
+  // in "/" makes an empty folder.
+  static void make_tree(const stdfs::path& folder, const std::map<std::string, std::string>& files) {
+    stdfs::create_directories(folder);
+    for (const auto& [relative, content] : files) {
+      const stdfs::path path = folder / relative;
+      if (relative.ends_with('/')) {
+        stdfs::create_directories(path);
+        continue;
+      }
+      stdfs::create_directories(path.parent_path());
+      write_file(path, content);
+    }
+  }
+
+  static void write_file(const stdfs::path& path, const std::string& content) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << content;
+  }
+
+  static std::optional<std::string> read_file(const stdfs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return std::nullopt;
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  }
+
+  // Every entry below folder as "relative path" -> content, "<dir>" or
+  // "-> target" for links, links not followed.
+  static std::map<std::string, std::string> snapshot(const stdfs::path& folder) {
+    std::map<std::string, std::string> out;
+    for (auto it = stdfs::recursive_directory_iterator(folder); it != stdfs::recursive_directory_iterator(); ++it) {
+      const std::string relative = it->path().lexically_relative(folder).string();
+      if (it->is_symlink()) {
+        out[relative] = "-> " + stdfs::read_symlink(it->path()).string();
+      } else if (it->is_directory()) {
+        out[relative] = "<dir>";
+      } else {
+        out[relative] = read_file(it->path()).value_or("<unreadable>");
+      }
+    }
+    return out;
+  }
+
+ private:
+  static void remember(const char* name, std::optional<std::string>& slot) {
+    if (const char* v = std::getenv(name)) slot = v;
+  }
+  static void restore(const char* name, const std::optional<std::string>& slot) {
+    if (slot) {
+      setenv(name, slot->c_str(), 1);
+    } else {
+      unsetenv(name);
+    }
+  }
+
+  ScratchDir scratch_;
+  stdfs::path old_cwd_;
+  std::optional<std::string> old_appdata_;
+  std::optional<std::string> old_tz_;
+};
+
+}  // namespace kestravon::test
