@@ -1,20 +1,24 @@
-// Finding the resources folder of a server, and folders by name below it.
+// Finding the resources folder of a server from the folder the user chose: the
+// server's base folder, its data folder or the resources folder itself.
 #pragma once
 
-#include <cstdint>
 #include <expected>
 #include <filesystem>
-#include <optional>
 #include <string>
-#include <vector>
+
+#include "scanner/folder_search.h"
 
 namespace kestravon {
 
-// The resources folder for the folder the user chose, as text, or the failure message.
+// The resources folder for path, as text: path itself when it looks like one,
+// else its "resources" subfolder when that looks like one, else an existing
+// "server-data/resources" folder below it, else path when its last component is
+// "resources" in any letter case. Fails with "Directory does not exist" or with
+// the message that no resources were detected.
 [[nodiscard]] std::expected<std::string, std::string> resolve_resources_dir(const std::string& path);
 
-// The full path of the first folder named wanted below root, as text.
-std::optional<std::string> find_script_folders(const std::filesystem::path& root, const std::string& wanted,
-                                               std::uint32_t depth);
+// True when one of folder's direct subfolders, in listing order, is a category
+// folder ("[...]") or holds a resource manifest. Files in folder itself do not count.
+[[nodiscard]] bool looks_like_resources_dir(const std::filesystem::path& folder);
 
 }  // namespace kestravon

@@ -1,0 +1,67 @@
+#include "scanner/folder_search.h"
+
+#include <array>
+
+#include "platform/fs/dir_listing.h"
+#include "platform/text/lossy_path.h"
+
+namespace kestravon {
+
+namespace {
+
+// Depth of the deepest call that still lists its folder.
+constexpr std::uint32_t kMaxDepth = 8;
+
+}  // namespace
+
+bool is_skipped_folder_name(std::string_view name) {
+  static constexpr std::array<std::string_view, 5> kToolFolders = {"node_modules", "__pycache__", "dist", "build",
+                                                                   "cache"};
+  if (!name.empty() && name.front() == '.') return true;
+  for (std::string_view skipped : kToolFolders) {
+    if (name == skipped) return true;
+  }
+  return false;
+}
+
+bool has_resource_manifest(const std::filesystem::path& folder) {
+  return fs::exists(folder / "fxmanifest.lua") || fs::exists(folder / "__resource.lua");
+}
+
+void collect_resources(const std::filesystem::path& folder, std::vector<std::filesystem::path>& found,
+                       std::uint32_t depth) {
+  if (depth > kMaxDepth) return;
+  std::optional<std::vector<fs::DirEntry>> entries = fs::list_dir(folder);
+  if (!entries) return;
+  for (const fs::DirEntry& entry : *entries) {
+    if (!fs::is_subfolder(folder, entry) || is_skipped_folder_name(entry.name)) continue;
+    std::filesystem::path sub = folder / entry.name;
+    if (has_resource_manifest(sub)) {
+      found.push_back(std::move(sub));
+    } else {
+      collect_resources(sub, found, depth + 1);
+    }
+  }
+}
+
+std::optional<std::string> find_script_folders(const std::filesystem::path& root, const std::string& wanted,
+                                               std::uint32_t depth) {
+  if (depth > kMaxDepth) return std::nullopt;
+  std::optional<std::vector<fs::DirEntry>> entries = fs::list_dir(root);
+  if (!entries) return std::nullopt;
+  for (const fs::DirEntry& entry : *entries) {
+    if (!fs::is_subfolder(root, entry) || is_skipped_folder_name(entry.name)) continue;
+    std::filesystem::path sub = root / entry.name;
+    if (lossy_path_text(std::string_view(entry.name)) == wanted) return lossy_path_text(sub);
+    if (has_resource_manifest(sub)) continue;
+    if (std::optional<std::string> hit = find_script_folders(sub, wanted, depth + 1)) return hit;
+  }
+  return std::nullopt;
+}
+
+std::optional<std::string> find_resource_folder(const std::filesystem::path& root, const std::string& wanted,
+                                                std::uint32_t depth) {
+  return find_script_folders(root, wanted, depth);
+}
+
+}  // namespace kestravon
