@@ -1,0 +1,65 @@
+// The field tables of the records that come in from outside (UpdateManifest,
+// AppConfig, BackupInfo) and the conversion of one JSON value to one field.
+// Shared by the value readers and the text readers; not for other modules.
+#pragma once
+
+#include <cstdint>
+#include <expected>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "lib/records.h"
+
+namespace kestravon {
+
+enum class FieldType { Text, OptionalText, Boolean, TextList, U32, U64 };
+
+struct FieldSpec {
+  std::string_view name;
+  FieldType type;
+};
+
+// A record's name ("AppConfig") and its fields in declaration order.
+struct RecordSpec {
+  std::string_view name;
+  std::span<const FieldSpec> fields;
+};
+
+// One converted field: monostate is an optional text given as null; the
+// integers share std::uint64_t.
+using FieldValue = std::variant<std::monostate, std::string, bool, std::uint64_t, std::vector<std::string>>;
+// The fields seen so far, by declaration index.
+using FieldSlots = std::vector<std::optional<FieldValue>>;
+
+extern const RecordSpec kUpdateManifestSpec;
+extern const RecordSpec kAppConfigSpec;
+extern const RecordSpec kBackupInfoSpec;
+
+// The index of the field named exactly name (letter case included).
+std::optional<std::size_t> find_field(const RecordSpec& spec, std::string_view name);
+
+// value converted to a field of the given type, or the reader's message.
+[[nodiscard]] std::expected<FieldValue, std::string> convert_field(const nlohmann::json& value, FieldType type);
+
+// What a failure of a field of this type says it expected: "a string", "u32" ...
+std::string_view expected_text(FieldType type);
+
+// "missing field `name`" for the first required field absent from slots, in
+// declaration order; optional texts are never required.
+std::optional<std::string> first_missing_field(const RecordSpec& spec, const FieldSlots& slots);
+
+// "invalid length n, expected struct Name with k elements".
+std::string too_few_elements(const RecordSpec& spec, std::size_t n);
+
+// The records built from complete slots (every required field present).
+UpdateManifest update_manifest_from_slots(FieldSlots& slots);
+AppConfig app_config_from_slots(FieldSlots& slots);
+BackupInfo backup_info_from_slots(FieldSlots& slots);
+
+}  // namespace kestravon
