@@ -361,5 +361,18 @@ TEST_F(DownloadTest, FolderAndFileCreationFailures) {
   }
 }
 
+TEST_F(DownloadTest, WithoutConfigurationFolderSavesUnderCurrentFolder) {
+  test::ScopedEnv env;
+  env.set("XDG_CONFIG_HOME", std::nullopt);
+  env.set("HOME", std::nullopt);
+  const auto previous = stdfs::current_path();
+  stdfs::current_path(scratch_.path());
+  const auto got = download_update_zip(api(), "rel", std::nullopt);
+  stdfs::current_path(previous);
+  ASSERT_TRUE(got) << got.error();
+  EXPECT_EQ(got->zip_path, "./Kestravon/downloads/rel_1.3.zip");
+  EXPECT_EQ(read_file(scratch_.path() / "Kestravon" / "downloads" / "rel_1.3.zip"), body_);
+}
+
 }  // namespace
 }  // namespace kestravon
