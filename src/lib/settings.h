@@ -10,12 +10,19 @@
 
 namespace kestravon {
 
-// The settings folder; not created here.
+// The settings folder, not created here: "Kestravon" under $APPDATA when it is
+// set and valid UTF-8 (an empty value gives the relative folder "Kestravon"),
+// else under $XDG_CONFIG_HOME, else under $HOME/.config, else under ".".
 std::filesystem::path app_data_dir();
-// The settings, or the defaults when the file is missing or unreadable. Never fails.
+// The settings, or the defaults when the file is missing, unreadable or not a
+// valid AppConfig in every respect. Never fails, never writes.
 AppConfig load_config();
+// Writes config.json in the two-space pretty layout, replacing the old file
+// atomically. Failures: "Failed to create config dir: " or "Failed to save
+// config: " followed by the system's error text.
 [[nodiscard]] std::expected<void, std::string> write_config(const AppConfig& cfg);
-// The backups folder, after trying to create it (failures show later, on use).
+// The backups folder (backup_path when set, even empty, else "backups" in the
+// settings folder), after trying to create it; failures show later, on use.
 std::filesystem::path backups_dir(const AppConfig& cfg);
 
 }  // namespace kestravon

@@ -58,5 +58,39 @@ TEST(JsonForms, AnalysisWithoutOptionalsWritesNulls) {
   EXPECT_NE(json.find(R"("root_folder":null)"), std::string::npos);
 }
 
+TEST(JsonForms, BackupMetadataIsPrettyWithExactSizes) {
+  const BackupInfo info{.id = "garage_20260101_120000",
+                        .script_slug = "garage",
+                        .script_path = "C:\\srv\\garage",
+                        .backup_path = "/b/garage_20260101_120000",
+                        .created_at = "2026-01-01T12:00:00+01:00",
+                        .file_count = 4,
+                        .size_bytes = 10000000000ull,
+                        .reason = "Pre-update: v1 \u2192 v2"};
+  EXPECT_EQ(to_pretty_json(info),
+            "{\n  \"id\": \"garage_20260101_120000\",\n  \"script_slug\": \"garage\",\n"
+            "  \"script_path\": \"C:\\\\srv\\\\garage\",\n  \"backup_path\": \"/b/garage_20260101_120000\",\n"
+            "  \"created_at\": \"2026-01-01T12:00:00+01:00\",\n  \"file_count\": 4,\n  \"size_bytes\": 10000000000,\n"
+            "  \"reason\": \"Pre-update: v1 \u2192 v2\"\n}");
+}
+
+TEST(JsonForms, EmptyScanAndEnumerationNames) {
+  ScanResult scan{.server_path = "/s", .resources_path = "/s/resources", .scripts = {}, .total_resources = 0,
+                  .scan_time_ms = 3};
+  EXPECT_EQ(to_compact_json(scan),
+            R"({"server_path":"/s","resources_path":"/s/resources","scripts":[],"total_resources":0,"scan_time_ms":3})");
+  const ComparedFile file{.path = "a/config.lua", .category = FileCategory::Config, .zip_size = 1, .local_size = 2,
+                          .status = FileStatus::ConfigConflict};
+  EXPECT_EQ(to_compact_json(file),
+            R"({"path":"a/config.lua","category":"Config","zip_size":1,"local_size":2,"status":"ConfigConflict"})");
+  const PlannedAction action{.path = "x.lua", .action = ActionKind::EscrowReplace, .status = ActionStatus::Applied,
+                             .detail = "d"};
+  EXPECT_EQ(to_compact_json(action), R"({"path":"x.lua","action":"EscrowReplace","status":"Applied","detail":"d"})");
+}
+
+TEST(JsonForms, InvalidUtf8BecomesReplacementCharacters) {
+  EXPECT_EQ(json_string("a\xff\xfe" "b"), "\"a\xef\xbf\xbd\xef\xbf\xbd" "b\"");
+}
+
 }  // namespace
 }  // namespace kestravon

@@ -1,0 +1,182 @@
+#include "lib/settings.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <optional>
+
+#include "support/scratch_dir.h"
+
+namespace kestravon {
+namespace {
+
+namespace fs = std::filesystem;
+
+// The variables that choose the settings folder, set for one test and put back after.
+class SettingsEnv {
+ public:
+  SettingsEnv() {
+    for (const char* name : kNames) {
+      const char* v = std::getenv(name);
+      saved_.push_back(v ? std::optional<std::string>(v) : std::nullopt);
+    }
+  }
+  ~SettingsEnv() {
+    for (std::size_t i = 0; i < std::size(kNames); ++i) set(kNames[i], saved_[i]);
+  }
+  static void set(const char* name, const std::optional<std::string>& value) {
+    if (value) {
+      ::setenv(name, value->c_str(), 1);
+    } else {
+      ::unsetenv(name);
+    }
+  }
+
+ private:
+  static constexpr const char* kNames[] = {"APPDATA", "XDG_CONFIG_HOME", "HOME"};
+  std::vector<std::optional<std::string>> saved_;
+};
+
+std::string read_all(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+void write_all(const fs::path& p, const std::string& bytes) {
+  fs::create_directories(p.parent_path());
+  std::ofstream(p, std::ios::binary) << bytes;
+}
+
+class SettingsStore : public ::testing::Test {
+ protected:
+  void SetUp() override { SettingsEnv::set("APPDATA", scratch_.path().string()); }
+  fs::path config_file() const { return scratch_.path() / "Kestravon" / "config.json"; }
+
+  SettingsEnv env_;
+  test::ScratchDir scratch_;
+};
+
+TEST_F(SettingsStore, SettingsFolderFollowsTheEnvironment) {
+  const fs::path base = scratch_.path();
+  struct Case {
+    const char* name;
+    std::optional<std::string> appdata, xdg, home;
+    fs::path expected;
+  };
+  const Case cases[] = {
+      {"APPDATA first", base / "roaming", "/xdg", "/home/u", base / "roaming" / "Kestravon"},
+      {"empty APPDATA is taken as it is", "", "/xdg", "/home/u", fs::path("Kestravon")},
+      {"APPDATA not UTF-8", "/bad\xff", "/xdg", "/home/u", fs::path("/xdg/Kestravon")},
+      {"XDG_CONFIG_HOME next", std::nullopt, "/xdg", "/home/u", fs::path("/xdg/Kestravon")},
+      {"relative XDG_CONFIG_HOME ignored", std::nullopt, "rel", "/home/u", fs::path("/home/u/.config/Kestravon")},
+      {"HOME last", std::nullopt, std::nullopt, "/home/u", fs::path("/home/u/.config/Kestravon")},
+      {"nothing: current folder", std::nullopt, std::nullopt, std::nullopt, fs::path(".") / "Kestravon"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    SettingsEnv::set("APPDATA", c.appdata);
+    SettingsEnv::set("XDG_CONFIG_HOME", c.xdg);
+    SettingsEnv::set("HOME", c.home);
+    EXPECT_EQ(app_data_dir(), c.expected);
+  }
+}
+
+TEST_F(SettingsStore, NoFileGivesDefaultsAndCreatesNothing) {
+  EXPECT_EQ(load_config(), AppConfig{});
+  EXPECT_FALSE(fs::exists(scratch_.path() / "Kestravon"));
+}
+
+TEST_F(SettingsStore, SaveWritesSixLinesAndReadsBack) {
+  const AppConfig cfg{.server_path = "C:\\FXServer", .backup_path = std::nullopt, .auto_backup = false, .max_backups = 3};
+  ASSERT_TRUE(write_config(cfg));
+  EXPECT_EQ(read_all(config_file()),
+            "{\n  \"server_path\": \"C:\\\\FXServer\",\n  \"backup_path\": null,\n  \"auto_backup\": false,\n"
+            "  \"max_backups\": 3\n}");
+  EXPECT_EQ(load_config(), cfg);
+}
+
+TEST_F(SettingsStore, SaveReplacesTheWholeFileAndLeavesNoTemporaryFile) {
+  write_all(config_file(), R"({"auto_backup":true,"max_backups":1,"extra":"kept until saved","pad":")" +
+                               std::string(4096, 'x') + "\"}");
+  EXPECT_EQ(load_config().max_backups, 1u);
+  ASSERT_TRUE(write_config(AppConfig{.server_path = std::nullopt, .backup_path = "/b", .auto_backup = true,
+                                     .max_backups = 2}));
+  const std::string text = read_all(config_file());
+  EXPECT_EQ(text.find("extra"), std::string::npos);
+  EXPECT_EQ(text.back(), '}');
+  std::vector<std::string> names;
+  for (const auto& e : fs::directory_iterator(config_file().parent_path())) names.push_back(e.path().filename());
+  EXPECT_EQ(names, std::vector<std::string>{"config.json"});
+}
+
+TEST_F(SettingsStore, UnreadableFilesGiveEveryDefault) {
+  const std::string good = R"({"server_path":"/srv","auto_backup":false,"max_backups":5})";
+  struct Case {
+    const char* name;
+    std::string bytes;
+  };
+  const Case cases[] = {
+      {"second value", good + "{}"},
+      {"byte-order mark", "\xEF\xBB\xBF" + good},
+      {"max_backups twice", R"({"server_path":"/srv","auto_backup":false,"max_backups":5,"max_backups":5})"},
+      {"auto_backup missing", R"({"server_path":"/srv","max_backups":5})"},
+      {"negative count", R"({"server_path":"/srv","auto_backup":false,"max_backups":-5})"},
+      {"count above 32 bits", R"({"server_path":"/srv","auto_backup":false,"max_backups":4294967296})"},
+      {"not JSON", "server_path=/srv"},
+      {"not UTF-8", "{\"server_path\":\"/srv\xc3\",\"auto_backup\":false,\"max_backups\":5}"},
+      {"empty", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    write_all(config_file(), c.bytes);
+    EXPECT_EQ(load_config(), AppConfig{});
+    EXPECT_EQ(read_all(config_file()), c.bytes);  // never repaired
+  }
+  write_all(config_file(), good);
+  EXPECT_EQ(load_config(), (AppConfig{"/srv", std::nullopt, false, 5}));
+}
+
+TEST_F(SettingsStore, DeeplyNestedUnknownKeyIsSkipped) {
+  write_all(config_file(), "{\"auto_backup\":false,\"junk\":" + std::string(10000, '[') + std::string(10000, ']') +
+                               ",\"max_backups\":7}");
+  EXPECT_EQ(load_config(), (AppConfig{std::nullopt, std::nullopt, false, 7}));
+}
+
+TEST_F(SettingsStore, FolderThatIsAFileFailsToSave) {
+  write_all(scratch_.path() / "Kestravon", "not a folder");
+  const auto saved = write_config(AppConfig{});
+  ASSERT_FALSE(saved);
+  EXPECT_TRUE(saved.error().starts_with("Failed to create config dir: ")) << saved.error();
+  EXPECT_GT(saved.error().size(), std::string("Failed to create config dir: ").size());
+}
+
+TEST_F(SettingsStore, UnwritableFileFailsToSaveAndKeepsTheOldOne) {
+  fs::create_directories(config_file());  // a folder where the file should be
+  const auto saved = write_config(AppConfig{});
+  ASSERT_FALSE(saved);
+  EXPECT_TRUE(saved.error().starts_with("Failed to save config: ")) << saved.error();
+  EXPECT_TRUE(fs::is_directory(config_file()));
+  EXPECT_EQ(std::distance(fs::directory_iterator(config_file().parent_path()), fs::directory_iterator()), 1);
+}
+
+TEST_F(SettingsStore, BackupsFolder) {
+  const fs::path chosen = scratch_.path() / "elsewhere" / "backups";
+  EXPECT_EQ(backups_dir(AppConfig{.server_path = std::nullopt, .backup_path = chosen.string()}), chosen);
+  EXPECT_TRUE(fs::is_directory(chosen));
+
+  const fs::path fallback = scratch_.path() / "Kestravon" / "backups";
+  EXPECT_EQ(backups_dir(AppConfig{}), fallback);
+  EXPECT_TRUE(fs::is_directory(fallback));
+
+  EXPECT_EQ(backups_dir(AppConfig{.server_path = std::nullopt, .backup_path = ""}), fs::path());
+  // A folder that cannot be made is answered all the same.
+  const fs::path blocked = scratch_.path() / "file" / "sub";
+  write_all(scratch_.path() / "file", "x");
+  EXPECT_EQ(backups_dir(AppConfig{.server_path = std::nullopt, .backup_path = blocked.string()}), blocked);
+}
+
+}  // namespace
+}  // namespace kestravon
