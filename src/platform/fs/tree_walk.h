@@ -27,7 +27,7 @@ namespace kestravon::fs {
 struct WalkOptions {
   // The deepest level visited. The root is depth 0 and its own entries depth 1;
   // a folder at max_depth is visited but not entered. None: no limit.
-  std::optional<std::uint32_t> max_depth;
+  std::optional<std::uint32_t> max_depth = std::nullopt;
   // Visit the root itself first (last when contents_first), at depth 0.
   bool include_root = false;
   // Visit each folder after its contents instead of before.

@@ -1,0 +1,121 @@
+// The resource scan of a whole server.
+#include "scanner/scan.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "scanner/folder_search.h"
+#include "support/file_tree.h"
+#include "support/scratch_dir.h"
+
+namespace kestravon {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::vector<std::string> names_of(const ScanResult& result) {
+  std::vector<std::string> names;
+  for (const ScriptInfo& s : result.scripts) names.push_back(s.name);
+  return names;
+}
+
+TEST(ScanServer, ReadsEachResourceFromTheResolvedFolder) {
+  test::ScratchDir scratch;
+  const fs::path base = scratch.path() / "server";
+  const fs::path res = base / "resources";
+  test::write_file(res, "[esx]/esx_menu/fxmanifest.lua", "fx_version 'cerulean'\nname 'ESX Menu'\nversion '1.4.0'\n");
+  test::write_file(res, "[esx]/esx_menu/config.lua", "Config = {}");
+  test::write_file(res, "[esx]/esx_menu/sql/install.sql", "CREATE TABLE t;");
+  test::write_file(res, "legacy/__resource.lua", "resource_manifest_version 'x'\n");
+  test::write_file(res, "legacy/client.lua", std::string(12, '\0'));
+
+  const std::string chosen = base.string();
+  std::expected<ScanResult, std::string> result = scan_server(chosen);
+  ASSERT_TRUE(result.has_value()) << result.error();
+  EXPECT_EQ(result->server_path, chosen);
+  EXPECT_EQ(result->resources_path, res.string());
+  EXPECT_EQ(result->total_resources, 2u);
+  ASSERT_EQ(result->scripts.size(), 2u);
+
+  const ScriptInfo& menu = result->scripts[0];
+  EXPECT_EQ(menu.name, "ESX Menu");
+  EXPECT_EQ(menu.slug, "esx_menu");
+  EXPECT_EQ(menu.version, "1.4.0");
+  EXPECT_EQ(menu.path, (res / "[esx]/esx_menu").string());
+  EXPECT_TRUE(menu.has_fxmanifest);
+  EXPECT_TRUE(menu.has_config);
+  EXPECT_TRUE(menu.has_sql);
+  EXPECT_EQ(menu.file_count, 3u);
+  EXPECT_EQ(menu.config_files, (std::vector<std::string>{"config.lua"}));
+  EXPECT_EQ(menu.sql_files, (std::vector<std::string>{"sql/install.sql"}));
+  EXPECT_TRUE(menu.protected_files.empty());
+
+  const ScriptInfo& legacy = result->scripts[1];
+  EXPECT_EQ(legacy.name, "legacy");  // no name line: the folder's name
+  EXPECT_EQ(legacy.version, "unknown");
+  EXPECT_TRUE(legacy.has_fxmanifest);
+  EXPECT_FALSE(legacy.has_config);
+  EXPECT_FALSE(legacy.has_sql);
+  EXPECT_EQ(legacy.file_count, 2u);
+  EXPECT_EQ(legacy.protected_files, (std::vector<std::string>{"client.lua"}));
+}
+
+TEST(ScanServer, ManifestThatIsNotUtf8GivesFolderNameAndUnknown) {
+  test::ScratchDir scratch;
+  test::write_file(scratch.path(), "resources/broken/fxmanifest.lua", "name 'Broken \xff'\nversion '2.0'\n");
+  ScanResult result = scan_server(scratch.path().string()).value();
+  ASSERT_EQ(result.scripts.size(), 1u);
+  EXPECT_EQ(result.scripts[0].name, "broken");
+  EXPECT_EQ(result.scripts[0].version, "unknown");
+}
+
+TEST(ScanServer, PrefersFxmanifestOverTheOlderManifest) {
+  test::ScratchDir scratch;
+  test::write_file(scratch.path(), "resources/dual/fxmanifest.lua", "version '2'\n");
+  test::write_file(scratch.path(), "resources/dual/__resource.lua", "version '1'\n");
+  ScanResult result = scan_server(scratch.path().string()).value();
+  ASSERT_EQ(result.scripts.size(), 1u);
+  EXPECT_EQ(result.scripts[0].version, "2");
+}
+
+TEST(ScanServer, SortsByLowerCasedNameAndKeepsTiesInFoundOrder) {
+  test::ScratchDir scratch;
+  const fs::path res = scratch.path() / "resources";
+  test::write_file(res, "r1/fxmanifest.lua", "name 'beta'\n");
+  test::write_file(res, "r2/fxmanifest.lua", "name 'Alpha'\n");
+  test::write_file(res, "r3/fxmanifest.lua", "name 'alpha'\n");
+  test::write_file(res, "r4/fxmanifest.lua", "name '\xC3\x89" "cole'\n");  // É sorts by its lower-cased bytes
+  test::write_file(res, "r5/fxmanifest.lua", "name 'zed'\n");
+  ScanResult result = scan_server(res.string()).value();
+
+  std::vector<fs::path> found;
+  collect_resources(res, found, 0);
+  std::vector<std::string> alpha_order;
+  for (const fs::path& p : found) {
+    if (p.filename() == "r2") alpha_order.push_back("Alpha");
+    if (p.filename() == "r3") alpha_order.push_back("alpha");
+  }
+  std::vector<std::string> expected = alpha_order;
+  expected.insert(expected.end(), {"beta", "zed", "\xC3\x89" "cole"});
+  EXPECT_EQ(names_of(result), expected);
+}
+
+TEST(ScanServer, EmptyResourcesFolder) {
+  test::ScratchDir scratch;
+  test::make_folder(scratch.path(), "resources");
+  ScanResult result = scan_server((scratch.path() / "resources").string()).value();
+  EXPECT_TRUE(result.scripts.empty());
+  EXPECT_EQ(result.total_resources, 0u);
+}
+
+TEST(ScanServer, PassesResolutionFailuresOn) {
+  test::ScratchDir scratch;
+  EXPECT_EQ(scan_server((scratch.path() / "missing").string()).error(), "Directory does not exist");
+  test::make_folder(scratch.path(), "other");
+  EXPECT_TRUE(scan_server((scratch.path() / "other").string()).error().starts_with("No FiveM resources detected."));
+}
+
+}  // namespace
+}  // namespace kestravon
