@@ -1,0 +1,34 @@
+// Path rules shared by every archive operation: the archive's wrapping folder,
+// leading category folders, and which relative paths may be written.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "platform/zip/zip_reader.h"
+
+namespace kestravon {
+
+// A member's name with every "\" replaced by "/".
+[[nodiscard]] std::string normalize_member_name(std::string_view name);
+
+// The first segment of member 0's normalised name (the empty text when the name
+// begins with "/"); none when the archive is empty, member 0 cannot be opened, or
+// its name holds no "/". Folder or file, only member 0 counts.
+[[nodiscard]] std::optional<std::string> zip_root_folder(const zip::ZipArchive& archive);
+
+// path without its leading category folders ("[name]/" segments, "[]" included):
+// "[esx]/[jobs]/police/client.lua" → "police/client.lua". A single segment such as
+// "[esx]" is never dropped, and only leading segments are.
+[[nodiscard]] std::string strip_category_prefix(std::string_view path);
+
+// name less "root/" when a root is given and name begins with it.
+[[nodiscard]] std::string_view strip_root(std::string_view name, const std::optional<std::string>& root);
+
+// True when a "/"-separated path may be joined under a target folder: not empty,
+// no leading "/" (root or "//server/share"), no drive ("C:" first), no ".."
+// component and no NUL byte.
+[[nodiscard]] bool is_plain_relative_path(std::string_view path);
+
+}  // namespace kestravon

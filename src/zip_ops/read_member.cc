@@ -1,0 +1,56 @@
+#include "zip_ops/read_member.h"
+
+#include <vector>
+
+#include "platform/text/utf8.h"
+#include "platform/zip/zip_reader.h"
+#include "zip_ops/archive_paths.h"
+
+namespace kestravon {
+namespace {
+
+std::string_view without_trailing_slashes(std::string_view name) {
+  while (!name.empty() && name.back() == '/') name.remove_suffix(1);
+  return name;
+}
+
+bool matches(const std::string& name, const std::string& candidate, const std::string& file_path,
+             const std::optional<std::string>& prefix) {
+  if (name == candidate || without_trailing_slashes(name) == candidate) return true;
+  const std::string s1 = strip_category_prefix(name);
+  if (s1 == file_path) return true;
+  if (prefix && name.size() > prefix->size() && name.starts_with(*prefix) && name[prefix->size()] == '/')
+    return strip_category_prefix(std::string_view(name).substr(prefix->size() + 1)) == file_path;
+  return false;
+}
+
+}  // namespace
+
+std::expected<std::string, std::string> read_zip_file(const std::string& zip_path, const std::string& file_path,
+                                                      const std::optional<std::string>& prefix) {
+  auto archive = zip::open_zip(zip_path);
+  if (!archive) {
+    const bool at_open = archive.error().stage == zip::OpenError::Stage::OpenFile;
+    return std::unexpected((at_open ? "Cannot open ZIP: " : "Invalid ZIP: ") + archive.error().text);
+  }
+  std::vector<std::string> candidates;
+  if (prefix) candidates.push_back(*prefix + "/" + file_path);
+  candidates.push_back(file_path);
+
+  for (const std::string& candidate : candidates) {
+    for (std::size_t i = 0; i < archive->member_count(); ++i) {
+      const std::string name = normalize_member_name(archive->entry(i).name);
+      if (!matches(name, candidate, file_path, prefix)) continue;
+      // Members that cannot be opened (encrypted, unknown method) never match.
+      auto member = archive->open_member(i);
+      if (!member) continue;
+      auto content = member->read_all();
+      if (!content) return std::unexpected("Read error: " + content.error());
+      if (!is_valid_utf8(*content)) return std::unexpected(std::string("Binary file - cannot display diff"));
+      return std::move(*content);
+    }
+  }
+  return std::unexpected("File '" + file_path + "' not found in ZIP");
+}
+
+}  // namespace kestravon
