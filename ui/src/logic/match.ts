@@ -25,8 +25,11 @@ function count_bundles(catalogue: readonly WebScript[], installed: ReadonlySet<s
     if (!has_bundle(script.bundle_id) || script.slug === undefined) continue;
     let counts = bundles.get(script.bundle_id);
     if (!counts) bundles.set(script.bundle_id, (counts = { installed: 0, per_slug: new Map() }));
-    if (installed.has(script.slug)) counts.installed += 1;
-    counts.per_slug.set(script.slug, (counts.per_slug.get(script.slug) ?? 0) + 1);
+    // Only installed members count, and only installed slugs are ever looked up.
+    if (installed.has(script.slug)) {
+      counts.installed += 1;
+      counts.per_slug.set(script.slug, (counts.per_slug.get(script.slug) ?? 0) + 1);
+    }
   }
   return bundles;
 }
@@ -70,15 +73,28 @@ export function match_local_scripts(
 ): ScriptEntry[] {
   const installed = new Set(resources.map((r) => r.slug));
   const bundles = count_bundles(catalogue, installed);
+  // Index only what some resource can reach: scripts whose slug or name is
+  // installed, and the manifests of those scripts' slugs.
   const by_slug = new Map<string, number[]>();
   const by_name = new Map<string, number[]>();
+  const candidate_slugs = new Set<string>();
   catalogue.forEach((script, index) => {
-    if (script.slug !== undefined) push(by_slug, script.slug, index);
-    if (script.name !== undefined) push(by_name, script.name, index);
+    let candidate = false;
+    if (script.slug !== undefined && installed.has(script.slug)) {
+      push(by_slug, script.slug, index);
+      candidate = true;
+    }
+    if (script.name !== undefined && installed.has(script.name)) {
+      push(by_name, script.name, index);
+      candidate = true;
+    }
+    if (candidate && script.slug !== undefined) candidate_slugs.add(script.slug);
   });
   const manifests_by_slug = new Map<string, WebManifest[]>();
   for (const manifest of manifests) {
-    if (manifest.script_slug !== undefined) push(manifests_by_slug, manifest.script_slug, manifest);
+    if (manifest.script_slug !== undefined && candidate_slugs.has(manifest.script_slug)) {
+      push(manifests_by_slug, manifest.script_slug, manifest);
+    }
   }
 
   return resources.map((resource): ScriptEntry => {
