@@ -1,0 +1,26 @@
+// The reply of the configuration diff: two texts' line diff grouped into
+// equal, delete, insert and replace runs, with line numbers from 1.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "lib/json_forms.h"
+
+namespace kestravon {
+
+// Lines as the reply counts them: pieces ended by "\n", plus a last piece
+// without one when it is not empty. A lone "\r" ends no line here.
+[[nodiscard]] std::uint64_t count_lines(std::string_view text);
+
+// A line as the reply shows it: trailing "\n"s removed, then trailing "\r"s.
+[[nodiscard]] std::string_view display_text(std::string_view line);
+
+// The ConfigDiff object (keys sorted): file_path, both line counts, the
+// grouped operations of the diff of local_text (old) against zip_text (new)
+// and change_count, the sum over non-equal groups of the larger side.
+[[nodiscard]] KeyedObject config_diff_reply(const std::string& file_path, std::string_view local_text,
+                                            std::string_view zip_text);
+
+}  // namespace kestravon

@@ -1,0 +1,52 @@
+#include <filesystem>
+#include <system_error>
+
+#include "conflicts/config_diff.h"
+#include "conflicts/file_write.h"
+#include "conflicts/relative_path.h"
+#include "platform/os_error.h"
+#include "scanner/folder_search.h"
+#include "scanner/resources_dir.h"
+
+namespace kestravon {
+
+namespace {
+
+namespace stdfs = std::filesystem;
+
+// config.lua -> config.lua.kestravon-backup; a name without an extension
+// (no "." after its first character) gets one more ".": config..kestravon-backup.
+stdfs::path safety_copy_path(const stdfs::path& target) {
+  std::string name = target.filename().string();
+  if (name.find('.', 1) == std::string::npos) name += ".";
+  name += ".kestravon-backup";
+  return target.parent_path() / name;
+}
+
+}  // namespace
+
+std::expected<std::string, std::string> write_merged_config(const std::string& server_path,
+                                                            const std::string& script_slug,
+                                                            const std::string& file_path,
+                                                            const std::string& merged_content) {
+  if (!is_contained_relative_path(file_path)) {
+    return std::unexpected("Path is not inside the script folder: " + file_path);
+  }
+  auto resources = resolve_resources_dir(server_path);
+  if (!resources) return std::unexpected(std::move(resources.error()));
+  const auto folder = find_script_folders(*resources, script_slug, 0);
+  if (!folder) return std::unexpected("Script '" + script_slug + "' not found on server");
+
+  const stdfs::path target = stdfs::path(*folder) / file_path;
+  std::error_code ec;
+  if (stdfs::exists(stdfs::status(target, ec))) {
+    stdfs::copy_file(target, safety_copy_path(target), stdfs::copy_options::overwrite_existing, ec);
+    if (ec) return std::unexpected("Failed to backup: " + os_error_text(ec));
+  }
+  if (auto written = write_whole_file(target, merged_content); !written) {
+    return std::unexpected("Failed to write merged file: " + written.error());
+  }
+  return "Merged config written: " + file_path;
+}
+
+}  // namespace kestravon
