@@ -9,8 +9,10 @@ namespace kestravon {
 
 namespace {
 
-constexpr std::string_view kNamePattern = R"((?m)^(?:name|resource_name)\s+['"]([^'"]+)['"])";
-constexpr std::string_view kVersionPattern = R"((?m)^version\s+['"]([^'"]+)['"])";
+// The separator is Unicode White_Space, spelled out because the library's own
+// \s also takes U+180E, which has not been white space since Unicode 6.3.
+constexpr std::string_view kNamePattern = R"((?m)^(?:name|resource_name)\p{White_Space}+['"]([^'"]+)['"])";
+constexpr std::string_view kVersionPattern = R"((?m)^version\p{White_Space}+['"]([^'"]+)['"])";
 
 struct CodeFree {
   void operator()(pcre2_code* code) const { pcre2_code_free(code); }

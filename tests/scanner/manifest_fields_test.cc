@@ -24,6 +24,8 @@ TEST(ManifestFields, ReadsTheFirstMatchingLines) {
       {"white space may span lines", "name\n  'split'\n", "split", std::nullopt},
       {"value may span lines", "name 'two\nlines'\n", "two\nlines", std::nullopt},
       {"unicode space separates", "version\xE3\x80\x80'4'\n", std::nullopt, "4"},
+      {"next line separates", "version\xC2\x85'5'\n", std::nullopt, "5"},
+      {"mongolian vowel separator is no space", "version\xE1\xA0\x8E'6'\n", std::nullopt, std::nullopt},
       {"key must be followed by space", "names 'x'\nversion'1'\n", std::nullopt, std::nullopt},
       {"carriage returns end lines before the line feed", "name 'a'\r\nversion '9'\r\n", "a", "9"},
       {"a line start after a carriage return alone is no line start", "x\rversion '1'\n", std::nullopt,
