@@ -1,0 +1,56 @@
+// The shell's internal state shared by its parts (window, bridge, drag and
+// drop). Not for use outside src/shell/gtk.
+#pragma once
+
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "shell/app_context.h"
+#include "shell/bridge_request.h"
+#include "shell/gtk/shell.h"
+
+namespace kestravon {
+
+struct DragState {
+  bool inside = false;          // between the first motion and leave/drop
+  bool drop_pending = false;    // data requested for a drop
+  bool enter_pending = false;   // data requested for the enter event
+  guint leave_source = 0;       // deferred leave (GTK sends leave before drop)
+  int x = 0, y = 0;
+};
+
+struct Shell {
+  AppContext context;
+  ShellOptions options;
+  std::optional<OpenerService> opener;
+  std::optional<DialogService> dialogs;
+  CommandHandler handler = nullptr;
+
+  GtkWidget* window = nullptr;
+  WebKitWebContext* web_context = nullptr;
+  WebKitWebView* view = nullptr;
+  bool view_handed_to_automation = false;
+  // Grows with every page load; an answer that arrives for an older page is dropped.
+  std::uint64_t page_generation = 0;
+  DragState drag;
+};
+
+// The bridge: registers the message handler and the scripts with `ucm`.
+void install_bridge(Shell& shell, WebKitUserContentManager* ucm);
+// Drag and drop of files onto the web view, delivered to the page.
+void install_drag_drop(Shell& shell);
+
+// Native services behind the bridge; each answers `reply` exactly once.
+void open_dialog(Shell& shell, DialogRequest request, WebKitScriptMessageReply* reply);
+void open_url(Shell& shell, std::string url, WebKitScriptMessageReply* reply);
+
+// Answers `reply` with `answer` (as the binding's text) unless the page it
+// came from is gone; releases the reference either way.
+void finish_reply(Shell& shell, std::uint64_t generation, WebKitScriptMessageReply* reply, const BridgeAnswer& answer);
+
+}  // namespace kestravon
