@@ -11,6 +11,7 @@
 #include "platform/fs/tree_walk.h"
 #include "platform/text/lossy_path.h"
 #include "platform/text/utf8.h"
+#include "scanner/folder_search.h"
 #include "scanner/resources_dir.h"
 
 namespace kestravon {
@@ -32,10 +33,6 @@ std::uint64_t size_or_zero(const stdfs::path& path) {
   std::error_code ec;
   const std::uintmax_t size = stdfs::file_size(path, ec);
   return ec ? 0 : static_cast<std::uint64_t>(size);
-}
-
-bool is_resource_folder(const stdfs::path& folder) {
-  return fs::exists(folder / "fxmanifest.lua") || fs::exists(folder / "__resource.lua");
 }
 
 std::uint32_t count_differing_lines(std::string_view old_text, std::string_view new_text) {
@@ -72,7 +69,7 @@ KeyedObject describe(const stdfs::path& resources, const fs::WalkEntry& entry) {
   std::optional<std::size_t> owner_depth;
   stdfs::path folder = conflict.parent_path();
   for (std::size_t depth = folders.size();; --depth) {
-    if (is_resource_folder(folder)) {
+    if (has_resource_manifest(folder)) {
       owner_depth = depth;
       break;
     }

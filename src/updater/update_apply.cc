@@ -1,12 +1,75 @@
 #include "updater/update_apply.h"
 
-#include "lib/not_built.h"
+#include <filesystem>
+#include <vector>
+
+#include "backups/backup_store.h"
+#include "updater/apply_rules.h"
+#include "updater/update_paths.h"
+#include "zip_ops/analyze.h"
+#include "zip_ops/extract.h"
 
 namespace kestravon {
 
-std::expected<ApplyResult, std::string> apply_update_files(const std::string&, const std::string&,
-                                                           const UpdateManifest&) {
-  return std::unexpected(not_built("apply_update"));
+namespace stdfs = std::filesystem;
+
+std::string apply_summary(std::uint32_t applied, std::uint32_t conflicts, std::uint32_t failed,
+                          const std::string& backup_id) {
+  if (failed > 0) {
+    return "Update completed with " + std::to_string(failed) + " error(s). Use rollback if needed. Backup: " +
+           backup_id;
+  }
+  if (conflicts > 0) {
+    return "Update applied with " + std::to_string(conflicts) +
+           " conflict(s). Review .kestravon-new files to merge manually.";
+  }
+  return "Update applied successfully. " + std::to_string(applied) + " files updated.";
+}
+
+std::expected<ApplyResult, std::string> apply_update_files(const std::string& server_path,
+                                                           const std::string& zip_path,
+                                                           const UpdateManifest& manifest) {
+  std::expected<std::string, std::string> script_dir = locate_script_folder(server_path, manifest.script_slug);
+  if (!script_dir) return std::unexpected(script_dir.error());
+
+  std::expected<BackupInfo, std::string> backup = backup_script_folder(
+      *script_dir, manifest.script_slug, "Pre-update: v" + manifest.previous_version + " → v" + manifest.new_version);
+  if (!backup) return std::unexpected(backup.error());
+
+  // The slug names an installed folder, so it is one plain name and the work
+  // folder stays inside the extraction folder.
+  const stdfs::path work = extract_temp_dir() / manifest.script_slug;
+  std::error_code ec;
+  stdfs::remove_all(work, ec);
+
+  std::expected<std::vector<std::string>, std::string> written = extract_zip(zip_path, work);
+  if (!written) return std::unexpected(written.error());
+
+  std::expected<ZipAnalysis, std::string> analysis = analyze_zip(zip_path);
+  if (!analysis) return std::unexpected(analysis.error());
+
+  const std::vector<std::string> prefixes = collect_zip_prefixes(*analysis, manifest.script_slug);
+  const stdfs::path script_root(*script_dir);
+
+  ApplyResult result;
+  result.backup_id = backup->id;
+  result.actions.reserve(written->size());
+  for (const std::string& path : *written) {
+    PlannedAction action = apply_file(path, work / path, script_root / strip_zip_prefix(path, prefixes), manifest);
+    switch (action.status) {
+      case ActionStatus::Applied: ++result.applied; break;
+      case ActionStatus::Conflict: ++result.conflicts; break;
+      case ActionStatus::Failed: ++result.failed; break;
+      case ActionStatus::Pending: break;
+    }
+    result.actions.push_back(std::move(action));
+  }
+
+  stdfs::remove_all(work, ec);
+
+  result.success = result.failed == 0;
+  result.message = apply_summary(result.applied, result.conflicts, result.failed, result.backup_id);
+  return result;
 }
 
 }  // namespace kestravon

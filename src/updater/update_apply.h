@@ -1,6 +1,10 @@
-// Manifest-driven update: applying.
+// Manifest-driven update: applying. Backs the installed script up, extracts
+// the archive into a temporary folder of its own and handles every extracted
+// file by the rules of apply_rules.h; an edited configuration file keeps the
+// owner's text and gets the new version beside it as a conflict file.
 #pragma once
 
+#include <cstdint>
 #include <expected>
 #include <string>
 
@@ -8,6 +12,15 @@
 
 namespace kestravon {
 
+// The summary sentence for the counts of an applied update.
+[[nodiscard]] std::string apply_summary(std::uint32_t applied, std::uint32_t conflicts, std::uint32_t failed,
+                                        const std::string& backup_id);
+
+// Applies the archive at zip_path to the installed script manifest.script_slug.
+// Fails with the message of the script search, the backup, the extraction or
+// the analysis; nothing of the script folder has changed then. Once files are
+// handled it always answers an ApplyResult: a file that fails is recorded in
+// its action and counted, and the others go on (the backup is the way back).
 [[nodiscard]] std::expected<ApplyResult, std::string> apply_update_files(const std::string& server_path,
                                                                         const std::string& zip_path,
                                                                         const UpdateManifest& manifest);

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <optional>
 
+#include "scanner/folder_search.h"
 #include "scanner/resources_dir.h"
 
 namespace kestravon {
@@ -12,7 +13,7 @@ std::expected<std::string, std::string> locate_script_folder(const std::string& 
                                                              const std::string& slug) {
   std::expected<std::string, std::string> resources = resolve_resources_dir(server_path);
   if (!resources) return std::unexpected(resources.error());
-  std::optional<std::string> found = find_script_folders(std::filesystem::path(*resources), slug, 0);
+  std::optional<std::string> found = find_resource_folder(std::filesystem::path(*resources), slug, 0);
   if (!found) return std::unexpected("Script '" + slug + "' not found in server resources directory");
   return *found;
 }

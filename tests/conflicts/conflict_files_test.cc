@@ -79,7 +79,7 @@ class ConflictScanTest : public ::testing::Test {
   void SetUp() override { fs::create_directories(resources()); }
 
   KeyedObject scan_ok() {
-    auto list = scan_conflicts(server().string());
+    auto list = scan_conflicts(resources().string());
     EXPECT_TRUE(list.has_value()) << list.error();
     return list ? *list : KeyedObject();
   }
@@ -103,7 +103,7 @@ TEST_F(ConflictScanTest, EntryNamesOwnerRelativePathBothTextsAndDiffCount) {
   EXPECT_EQ(e["original_content"], "a\nb -- custom\nc\n");
   EXPECT_EQ(e["new_content"], "a\nB\nc\nd\n");
   EXPECT_EQ(e["original_size"], 16);
-  EXPECT_EQ(e["new_size"], 10);
+  EXPECT_EQ(e["new_size"], 8);
   EXPECT_EQ(e["diff_count"], 3);  // b deleted, B and d inserted
 
   // Keys at every level come out in byte order.
