@@ -30,19 +30,17 @@ stdfs::path user_config_root() {
   return {};
 }
 
-// The reported version: the first X-Script-Version header, trimmed, when it
-// holds only tab and printable ASCII; "unknown" otherwise.
+// The reported version: the first X-Script-Version header (which the client
+// hands over trimmed) when it holds only tab and printable ASCII; "unknown"
+// otherwise.
 std::string reported_version(const HttpHead& head) {
-  const auto raw = head.header("X-Script-Version");
-  if (!raw) return std::string(kUnknownVersion);
-  for (const char ch : *raw) {
+  const auto value = head.header("X-Script-Version");
+  if (!value) return std::string(kUnknownVersion);
+  for (const char ch : *value) {
     const auto c = static_cast<unsigned char>(ch);
     if (c != '\t' && (c < 0x20 || c > 0x7E)) return std::string(kUnknownVersion);
   }
-  std::string_view value = *raw;
-  while (!value.empty() && (value.front() == ' ' || value.front() == '\t')) value.remove_prefix(1);
-  while (!value.empty() && (value.back() == ' ' || value.back() == '\t')) value.remove_suffix(1);
-  return std::string(value);
+  return std::string(*value);
 }
 
 // A file name that would reach another folder, or be cut short by the
@@ -98,9 +96,10 @@ class PartFile {
     return {};
   }
 
-  // Flushes the file to disk and moves it onto the target, replacing it.
+  // Closes the file and moves it onto the target, replacing it. No flush to
+  // disk first: an archive can be fetched again, and the rename alone keeps
+  // a failed download from replacing a good one.
   [[nodiscard]] std::expected<void, std::string> commit() {
-    if (::fsync(fd_) != 0) return std::unexpected("Failed to write file: " + os_error_text_errno());
     const int rc = ::close(std::exchange(fd_, -1));
     if (rc != 0) return std::unexpected("Failed to write file: " + os_error_text_errno());
     if (::rename(part_.c_str(), target_.c_str()) != 0) {

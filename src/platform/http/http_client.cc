@@ -36,6 +36,13 @@ std::string_view strip_line_ending(std::string_view line) {
   return line;
 }
 
+// Spaces and tabs around a header value are not part of it.
+std::string_view trim_ows(std::string_view value) {
+  while (!value.empty() && (value.front() == ' ' || value.front() == '\t')) value.remove_prefix(1);
+  while (!value.empty() && (value.back() == ' ' || value.back() == '\t')) value.remove_suffix(1);
+  return value;
+}
+
 // "HTTP/1.1 200 OK" or "HTTP/2 204": the number after the first space.
 long parse_status(std::string_view status_line) {
   const auto space = status_line.find(' ');
@@ -108,7 +115,7 @@ class Transfer {
     }
     const auto colon = line.find(':');
     if (colon == std::string_view::npos) return;
-    current_.headers.emplace_back(std::string(line.substr(0, colon)), std::string(line.substr(colon + 1)));
+    current_.headers.emplace_back(std::string(line.substr(0, colon)), std::string(trim_ows(line.substr(colon + 1))));
   }
 
   bool on_body(std::string_view bytes) {

@@ -19,7 +19,8 @@ namespace kestravon {
 // Status and headers of the reply that carries the body (after redirects).
 struct HttpHead {
   long status = 0;
-  // In the order received; names as sent, values without the line ending.
+  // In the order received; names as sent, values without the spaces and
+  // tabs around them.
   std::vector<std::pair<std::string, std::string>> headers;
 
   // The value of the first header whose name matches, in any letter case.
