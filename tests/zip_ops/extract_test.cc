@@ -1,0 +1,206 @@
+#include "zip_ops/extract.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+
+#include "support/scratch_dir.h"
+#include "support/zip_writer.h"
+
+namespace kestravon {
+namespace {
+
+using test::ZipEntrySpec;
+using test::ZipWriter;
+using Strings = std::vector<std::string>;
+namespace fs = std::filesystem;
+
+std::string slurp(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream out;
+  out << in.rdbuf();
+  return out.str();
+}
+
+// Every path under root, relative, sorted, folders with a trailing "/".
+Strings tree(const fs::path& root) {
+  Strings out;
+  for (const auto& e : fs::recursive_directory_iterator(root))
+    out.push_back(fs::relative(e.path(), root).generic_string() + (e.is_directory() ? "/" : ""));
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+class ExtractZipTest : public ::testing::Test {
+ protected:
+  std::string zip_path(const ZipWriter& writer) {
+    const auto path = dir_.path() / "in.zip";
+    writer.write(path);
+    return path.string();
+  }
+  fs::path target() const { return dir_.path() / "out" / "deep"; }
+
+  test::ScratchDir dir_;
+};
+
+TEST_F(ExtractZipTest, WritesPathsLikeTheAnalysisForWrappedArchives) {
+  for (const bool folder_entries : {false, true}) {
+    SCOPED_TRACE(folder_entries);
+    ZipWriter writer;
+    if (folder_entries) writer.add_folder("myscript/").add_folder("myscript/client/").add_folder("myscript/empty/");
+    writer.add_file("myscript/fxmanifest.lua", "fx", test::ZipMethod::Deflate)
+        .add_file("myscript/client/main.lua", "main", test::ZipMethod::Bzip2);
+    fs::remove_all(target());
+    auto written = extract_zip(zip_path(writer), target());
+    ASSERT_TRUE(written) << written.error();
+    EXPECT_EQ(*written, (Strings{"fxmanifest.lua", "client/main.lua"}));
+    EXPECT_EQ(slurp(target() / "client/main.lua"), "main");
+    Strings expected = {"client/", "client/main.lua", "fxmanifest.lua"};
+    if (folder_entries) expected.insert(expected.begin() + 2, "empty/");
+    EXPECT_EQ(tree(target()), expected);
+  }
+}
+
+TEST_F(ExtractZipTest, RootComesFromMemberZeroOnly) {
+  struct Case {
+    const char* name;
+    Strings members;
+    Strings written;
+  } cases[] = {
+      {"file at the top first", {"README.md", "myscript/fxmanifest.lua", "myscript/client.lua"},
+       {"README.md", "myscript/fxmanifest.lua", "myscript/client.lua"}},
+      {"category member first", {"[qb]/qb-core/fxmanifest.lua"}, {"qb-core/fxmanifest.lua"}},
+      {"other top folder first", {"docs/", "myscript/a.lua"}, {"myscript/a.lua"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ZipWriter writer;
+    for (const auto& m : c.members) writer.add_file(m, "");
+    fs::remove_all(target());
+    auto written = extract_zip(zip_path(writer), target());
+    ASSERT_TRUE(written) << written.error();
+    EXPECT_EQ(*written, c.written);
+  }
+}
+
+TEST_F(ExtractZipTest, LaterDuplicateWinsAndBothAreListed) {
+  auto written = extract_zip(
+      zip_path(ZipWriter().add_file("readme.txt", "r").add_file("[a]/x.lua", "first").add_file("[b]/x.lua", "second")),
+      target());
+  ASSERT_TRUE(written) << written.error();
+  EXPECT_EQ(*written, (Strings{"readme.txt", "x.lua", "x.lua"}));
+  EXPECT_EQ(slurp(target() / "x.lua"), "second");
+}
+
+TEST_F(ExtractZipTest, HostileNamesNeverLeaveTheTarget) {
+  ZipWriter writer;
+  writer.add_file("readme.txt", "r");
+  for (const char* name : {"../evil.lua", "a/../../evil.lua", "C:/x", "c:evil", "/abs.lua", "\\\\server\\share\\x",
+                           "..\\win.lua", "ok/../../../evil/", "[cat]/../evil.lua"})
+    writer.add_file(name, "evil");
+  writer.add_file("fine/inner.lua", "fine");
+  auto written = extract_zip(zip_path(writer), target());
+  ASSERT_TRUE(written) << written.error();
+  EXPECT_EQ(*written, (Strings{"readme.txt", "fine/inner.lua"}));
+  EXPECT_EQ(tree(dir_.path() / "out"), (Strings{"deep/", "deep/fine/", "deep/fine/inner.lua", "deep/readme.txt"}));
+  EXPECT_FALSE(fs::exists(dir_.path() / "evil.lua"));
+}
+
+TEST_F(ExtractZipTest, EmptyArchiveCreatesTheTarget) {
+  auto written = extract_zip(zip_path(ZipWriter()), target());
+  ASSERT_TRUE(written) << written.error();
+  EXPECT_TRUE(written->empty());
+  EXPECT_TRUE(fs::is_directory(target()));
+}
+
+TEST_F(ExtractZipTest, StopsAtTheFirstMemberThatCannotBeOpened) {
+  ZipEntrySpec secret;
+  secret.name = "res/secret.lua";
+  secret.encrypted = true;
+  auto written = extract_zip(
+      zip_path(ZipWriter().add_file("res/one.lua", "1").add_file("res/two.lua", "2").add(secret).add_file("res/four.lua", "4")),
+      target());
+  ASSERT_FALSE(written);
+  EXPECT_EQ(written.error(), "Error reading entry: unsupported Zip archive: Password required to decrypt file");
+  EXPECT_EQ(tree(target()), (Strings{"one.lua", "two.lua"}));
+}
+
+TEST_F(ExtractZipTest, ArchiveFailuresCreateNothing) {
+  const auto not_zip = dir_.path() / "plain.zip";
+  test::write_bytes(not_zip, "not an archive");
+  auto invalid = extract_zip(not_zip.string(), target());
+  ASSERT_FALSE(invalid);
+  EXPECT_EQ(invalid.error(), "Invalid ZIP: invalid Zip archive: Could not find central directory end");
+  auto missing = extract_zip((dir_.path() / "absent.zip").string(), target());
+  ASSERT_FALSE(missing);
+  EXPECT_EQ(missing.error(), "Cannot open ZIP: No such file or directory");
+  EXPECT_FALSE(fs::exists(dir_.path() / "out"));
+
+  test::write_bytes(dir_.path() / "blocker", "file");
+  auto blocked = extract_zip(zip_path(ZipWriter()), dir_.path() / "blocker" / "sub");
+  ASSERT_FALSE(blocked);
+  EXPECT_EQ(blocked.error(), "Cannot create target dir: Not a directory");
+}
+
+// A member whose content fails leaves no damaged file: neither a fresh one nor
+// a truncated overwrite of what was there, small or streamed.
+TEST_F(ExtractZipTest, FailedContentLeavesNoDamagedFile) {
+  std::string big;
+  for (int i = 0; big.size() < (9u << 20); ++i) big += "line " + std::to_string(i) + "\n";
+  const std::string small = "small content\n";
+  const std::string* contents[] = {&small, &big};
+  for (const std::string* content : contents) {
+    for (const auto method : {test::ZipMethod::Stored, test::ZipMethod::Deflate, test::ZipMethod::Zstd}) {
+      SCOPED_TRACE(std::to_string(content->size()) + " bytes, method " + std::to_string(static_cast<int>(method)));
+      ZipEntrySpec bad;
+      bad.name = "res/data.txt";
+      bad.content = *content;
+      bad.method = method;
+      bad.crc_override = 0x01020304;
+      fs::remove_all(target());
+      auto fresh = extract_zip(zip_path(ZipWriter().add_file("res/first.txt", "1").add(bad)), target());
+      ASSERT_FALSE(fresh);
+      EXPECT_EQ(fresh.error(), "Error extracting data.txt: Invalid checksum");
+      EXPECT_EQ(tree(target()), Strings{"first.txt"});
+
+      test::write_bytes(target() / "data.txt", "the installed copy");
+      auto over = extract_zip(zip_path(ZipWriter().add(bad)), target());
+      ASSERT_FALSE(over);
+      EXPECT_EQ(slurp(target() / "data.txt"), "the installed copy");
+      EXPECT_EQ(tree(target()), (Strings{"data.txt", "first.txt"}));
+    }
+  }
+}
+
+TEST_F(ExtractZipTest, LargeMembersStreamIntoPlace) {
+  std::string big;
+  for (int i = 0; big.size() < (12u << 20); ++i) big += "row " + std::to_string(i) + "\n";
+  test::write_bytes(target() / "big.txt", "old");
+  auto written = extract_zip(zip_path(ZipWriter().add_file("res/big.txt", big, test::ZipMethod::Deflate)), target());
+  ASSERT_TRUE(written) << written.error();
+  EXPECT_EQ(slurp(target() / "big.txt"), big);
+  EXPECT_EQ(tree(target()), Strings{"big.txt"});
+}
+
+TEST_F(ExtractZipTest, WriteFailuresNameThePath) {
+  fs::create_directories(target() / "taken.lua");  // a folder where the file should go
+  auto folder = extract_zip(zip_path(ZipWriter().add_file("res/taken.lua", "x")), target());
+  ASSERT_FALSE(folder);
+  EXPECT_EQ(folder.error(), "Error writing taken.lua: Is a directory");
+
+  test::write_bytes(target() / "file", "x");  // a file where a folder should go
+  auto parent = extract_zip(zip_path(ZipWriter().add_file("res/file/inner.lua", "x")), target());
+  ASSERT_FALSE(parent);
+  EXPECT_EQ(parent.error(), "Error writing file/inner.lua: Not a directory");
+}
+
+TEST(ExtractTempDirTest, IsCreatedUnderTheTemporaryFolder) {
+  const fs::path dir = extract_temp_dir();
+  EXPECT_EQ(dir.filename(), "kestravon_extract");
+  EXPECT_EQ(dir.parent_path(), fs::temp_directory_path());
+  EXPECT_TRUE(fs::is_directory(dir));
+}
+
+}  // namespace
+}  // namespace kestravon
