@@ -1,6 +1,7 @@
 // A sandbox for backup-store tests: its own settings folder (APPDATA and the
-// working folder both point into a scratch folder), a fixed time zone, a
-// settable clock and a builder for small folder trees.
+// working folder both point into a scratch folder), its own temporary folder
+// (TMPDIR), a fixed time zone, a settable clock and a builder for small
+// folder trees.
 #pragma once
 
 #include <sys/stat.h>
@@ -34,7 +35,10 @@ class StoreSandbox : public ::testing::Test {
     old_cwd_ = stdfs::current_path();
     remember("APPDATA", old_appdata_);
     remember("TZ", old_tz_);
+    remember("TMPDIR", old_tmpdir_);
     stdfs::create_directories(scratch_.path() / "appdata");
+    stdfs::create_directories(scratch_.path() / "tmp");
+    setenv("TMPDIR", (scratch_.path() / "tmp").c_str(), 1);
     setenv("APPDATA", (scratch_.path() / "appdata").c_str(), 1);
     setenv("TZ", "XST-01:00", 1);
     tzset();
@@ -45,6 +49,7 @@ class StoreSandbox : public ::testing::Test {
     stdfs::current_path(old_cwd_);
     restore("APPDATA", old_appdata_);
     restore("TZ", old_tz_);
+    restore("TMPDIR", old_tmpdir_);
     tzset();
   }
 
@@ -132,6 +137,7 @@ class StoreSandbox : public ::testing::Test {
   stdfs::path old_cwd_;
   std::optional<std::string> old_appdata_;
   std::optional<std::string> old_tz_;
+  std::optional<std::string> old_tmpdir_;
 };
 
 }  // namespace kestravon::test
