@@ -1,0 +1,109 @@
+// tools/kestravon-invoke, byte for byte: the reply body or the rejection value
+// on standard output with no final line feed, and its exit status.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "support/scratch_dir.h"
+
+namespace kestravon {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Outcome {
+  int status = -1;
+  std::string out;
+};
+
+// Runs argv with stdout captured and stderr discarded.
+Outcome run(const std::vector<std::string>& argv) {
+  int fds[2];
+  if (::pipe(fds) != 0) return {};
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    ::dup2(fds[1], STDOUT_FILENO);
+    ::close(fds[0]);
+    ::close(fds[1]);
+    std::freopen("/dev/null", "w", stderr);
+    std::vector<char*> args;
+    for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    ::execv(args[0], args.data());
+    ::_exit(127);
+  }
+  ::close(fds[1]);
+  Outcome o;
+  char buf[4096];
+  for (ssize_t n; (n = ::read(fds[0], buf, sizeof buf)) > 0;) o.out.append(buf, static_cast<std::size_t>(n));
+  ::close(fds[0]);
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  o.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return o;
+}
+
+class InvokeTool : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const char* source = std::getenv("KESTRAVON_SOURCE_DIR");
+    if (source == nullptr) GTEST_SKIP() << "run through ctest";
+    tool_ = (fs::path(source) / "tools" / "kestravon-invoke").string();
+    // This program is BUILD/tests/commands_tests.
+    std::error_code ec;
+    const fs::path build = fs::read_symlink("/proc/self/exe", ec).parent_path().parent_path();
+    ::setenv("KESTRAVON_BUILD_DIR", build.c_str(), 1);
+    if (const char* old = std::getenv("APPDATA")) saved_appdata_ = old;
+    ::setenv("APPDATA", scratch_.path().c_str(), 1);
+  }
+  void TearDown() override {
+    if (saved_appdata_) {
+      ::setenv("APPDATA", saved_appdata_->c_str(), 1);
+    } else {
+      ::unsetenv("APPDATA");
+    }
+  }
+
+  std::string tool_;
+  test::ScratchDir scratch_;
+  std::optional<std::string> saved_appdata_;
+};
+
+TEST_F(InvokeTool, PrintsRepliesByteForByte) {
+  struct Case {
+    std::vector<std::string> args;
+    int status;
+    std::string out;
+  };
+  const Case cases[] = {
+      {{"get_config"}, 0, R"({"server_path":null,"backup_path":null,"auto_backup":true,"max_backups":10})"},
+      {{"save_config", R"({"cfg":{"server_path":"C:\\FX\tS\u00e9","auto_backup":false,"max_backups":2}})"}, 0, "null"},
+      {{"get_config", "{}"}, 0,
+       "{\"server_path\":\"C:\\\\FX\\tS\xc3\xa9\",\"backup_path\":null,\"auto_backup\":false,\"max_backups\":2}"},
+      {{"scan_resources", "{}"}, 1,
+       R"("invalid args `serverPath` for command `scan_resources`: command scan_resources missing required key serverPath")"},
+      {{"plan_update", R"({"serverPath":"/s","zipPath":"/z","manifest":"a\"b"})"}, 1,
+       R"("Invalid manifest: invalid type: string \"a\\\"b\", expected struct UpdateManifest")"},
+      {{"scan_resource", "{}"}, 1, R"("Command scan_resource not found")"},
+      {{"abcdefghijklmnopqrstuvwxyz0123"}, 1, R"("Command abcdefghijklmnopqrstuvwxyz0123 not found")"},
+      {{"get_config", "{not json"}, 2, ""},
+      {{}, 2, ""},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> argv{tool_};
+    argv.insert(argv.end(), c.args.begin(), c.args.end());
+    SCOPED_TRACE(c.args.empty() ? "(no arguments)" : c.args.front() + (c.args.size() > 1 ? " " + c.args[1] : ""));
+    const Outcome o = run(argv);
+    EXPECT_EQ(o.status, c.status);
+    EXPECT_EQ(o.out, c.out);
+  }
+}
+
+}  // namespace
+}  // namespace kestravon

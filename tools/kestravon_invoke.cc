@@ -1,0 +1,44 @@
+// kestravon-invoke-bin COMMAND [ARGS_JSON]: runs one invocation through the
+// program's command handler and prints exactly the reply the page would get,
+// with no final line feed. Exit status 0 when the call resolves (the reply
+// body), 1 when it is rejected (the rejection value, a JSON string, also for a
+// name that is no command), 2 for a usage error. Called by tools/kestravon-invoke.
+#include <cstdio>
+#include <string>
+#include <string_view>
+
+#include <nlohmann/json.hpp>
+
+#include "lib/commands/invoke_handler.h"
+#include "lib/json_forms.h"
+
+namespace {
+
+int usage(std::string_view problem) {
+  std::fprintf(stderr, "kestravon-invoke: %.*s\nusage: kestravon-invoke COMMAND [ARGS_JSON]  (ARGS_JSON defaults to {})\n",
+               static_cast<int>(problem.size()), problem.data());
+  return 2;
+}
+
+void print(const std::string& text) {
+  std::fwrite(text.data(), 1, text.size(), stdout);
+  std::fflush(stdout);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 2 || argc > 3) return usage("expected a command name and at most one JSON argument");
+  const std::string_view command = argv[1];
+  const std::string_view args_text = argc == 3 ? argv[2] : "{}";
+  nlohmann::json args = nlohmann::json::parse(args_text, nullptr, /*allow_exceptions=*/false);
+  if (args.is_discarded()) return usage("ARGS_JSON is not JSON");
+
+  const std::optional<kestravon::Reply> reply = kestravon::invoke_handler(command, kestravon::Payload(std::move(args)));
+  if (!reply) {
+    print(kestravon::json_string(kestravon::command_not_found(command)));
+    return 1;
+  }
+  print(reply->body);
+  return reply->resolved ? 0 : 1;
+}
