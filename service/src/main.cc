@@ -1,0 +1,76 @@
+// kestravon-service: the stand-in for the program's web service, on loopback.
+//   kestravon-service [--data DIR] [--port N] [--allow-origin ORIGIN]...
+// Port 0 picks a free port. The first line on stdout names the address.
+#include <charconv>
+#include <csignal>
+#include <pthread.h>
+#include <thread>
+#include <cstdio>
+#include <iostream>
+#include <string>
+#include <string_view>
+
+#include <httplib.h>
+
+#include "routes.h"
+
+#ifndef KESTRAVON_SERVICE_SAMPLE_DIR
+#define KESTRAVON_SERVICE_SAMPLE_DIR "sample"
+#endif
+
+namespace {
+
+constexpr int kDefaultPort = 8790;
+constexpr const char* kHost = "127.0.0.1";
+
+int usage(const char* why) {
+  std::cerr << "kestravon-service: " << why << "\n"
+            << "usage: kestravon-service [--data DIR] [--port N] [--allow-origin ORIGIN]...\n";
+  return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  auto options = kestravon::service::default_options(KESTRAVON_SERVICE_SAMPLE_DIR);
+  int port = kDefaultPort;
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view arg = argv[i];
+    if (i + 1 >= argc) return usage("missing value after an option");
+    const std::string_view value = argv[++i];
+    if (arg == "--data") {
+      options.data_dir = std::string(value);
+    } else if (arg == "--port") {
+      auto [end, ec] = std::from_chars(value.data(), value.data() + value.size(), port);
+      if (ec != std::errc() || end != value.data() + value.size() || port < 0 || port > 65535) {
+        return usage("the port must be a number from 0 to 65535");
+      }
+    } else if (arg == "--allow-origin") {
+      options.allowed_origins.emplace_back(value);
+    } else {
+      return usage("unknown option");
+    }
+  }
+
+  httplib::Server server;
+  kestravon::service::install_routes(server, options);
+  const int bound = port == 0 ? server.bind_to_any_port(kHost) : (server.bind_to_port(kHost, port) ? port : -1);
+  if (bound < 0) {
+    std::cerr << "kestravon-service: cannot listen on " << kHost << ":" << port << "\n";
+    return 1;
+  }
+  // SIGINT and SIGTERM end the service cleanly: one thread waits for them.
+  sigset_t stop_signals;
+  sigemptyset(&stop_signals);
+  sigaddset(&stop_signals, SIGINT);
+  sigaddset(&stop_signals, SIGTERM);
+  pthread_sigmask(SIG_BLOCK, &stop_signals, nullptr);
+  std::thread([&server, stop_signals] {
+    int signal = 0;
+    sigwait(&stop_signals, &signal);
+    server.stop();
+  }).detach();
+  std::cout << "kestravon-service listening on http://" << kHost << ":" << bound << " (data "
+            << options.data_dir.string() << ")" << std::endl;
+  return server.listen_after_bind() ? 0 : 1;
+}
