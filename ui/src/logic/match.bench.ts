@@ -1,3 +1,4 @@
+// @vitest-environment node
 // match_local_scripts on a large server: 2,000 resources against a 5,000-script
 // catalogue with bundles and 15,000 manifests (and half and double that, to show
 // the cost grows linearly).
