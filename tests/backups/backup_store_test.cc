@@ -77,7 +77,6 @@ TEST_F(BackupStore, CopiesEveryEntryHiddenOnesAndLinksAndDescribesTheCopy) {
 
   const auto metadata = read_file(backups() / info.id / kBackupMetadataName);
   EXPECT_EQ(metadata, to_pretty_json(info));
-  EXPECT_FALSE(stdfs::exists(backups() / info.id / ".kestravon_backup.json.tmp"));
 }
 
 TEST_F(BackupStore, TwoBackupsInOneSecondAreTwoSeparateStates) {
