@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "support/canned_http_server.h"
 #include "support/http_test_server.h"
 #include "support/scratch_dir.h"
 
@@ -193,6 +194,49 @@ TEST_F(HttpClientTest, SinkRefusalStopsTheTransferWithItsText) {
   EXPECT_EQ(got.error().kind, Kind::kSink);
   EXPECT_EQ(got.error().text, "body refused");
   EXPECT_EQ(in_body.chunks.size(), 1u);
+}
+
+TEST(HttpClient, RepliesOfUnusualShape) {
+  struct Case {
+    const char* name;
+    std::string reply;
+    bool ok;
+    Kind kind;  // when not ok
+    std::size_t heads;
+    std::string body;
+  };
+  const std::vector<Case> cases = {
+      {"interim heads are skipped",
+       "HTTP/1.1 100 Continue\r\nX-Interim: 1\r\n\r\nHTTP/1.1 103 Early Hints\r\nX-Interim: 2\r\n\r\n"
+       "HTTP/1.1 200 OK\r\nX-A: 1\r\nContent-Length: 2\r\n\r\nok",
+       true, Kind::kRequest, 1, "ok"},
+      {"body ended by closing the connection", "HTTP/1.0 200 OK\r\nX-A:1\r\n\r\nclose-delimited", true,
+       Kind::kRequest, 1, "close-delimited"},
+      {"trailers are not headers",
+       "HTTP/1.1 200 OK\r\nX-A: 1\r\nTransfer-Encoding: chunked\r\n\r\n2\r\nok\r\n0\r\nX-Interim: late\r\n\r\n", true,
+       Kind::kRequest, 1, "ok"},
+      {"head, then the connection closes", "HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\n", false, Kind::kBody, 1, ""},
+      {"head cut short", "HTTP/1.1 200 OK\r\nContent-Len", false, Kind::kRequest, 0, ""},
+      {"not HTTP at all", "hello there\r\n\r\n", false, Kind::kRequest, 0, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    test::CannedHttpServer server(c.reply);
+    ASSERT_TRUE(server.ok());
+    RecordingSink sink;
+    const auto got = http_get(server.origin() + "/x", sink);
+    ASSERT_EQ(got.has_value(), c.ok) << (got ? "" : got.error().text);
+    if (!got) {
+      EXPECT_EQ(got.error().kind, c.kind) << got.error().text;
+    }
+    ASSERT_EQ(sink.heads.size(), c.heads);
+    EXPECT_EQ(sink.body, c.body);
+    if (c.ok) {
+      EXPECT_EQ(sink.heads[0].status, 200);
+      EXPECT_EQ(sink.heads[0].header("X-A"), "1");
+      EXPECT_FALSE(sink.heads[0].header("X-Interim"));
+    }
+  }
 }
 
 TEST(HttpClient, UnreachableAndUntrustedServersAreRequestFailures) {

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "support/scoped_env.h"
+#include "support/canned_http_server.h"
 #include "support/http_test_server.h"
 #include "support/scratch_dir.h"
 
@@ -142,6 +143,17 @@ TEST_F(DownloadTest, ReportedVersionHeader) {
     EXPECT_EQ(got->version, c.version);
     EXPECT_EQ(got->zip_path, (downloads_ / ("hdr_" + c.version + ".zip")).string());
   }
+}
+
+TEST_F(DownloadTest, VersionOfAnInterimHeadDoesNotCount) {
+  test::CannedHttpServer canned(
+      "HTTP/1.1 103 Early Hints\r\nX-Script-Version: 9.9\r\n\r\n"
+      "HTTP/1.1 200 OK\r\nContent-Length: 3\r\n\r\nzip");
+  ASSERT_TRUE(canned.ok());
+  const auto got = download_update_zip(canned.origin() + "/api", "early", "9.9");
+  ASSERT_TRUE(got) << got.error();
+  EXPECT_EQ(got->version, "unknown");
+  EXPECT_EQ(read_file(downloads_ / "early_unknown.zip"), "zip");
 }
 
 TEST_F(DownloadTest, EmptyBodySavesEmptyFile) {

@@ -89,10 +89,14 @@ class Transfer {
       return std::unexpected(HttpFailure{kind, std::move(text)});
     }
     if (!delivered_) {
+      // curl accepts a reply whose head the server cut short; it has no
+      // status to go by, so it is no reply.
+      if (!completed_) {
+        return std::unexpected(
+            HttpFailure{HttpFailure::Kind::kRequest, "The connection closed before the reply's head was complete"});
+      }
       // An empty body: the head is all there is.
-      HttpHead head = completed_ ? *completed_ : current_;
-      if (head.status == 0) curl_easy_getinfo(easy_, CURLINFO_RESPONSE_CODE, &head.status);
-      if (!deliver_head(head)) return std::unexpected(std::move(*failure_));
+      if (!deliver_head(*completed_)) return std::unexpected(std::move(*failure_));
     }
     return {};
   }
