@@ -149,7 +149,9 @@ class ArchiveSink final : public HttpSink {
     return {};
   }
 
+  // After the client delivered the whole reply: the archive takes its name.
   [[nodiscard]] std::expected<DownloadResult, std::string> finish() {
+    if (!part_) return std::unexpected(std::string("Failed to read response: no reply"));
     if (auto committed = part_->commit(); !committed) return std::unexpected(std::move(committed.error()));
     return DownloadResult{target_.string(), version_, size_};
   }
