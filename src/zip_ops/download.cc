@@ -13,6 +13,7 @@
 #include "platform/http/http_client.h"
 #include "platform/http/url_encode.h"
 #include "platform/os_error.h"
+#include "platform/text/lossy_path.h"
 
 namespace kestravon {
 
@@ -153,7 +154,7 @@ class ArchiveSink final : public HttpSink {
   [[nodiscard]] std::expected<DownloadResult, std::string> finish() {
     if (!part_) return std::unexpected(std::string("Failed to read response: no reply"));
     if (auto committed = part_->commit(); !committed) return std::unexpected(std::move(committed.error()));
-    return DownloadResult{target_.string(), version_, size_};
+    return DownloadResult{lossy_path_text(target_), version_, size_};
   }
 
  private:
