@@ -77,7 +77,10 @@ struct PolicyData {
   std::array<std::string_view, 3> script_src{"'self'", "'unsafe-inline'", "'unsafe-eval'"};
   std::array<std::string_view, 3> style_src{"'self'", "'unsafe-inline'", kStyleHost};
   std::array<std::string_view, 2> font_src{"'self'", kFontHost};
-  std::array<std::string_view, 5> connect_src{"'self'", endpoint, subdomains, "wss:", "ws:"};
+  // No "ws:" or "wss:": by the policy's matching rules they also admit every
+  // http and https address, which would let the page reach any host. The page
+  // opens no WebSocket.
+  std::array<std::string_view, 3> connect_src{"'self'", endpoint, subdomains};
   std::array<std::string_view, 4> img_src{"'self'", "data:", "https:", "blob:"};
   std::array<CspDirective, 6> directives{{
       {"default-src", default_src},

@@ -31,10 +31,10 @@ std::expected<std::string, std::string> decode_asset(const AssetFile& file) {
 
 std::string_view content_type_for(std::string_view path) {
   static constexpr std::array<std::pair<std::string_view, std::string_view>, 16> kTypes{{
-      {".html", "text/html; charset=utf-8"},
-      {".js", "text/javascript; charset=utf-8"},
-      {".mjs", "text/javascript; charset=utf-8"},
-      {".css", "text/css; charset=utf-8"},
+      {".html", "text/html"},
+      {".js", "text/javascript"},
+      {".mjs", "text/javascript"},
+      {".css", "text/css"},
       {".json", "application/json"},
       {".svg", "image/svg+xml"},
       {".png", "image/png"},
@@ -46,7 +46,7 @@ std::string_view content_type_for(std::string_view path) {
       {".woff2", "font/woff2"},
       {".woff", "font/woff"},
       {".ttf", "font/ttf"},
-      {".txt", "text/plain; charset=utf-8"},
+      {".txt", "text/plain"},
   }};
   const auto slash = path.rfind('/');
   const auto dot = path.rfind('.');

@@ -43,6 +43,8 @@ const char kPageBinding[] = R"JS((() => {
   const send = (message) => new Promise((resolve, reject) => {
     let text;
     try { text = stringify(message); } catch (e) { reject(String(e && e.message ? e.message : e)); return; }
+    // Refused here too, so a huge message never crosses into the shell.
+    if (text.length > 64 * 1024 * 1024) { reject('Malformed message to the shell: the message is larger than 64 MiB'); return; }
     const id = next++;
     pending.set(id, { resolve, reject });
     dispatch(new Custom('kestravon:request', { detail: id + ':' + text }));

@@ -43,6 +43,8 @@ void on_page_request(WebKitURISchemeRequest* request, gpointer data) {
   webkit_uri_scheme_response_set_status(reply, 200, "OK");
   webkit_uri_scheme_response_set_content_type(reply, response->content_type.c_str());
   SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+  // With headers set, WebKit takes the type from them.
+  soup_message_headers_replace(headers, "Content-Type", response->content_type.c_str());
   if (!response->security_policy.empty()) {
     soup_message_headers_append(headers, "Content-Security-Policy", response->security_policy.c_str());
   }

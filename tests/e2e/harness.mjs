@@ -1,0 +1,108 @@
+// Starts what an end-to-end run needs: WebKitWebDriver, a session on the real
+// kestravon window (in a fresh data folder, with a recording system opener),
+// and a loopback web server that plays a foreign origin. Runs under an X
+// server (xvfb-run), which ctest provides.
+import { spawn } from 'node:child_process';
+import fs from 'node:fs';
+import http from 'node:http';
+import os from 'node:os';
+import path from 'node:path';
+import { Builder } from 'selenium-webdriver';
+
+const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
+
+export async function waitFor(check, { timeout = 10000, interval = 50, what = 'condition' } = {}) {
+  const until = Date.now() + timeout;
+  for (;;) {
+    const value = await check();
+    if (value) return value;
+    if (Date.now() > until) throw new Error(`timed out waiting for ${what}`);
+    await sleep(interval);
+  }
+}
+
+// The system opener of the run: every address handed to it is appended to a file.
+function installRecordingOpener(root) {
+  const log = path.join(root, 'opened.txt');
+  const script = path.join(root, 'opener.sh');
+  fs.writeFileSync(script, `#!/bin/sh\nprintf '%s\\n' "$1" >> '${log}'\n`, { mode: 0o755 });
+  const apps = path.join(root, 'data', 'applications');
+  fs.mkdirSync(apps, { recursive: true });
+  const schemes = ['http', 'https', 'mailto', 'tel'];
+  fs.writeFileSync(path.join(apps, 'kestravon-e2e-opener.desktop'), [
+    '[Desktop Entry]', 'Type=Application', 'Name=Recording opener', `Exec=${script} %u`, 'NoDisplay=true',
+    `MimeType=${schemes.map((s) => `x-scheme-handler/${s};`).join('')}`, '',
+  ].join('\n'));
+  const config = path.join(root, 'config');
+  fs.mkdirSync(config, { recursive: true });
+  fs.writeFileSync(path.join(config, 'mimeapps.list'), ['[Default Applications]',
+    ...schemes.map((s) => `x-scheme-handler/${s}=kestravon-e2e-opener.desktop`), ''].join('\n'));
+  return {
+    opened: () => (fs.existsSync(log) ? fs.readFileSync(log, 'utf8').split('\n').filter(Boolean) : []),
+  };
+}
+
+// A loopback server standing for a foreign site; it records every request.
+async function startForeignServer() {
+  const requests = [];
+  const server = http.createServer((req, res) => {
+    requests.push(req.url);
+    res.setHeader('Access-Control-Allow-Origin', '*');
+    res.setHeader('Content-Type', 'text/html');
+    res.end('<!doctype html><script>try { window.webkit.messageHandlers.kestravon.postMessage("{}"); } catch (e) {}' +
+      'fetch("/reached-bridge?" + typeof (window.webkit && window.webkit.messageHandlers));</script>');
+  });
+  await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
+  return { origin: `http://127.0.0.1:${server.address().port}`, requests, close: () => server.close() };
+}
+
+async function startDriverServer(env) {
+  const port = 20000 + Math.floor(Math.random() * 20000);
+  const child = spawn('WebKitWebDriver', [`--port=${port}`], { env, stdio: ['ignore', 'ignore', 'inherit'] });
+  const url = `http://127.0.0.1:${port}`;
+  await waitFor(async () => {
+    try { return (await (await fetch(`${url}/status`)).json()).value.ready; } catch { return false; }
+  }, { what: 'WebKitWebDriver' });
+  return { url, child };
+}
+
+export async function startShell() {
+  const binary = process.env.KESTRAVON_BIN;
+  if (!binary || !fs.existsSync(binary)) throw new Error('KESTRAVON_BIN must name the built kestravon program');
+  const root = fs.mkdtempSync(path.join(os.tmpdir(), 'kestravon-e2e-'));
+  const opener = installRecordingOpener(root);
+  const env = {
+    ...process.env,
+    XDG_DATA_HOME: path.join(root, 'data'),
+    XDG_CONFIG_HOME: path.join(root, 'config'),
+    XDG_CACHE_HOME: path.join(root, 'cache'),
+    APPDATA: path.join(root, 'appdata'),
+  };
+  const foreign = await startForeignServer();
+  const driverServer = await startDriverServer(env);
+  const driver = await new Builder().usingServer(driverServer.url).withCapabilities({
+    browserName: 'Kestravon',
+    'webkitgtk:browserOptions': { binary: path.resolve(binary), args: ['--automation'] },
+  }).build();
+  await driver.manage().setTimeouts({ script: 30000 });
+  await waitFor(async () => (await driver.getCurrentUrl()).startsWith('kestravon://app/'), { what: 'the page' });
+  return {
+    root, driver, opener, foreign,
+    async stop() {
+      try { await driver.quit(); } catch { /* the window may be closed already */ }
+      driverServer.child.kill('SIGTERM');
+      foreign.close();
+      fs.rmSync(root, { recursive: true, force: true });
+    },
+  };
+}
+
+// Runs `body` in the page as an async function and returns what it resolves with.
+export function inPage(driver, body, ...args) {
+  return driver.executeAsyncScript(`const done = arguments[arguments.length - 1];
+    (async (...args) => { ${body} })(...Array.from(arguments).slice(0, -1))
+      .then((v) => done({ ok: true, v }), (e) => done({ ok: false, e: typeof e === 'string' ? e : String(e) }));`,
+  ...args);
+}
+
+export { sleep };
