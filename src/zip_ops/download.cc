@@ -59,13 +59,15 @@ std::string random_suffix() {
 }
 
 // The body being received: a new file beside the target that takes the
-// target's name only once it is complete, and is removed otherwise.
+// target's name only once it is complete, and is removed otherwise. Its
+// name, ".<target name>.<random>.part.zip", is hidden, and ends in ".zip" so
+// that the clean-up clears one left behind by a process that died.
 class PartFile {
  public:
   [[nodiscard]] static std::expected<PartFile, std::string> create(const stdfs::path& target) {
     for (int attempt = 0; attempt < 16; ++attempt) {
-      stdfs::path part = target;
-      part += "." + random_suffix() + ".part";
+      const stdfs::path part =
+          target.parent_path() / ("." + target.filename().string() + "." + random_suffix() + ".part.zip");
       const int fd = ::open(part.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
       if (fd >= 0) return PartFile(fd, std::move(part), target);
       if (errno != EEXIST) return std::unexpected("Failed to create file: " + os_error_text_errno());

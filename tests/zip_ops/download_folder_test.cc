@@ -88,8 +88,9 @@ TEST_F(CleanupTest, RemovesOnlyLowerCaseZipOlderThanADay) {
   file(".zip", 240h);
   file("no_extension", 240h);
   file("future.zip", -1h);
+  file(".left_1.zip.0a1b2c3d.part.zip", 240h);  // what a download that died leaves
   const auto count = cleanup_downloads_in(dir_, now_);
-  EXPECT_EQ(count, 2u);
+  EXPECT_EQ(count, 3u);
   EXPECT_EQ(names_in(dir_), (std::set<std::string>{"fresh.zip", "exact.zip", "half_past.zip", "old.ZIP", "old.Zip",
                                                    "old.zip.part", ".zip", "no_extension", "future.zip"}));
 }

@@ -10,11 +10,12 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
-#include "support/scoped_env.h"
 #include "support/canned_http_server.h"
 #include "support/http_test_server.h"
+#include "support/scoped_env.h"
 #include "support/scratch_dir.h"
 
 namespace kestravon {
@@ -322,6 +323,35 @@ TEST_F(DownloadTest, BodyCutOffKeepsEarlierArchive) {
     EXPECT_EQ(read_file(downloads_ / "cut_1.3.zip"), "earlier good archive");
     EXPECT_EQ(tree(downloads_), std::set<std::string>{"cut_1.3.zip"});
   }
+}
+
+TEST_F(DownloadTest, BodyIsStreamedToHiddenFileThenRenamed) {
+  constexpr std::size_t kHalf = 1 << 20;
+  std::vector<std::pair<std::string, std::uintmax_t>> seen_mid_body;
+  handler_ = [&](const httplib::Request&, httplib::Response& res) {
+    res.set_header("X-Script-Version", "2");
+    res.set_content_provider(2 * kHalf, "application/zip", [&](size_t offset, size_t, httplib::DataSink& sink) {
+      if (offset == kHalf) {
+        // Wait until the first half is on disk before sending the rest.
+        for (int i = 0; i < 400 && seen_mid_body.empty(); ++i) {
+          std::error_code ec;
+          for (const auto& entry : stdfs::directory_iterator(downloads_, ec)) {
+            if (entry.file_size(ec) >= kHalf) seen_mid_body.emplace_back(entry.path().filename(), entry.file_size(ec));
+          }
+          if (seen_mid_body.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+      }
+      const std::string half(kHalf, offset == 0 ? 'a' : 'b');
+      return sink.write(half.data(), half.size());
+    });
+  };
+  const auto got = download_update_zip(api(), "stream", std::nullopt);
+  ASSERT_TRUE(got) << got.error();
+  ASSERT_EQ(seen_mid_body.size(), 1u) << "first half never reached the disk";
+  EXPECT_TRUE(seen_mid_body[0].first.starts_with(".stream_2.zip.")) << seen_mid_body[0].first;
+  EXPECT_TRUE(seen_mid_body[0].first.ends_with(".part.zip")) << seen_mid_body[0].first;
+  EXPECT_EQ(got->size_bytes, 2 * kHalf);
+  EXPECT_EQ(tree(downloads_), std::set<std::string>{"stream_2.zip"});
 }
 
 TEST_F(DownloadTest, WriteFailureKeepsEarlierArchive) {
