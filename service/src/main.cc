@@ -1,6 +1,7 @@
 // kestravon-service: the stand-in for the program's web service, on loopback.
-//   kestravon-service [--data DIR] [--port N] [--allow-origin ORIGIN]...
-// Port 0 picks a free port. The first line on stdout names the address.
+//   kestravon-service [--data DIR] [--port N] [--allow-origin ORIGIN]... [--quiet]
+// Port 0 picks a free port. The first line on stdout names the address; then
+// one line per request ("GET /api/scripts 200") unless --quiet.
 #include <charconv>
 #include <csignal>
 #include <pthread.h>
@@ -25,7 +26,7 @@ constexpr const char* kHost = "127.0.0.1";
 
 int usage(const char* why) {
   std::cerr << "kestravon-service: " << why << "\n"
-            << "usage: kestravon-service [--data DIR] [--port N] [--allow-origin ORIGIN]...\n";
+            << "usage: kestravon-service [--data DIR] [--port N] [--allow-origin ORIGIN]... [--quiet]\n";
   return 2;
 }
 
@@ -34,8 +35,13 @@ int usage(const char* why) {
 int main(int argc, char** argv) {
   auto options = kestravon::service::default_options(KESTRAVON_SERVICE_SAMPLE_DIR);
   int port = kDefaultPort;
+  bool quiet = false;
   for (int i = 1; i < argc; ++i) {
     const std::string_view arg = argv[i];
+    if (arg == "--quiet") {
+      quiet = true;
+      continue;
+    }
     if (i + 1 >= argc) return usage("missing value after an option");
     const std::string_view value = argv[++i];
     if (arg == "--data") {
@@ -54,6 +60,12 @@ int main(int argc, char** argv) {
 
   httplib::Server server;
   kestravon::service::install_routes(server, options);
+  if (!quiet) {
+    server.set_logger([](const httplib::Request& req, const httplib::Response& res) {
+      std::printf("%s %s %d\n", req.method.c_str(), req.target.c_str(), res.status);
+      std::fflush(stdout);
+    });
+  }
   const int bound = port == 0 ? server.bind_to_any_port(kHost) : (server.bind_to_port(kHost, port) ? port : -1);
   if (bound < 0) {
     std::cerr << "kestravon-service: cannot listen on " << kHost << ":" << port << "\n";
