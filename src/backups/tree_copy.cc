@@ -5,6 +5,7 @@
 #include <utility>
 #include <vector>
 
+#include "backups/file_copy.h"
 #include "platform/os_error.h"
 #include "platform/text/lossy_path.h"
 
@@ -64,6 +65,7 @@ std::expected<CopyTally, CopyFailure> copy_tree(const stdfs::path& source, const
                                                 const std::function<bool(const stdfs::path&)>& skip) {
   CopyTally tally;
   std::optional<CopyFailure> failure;
+  stdfs::path last_parent;
   walk_below(source, [&](const stdfs::directory_entry& entry, const stdfs::path& relative,
                          const stdfs::file_status& status) {
     if (skip && skip(relative)) return true;
@@ -74,7 +76,12 @@ std::expected<CopyTally, CopyFailure> copy_tree(const stdfs::path& source, const
       stdfs::create_directories(to, ec);
       return true;
     }
-    stdfs::create_directories(to.parent_path(), ec);
+    // Siblings share a parent, made when the walk met it; retried once per
+    // run of siblings in case that failed.
+    if (to.parent_path() != last_parent) {
+      last_parent = to.parent_path();
+      stdfs::create_directories(last_parent, ec);
+    }
     std::uint64_t size = 0;
     ec.clear();
     if (status.type() == stdfs::file_type::symlink) {
@@ -86,16 +93,17 @@ std::expected<CopyTally, CopyFailure> copy_tree(const stdfs::path& source, const
         if (stdfs::exists(existing) && existing.type() != stdfs::file_type::directory) stdfs::remove(to, ignored);
         stdfs::create_symlink(link_target, to, ec);
       }
+      if (ec) {
+        failure = CopyFailure{lossy_path_text(relative), os_error_text(ec)};
+        return false;
+      }
     } else {
-      const std::uintmax_t walked = entry.file_size(ec);
-      size = ec ? 0 : walked;
-      ec.clear();
-      clear_link_at(to);
-      stdfs::copy_file(entry.path(), to, stdfs::copy_options::overwrite_existing, ec);
-    }
-    if (ec) {
-      failure = CopyFailure{lossy_path_text(relative), os_error_text(ec)};
-      return false;
+      auto copied = copy_regular_file(entry.path(), to);
+      if (!copied) {
+        failure = CopyFailure{lossy_path_text(relative), std::move(copied.error())};
+        return false;
+      }
+      size = *copied;
     }
     ++tally.files;
     tally.bytes += size;
