@@ -62,6 +62,21 @@ TEST_F(AlienApply, SingleModeCopiesChosenFilesAndWritesMergedTexts) {
   EXPECT_FALSE(stdfs::exists(root() / "tmp" / "kestravon_extract" / "alien_apply"));
 }
 
+TEST_F(AlienApply, SingleModeLooksUnderTheDetectedScriptWhenThePathIsMissing) {
+  install("myres", {{"client.lua", "old\n"}});
+  // A top-level first member keeps the extraction from stripping "myres/",
+  // while the analysis still finds the one resource folder as its root.
+  ZipWriter()
+      .add_file("README.md", "read me\n")
+      .add_file("myres/fxmanifest.lua", "fx_version 'cerulean'\n")
+      .add_file("myres/client.lua", "new\n")
+      .write(zip());
+  const auto result = apply({"client.lua"});
+  ASSERT_TRUE(result.has_value()) << result.error();
+  EXPECT_EQ((*result)["applied"], 1) << result->dump();
+  EXPECT_EQ(read_file(category() / "myres/client.lua"), "new\n");
+}
+
 TEST_F(AlienApply, MultiModeCreatesMissingResourcesBesideTheFirstFound) {
   install("a", {{"x.lua", "old x\n"}});
   ZipWriter()
