@@ -127,47 +127,55 @@ describe('kestravon window', () => {
   });
 
   it('answers every malformed or excessive message and keeps running', async () => {
-    const r = await inPage(driver, `
-      const answers = new Map();
-      const listener = (e) => { const i = e.detail.indexOf(':'); answers.set(e.detail.slice(0, i), e.detail.slice(i + 1)); };
+    const raw = await inPage(driver, `
+      const answers = {};
+      const listener = (e) => { const i = e.detail.indexOf(':'); answers[e.detail.slice(0, i)] = e.detail.slice(i + 1); };
       window.addEventListener('kestravon:response', listener);
-      const raw = { 900001: 'not json', 900002: '[1,2]', 900003: '{"op":"invoke"}', 900004: '"text"', 900005: '{"op":"invoke","cmd":7}' };
+      const raw = { 900001: 'not json', 900002: '[1,2]', 900003: '{"op":"invoke"}', 900004: '"text"',
+                    900005: '{"op":"invoke","cmd":7}', 900006: '{"op":"open"}', 900007: '{"op":"dialog","options":[]}' };
       for (const [id, text] of Object.entries(raw)) window.dispatchEvent(new CustomEvent('kestravon:request', { detail: id + ':' + text }));
-      const big = 'x'.repeat(65 * 1024 * 1024);
-      let huge;
-      try { await window.__KESTRAVON__.invoke('get_config', { big }); huge = 'resolved'; } catch (e) { huge = e; }
-      const many = await Promise.allSettled(Array.from({ length: 2000 }, (_, i) =>
-        window.__KESTRAVON__.invoke(i % 2 ? 'get_config' : 'no_such_command', {})));
-      await new Promise((r) => setTimeout(r, 200));
+      await new Promise((r) => setTimeout(r, 300));
       window.removeEventListener('kestravon:response', listener);
-      return { raw: Object.fromEntries(answers), huge, fulfilled: many.filter((m) => m.status === 'fulfilled').length,
-               rejected: many.filter((m) => m.status === 'rejected' && m.reason === 'Command no_such_command not found').length };`);
-    assert.ok(r.ok, r.e);
-    assert.deepEqual(r.v.raw, {
+      return answers;`);
+    assert.ok(raw.ok, raw.e);
+    assert.deepEqual(raw.v, {
       900001: '0Malformed message to the shell: not JSON',
       900002: '0Malformed message to the shell: not an object',
       900003: '0Malformed message to the shell: missing command name',
       900004: '0Malformed message to the shell: not an object',
       900005: '0Malformed message to the shell: the command name must be a string',
+      900006: '0Malformed message to the shell: the address must be a string',
+      900007: '0Malformed message to the shell: dialog options must be an object',
     });
-    assert.equal(r.v.huge, 'Malformed message to the shell: the message is larger than 64 MiB');
-    assert.deepEqual([r.v.fulfilled, r.v.rejected], [1000, 1000]);
+
+    const huge = await inPage(driver, `
+      await window.__KESTRAVON__.invoke('get_config', { big: 'x'.repeat(65 * 1024 * 1024) });`);
+    assert.deepEqual(huge, { ok: false, e: 'Malformed message to the shell: the message is larger than 64 MiB' });
+
+    const many = await inPage(driver, `
+      const calls = await Promise.allSettled(Array.from({ length: 2000 }, (_, i) =>
+        window.__KESTRAVON__.invoke(i % 2 ? 'get_config' : 'no_such_command', {})));
+      return [calls.filter((c) => c.status === 'fulfilled').length,
+              calls.filter((c) => c.reason === 'Command no_such_command not found').length];`);
+    assert.deepEqual(many, { ok: true, v: [1000, 1000] });
   });
 
   it('drops a dialog answer for a page that has gone', async () => {
+    const picker = () => {
+      try {
+        return execFileSync('xdotool', ['search', '--onlyvisible', '--name', '^Pick the server folder$'])
+          .toString().trim().split('\n')[0];
+      } catch { return ''; }
+    };
     await driver.executeScript(`window.__KESTRAVON__.dialog.open({ directory: true, title: 'Pick the server folder' });`);
-    await waitFor(() => {
-      try { return execFileSync('xdotool', ['search', '--onlyvisible', '--name', 'Pick the server folder']).length > 0; }
-      catch { return false; }
-    }, { what: 'the folder picker' });
-    await driver.navigate().refresh();
-    const picker = execFileSync('xdotool', ['search', '--onlyvisible', '--name', 'Pick the server folder']).toString().trim().split('\n')[0];
-    execFileSync('xdotool', ['windowactivate', '--sync', picker]);
-    execFileSync('xdotool', ['key', '--window', picker, 'Escape']);
-    await waitFor(() => {
-      try { execFileSync('xdotool', ['search', '--onlyvisible', '--name', 'Pick the server folder']); return false; }
-      catch { return true; }
-    }, { what: 'the picker to close' });
+    const id = await waitFor(picker, { what: 'the folder picker' });
+    await driver.executeScript('location.reload()');
+    await waitFor(() => driver.executeScript('return document.readyState === "complete" && !!window.__KESTRAVON__'),
+      { what: 'the reloaded page' });
+    // No window manager: focus the picker directly, then cancel it.
+    execFileSync('xdotool', ['windowfocus', '--sync', id]);
+    execFileSync('xdotool', ['key', 'Escape']);
+    await waitFor(() => !picker(), { what: 'the picker to close' });
     const after = await inPage(driver, `return await window.__KESTRAVON__.invoke('get_config', {});`);
     assert.ok(after.ok, after.e);
   });
