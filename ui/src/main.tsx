@@ -1,6 +1,5 @@
 // Entry point: mounts the interface on the page's "root" element.
 import { render } from 'preact';
-import './theme/fonts';
 import { AppShell } from './shell/AppShell';
 
 const root = document.getElementById('root');

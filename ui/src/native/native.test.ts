@@ -3,7 +3,7 @@ import * as commands from './commands';
 import { pick_archive, pick_server_folder, picked_path } from './dialogs';
 import { listen_drag_drop } from './drag_drop';
 import { invoke_direct, invoke_native } from './invoke';
-import { open_url, open_url_or } from './opener';
+import { open_asset_portal, open_partner_discord, open_url, open_url_or } from './opener';
 import type { DragDropEvent, KestravonShell } from './types';
 
 function fake_shell(overrides: Partial<KestravonShell> = {}) {
@@ -126,6 +126,21 @@ describe('opener', () => {
     fake_shell({ opener: { open: vi.fn(async () => Promise.reject('refused')) } });
     await open_url_or('file:///etc/passwd', fallback);
     expect(fallback).toHaveBeenCalledTimes(1);
+  });
+});
+
+describe('opener callers', () => {
+  it('the portal link falls back to a new window; the Discord button to nothing', async () => {
+    const open = vi.spyOn(window, 'open').mockImplementation(() => null);
+    await open_asset_portal('https://portal.example');
+    await open_partner_discord('https://discord.gg/x');
+    expect(open).toHaveBeenCalledTimes(1);
+    expect(open).toHaveBeenCalledWith('https://portal.example', '_blank');
+    const shell = fake_shell();
+    await open_asset_portal('https://portal.example');
+    await open_partner_discord('https://discord.gg/x');
+    expect(vi.mocked(shell.opener.open).mock.calls).toEqual([['https://portal.example'], ['https://discord.gg/x']]);
+    expect(open).toHaveBeenCalledTimes(1);
   });
 });
 

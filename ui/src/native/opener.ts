@@ -17,3 +17,15 @@ export async function open_url_or(url: string, fallback: () => void): Promise<vo
     fallback();
   }
 }
+
+/** The Updates screen's portal link: falls back to a new browser window. */
+export function open_asset_portal(address: string): Promise<void> {
+  return open_url_or(address, () => {
+    window.open(address, '_blank');
+  });
+}
+
+/** The Developers screen's Discord button: a refusal does nothing. */
+export function open_partner_discord(invite: string): Promise<void> {
+  return open_url_or(invite, () => {});
+}

@@ -1,7 +1,9 @@
 // The shared style sheet, rendered once at the root of the page.
+import { FONT_FACES } from './fonts';
 import { palette } from './palette';
 
 export const SHARED_STYLE = `
+${FONT_FACES}
 *,*::before,*::after{box-sizing:border-box;margin:0;padding:0}
 ::-webkit-scrollbar{width:6px;height:6px}
 ::-webkit-scrollbar-track{background:transparent}
