@@ -64,6 +64,7 @@ int main(int argc, char** argv) {
   std::thread serving([&] { server.listen_after_bind(); });
   while (!server.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
   const std::string origin = "http://127.0.0.1:" + std::to_string(port);
+  const double rss_before = peak_rss_mib();
 
   std::vector<double> ours;
   std::vector<double> theirs;
@@ -104,6 +105,7 @@ int main(int argc, char** argv) {
   std::printf("download_update_zip: %.3f s  %.0f MiB/s\n", best_ours, size_mib / best_ours);
   std::printf("curl -o:             %.3f s  %.0f MiB/s\n", best_theirs, size_mib / best_theirs);
   std::printf("time ratio (ours / curl): %.2f\n", best_ours / best_theirs);
-  std::printf("peak RSS of this process (server included): %.1f MiB\n", peak_rss_mib());
+  std::printf("peak RSS of this process (server included): %.1f MiB, %.1f MiB before the first download\n",
+              peak_rss_mib(), rss_before);
   return 0;
 }
