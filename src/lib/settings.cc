@@ -52,8 +52,10 @@ AppConfig load_config() {
   const fs::path file = app_data_dir() / kFileName;
   std::error_code ec;
   if (!fs::exists(fs::status(file, ec)) || ec) return AppConfig{};
-  // Reading is all or nothing: any failure gives every default.
-  const std::optional<std::string> text = read_file(file);
+  // Reading is all or nothing: any failure gives every default. An unreadable
+  // file or one that is not UTF-8 reads as empty text, which fails.
+  std::optional<std::string> text = read_file(file);
+  if (text && !is_valid_utf8(*text)) text.reset();
   auto cfg = parse_app_config(text.value_or(std::string()));
   return cfg ? *cfg : AppConfig{};
 }

@@ -13,21 +13,27 @@
 namespace kestravon {
 
 // The argument payload of an invocation: the parsed JSON value the page sent,
-// or raw bytes (which every command refuses).
+// or raw bytes (which every command that takes arguments refuses). Move the
+// parsed value in rather than copying it: nlohmann copies recursively, and a
+// payload may be nested arbitrarily deep.
 struct RawBytes {
   std::vector<std::uint8_t> bytes;
 };
 using Payload = std::variant<nlohmann::json, RawBytes>;
 
-// How a handled call is answered: resolved with a reply body (compact JSON
-// text), or rejected with a JSON value (the failure message as a JSON string).
+// How a handled call is answered. resolved: body is the reply text (compact
+// JSON: a record, null, a bare number or a JSON string). Rejected: body is the
+// rejection value as JSON text, always one JSON string holding the message.
 struct Reply {
   bool resolved = false;
   std::string body;
 };
 
-// Runs one command. nullopt when the name is none of the program's commands;
-// the shell then rejects the call with "Command NAME not found".
+// Runs one command to completion on the calling thread. nullopt when the name
+// is none of the program's 19 commands (matched byte for byte over the whole
+// name); the shell then rejects the call with "Command NAME not found".
+// Arguments are taken in the command's order and the first that fails is the
+// answer, its operation not called. Never throws.
 std::optional<Reply> invoke_handler(std::string_view command, const Payload& payload);
 
 // The shell's rejection text for a name invoke_handler did not handle.
