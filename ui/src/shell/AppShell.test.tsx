@@ -6,6 +6,7 @@ import type { AgentVersionInfo } from '../service/types';
 import { AppShell } from './AppShell';
 import { NavigationTable, is_active_item } from './navigation';
 import { TOUR_DONE_KEY } from './tour_flag';
+import type { ScreenProps } from '../screens/types';
 
 vi.mock('../service/client', async (original) => ({
   ...(await original<typeof import('../service/client')>()),
@@ -16,6 +17,24 @@ vi.mock('../service/client', async (original) => ({
   fetch_agent_version: vi.fn(),
 }));
 vi.mock('../native/opener', () => ({ open_url: vi.fn(), open_url_or: vi.fn() }));
+// Screens that show what the shell hands them.
+vi.mock('../screens/registry', async (original) => {
+  const real = await original<typeof import('../screens/registry')>();
+  const probe = (title: string) => (props: ScreenProps) => (
+    <div>
+      <h1>{title}</h1>
+      <p data-testid="props">
+        {`navigate:${typeof props.navigate} partners:${props.partners?.map((p) => p.name).join(',') ?? '-'} ` +
+          `catalogue:${props.catalogue?.length ?? '-'}`}
+      </p>
+      {props.navigate && <button onClick={() => props.navigate!('diff')}>open diff</button>}
+    </div>
+  );
+  const screens = Object.fromEntries(
+    Object.entries(real.SCREENS).map(([id, spec]) => [id, { ...spec, component: probe(spec.title) }]),
+  ) as typeof real.SCREENS;
+  return { ...real, SCREENS: screens, screen_of: (id: string) => (id in screens ? screens[id as keyof typeof screens] : undefined) };
+});
 
 const mocked = vi.mocked(client);
 const shown_notifications: { title: string; options: NotificationOptions | undefined }[] = [];
@@ -88,6 +107,18 @@ describe('navigation', () => {
     expect(container.querySelector('[data-screen]')).not.toBe(first);
     expect(container.querySelector('#tut-nav-backups')?.getAttribute('aria-current')).toBe('page');
     expect(container.querySelector('#tut-nav-dash')?.getAttribute('aria-current')).toBeNull();
+  });
+
+  it('hands navigation to the navigating screens only; a screen can open the file diff', async () => {
+    const { container } = await mount();
+    expect(screen.getByTestId('props').textContent).toContain('navigate:function');
+    fireEvent.click(screen.getByText('open diff'));
+    await settle();
+    expect(heading()).toBe('File Diff');
+    expect(container.querySelector('#tut-nav-scripts')?.getAttribute('aria-current')).toBe('page');
+    fireEvent.click(container.querySelector('#tut-nav-settings')!);
+    await settle();
+    expect(screen.getByTestId('props').textContent).toContain('navigate:undefined');
   });
 
   it('keeps Scripts lit while the file diff is open', () => {
@@ -189,6 +220,18 @@ describe('service sync', () => {
     await settle(1);
     expect(mocked.check_service_health).toHaveBeenCalledTimes(2);
     expect(mocked.fetch_partners).toHaveBeenCalledTimes(2);
+  });
+
+  it('hands the lists to the Developers screen and follows each replacement', async () => {
+    mocked.fetch_partners.mockResolvedValue([{ name: 'Amberforge' }]);
+    mocked.fetch_web_scripts.mockResolvedValue([{ slug: 'a' }, { slug: 'b' }]);
+    const { container } = await mount();
+    fireEvent.click(container.querySelector('#tut-nav-devs')!);
+    await settle();
+    expect(screen.getByTestId('props').textContent).toBe('navigate:undefined partners:Amberforge catalogue:2');
+    mocked.fetch_partners.mockRejectedValue(new Error('Failed to fetch partners'));
+    await settle(60_000);
+    expect(screen.getByTestId('props').textContent).toBe('navigate:undefined partners: catalogue:2');
   });
 
   it('survives failing lists', async () => {
