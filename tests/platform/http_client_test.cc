@@ -199,7 +199,7 @@ TEST_F(HttpClientTest, SinkRefusalStopsTheTransferWithItsText) {
 TEST(HttpClient, RepliesOfUnusualShape) {
   struct Case {
     const char* name;
-    std::string reply;
+    std::vector<std::string> replies;  // one per connection
     bool ok;
     Kind kind;  // when not ok
     std::size_t heads;
@@ -207,21 +207,29 @@ TEST(HttpClient, RepliesOfUnusualShape) {
   };
   const std::vector<Case> cases = {
       {"interim heads are skipped",
-       "HTTP/1.1 100 Continue\r\nX-Interim: 1\r\n\r\nHTTP/1.1 103 Early Hints\r\nX-Interim: 2\r\n\r\n"
-       "HTTP/1.1 200 OK\r\nX-A: 1\r\nContent-Length: 2\r\n\r\nok",
+       {"HTTP/1.1 100 Continue\r\nX-Interim: 1\r\n\r\nHTTP/1.1 103 Early Hints\r\nX-Interim: 2\r\n\r\n"
+        "HTTP/1.1 200 OK\r\nX-A: 1\r\nContent-Length: 2\r\n\r\nok"},
        true, Kind::kRequest, 1, "ok"},
-      {"body ended by closing the connection", "HTTP/1.0 200 OK\r\nX-A:1\r\n\r\nclose-delimited", true,
+      {"body ended by closing the connection", {"HTTP/1.0 200 OK\r\nX-A:1\r\n\r\nclose-delimited"}, true,
        Kind::kRequest, 1, "close-delimited"},
       {"trailers are not headers",
-       "HTTP/1.1 200 OK\r\nX-A: 1\r\nTransfer-Encoding: chunked\r\n\r\n2\r\nok\r\n0\r\nX-Interim: late\r\n\r\n", true,
+       {"HTTP/1.1 200 OK\r\nX-A: 1\r\nTransfer-Encoding: chunked\r\n\r\n2\r\nok\r\n0\r\nX-Interim: late\r\n\r\n"}, true,
        Kind::kRequest, 1, "ok"},
-      {"head, then the connection closes", "HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\n", false, Kind::kBody, 1, ""},
-      {"head cut short", "HTTP/1.1 200 OK\r\nContent-Len", false, Kind::kRequest, 0, ""},
-      {"not HTTP at all", "hello there\r\n\r\n", false, Kind::kRequest, 0, ""},
+      {"head, then the connection closes", {"HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\n"}, false, Kind::kBody, 1, ""},
+      {"head cut short", {"HTTP/1.1 200 OK\r\nContent-Len"}, false, Kind::kRequest, 0, ""},
+      {"not HTTP at all", {"hello there\r\n\r\n"}, false, Kind::kRequest, 0, ""},
+      {"redirect, then a head cut short",
+       {"HTTP/1.1 302 Found\r\nLocation: /next\r\nContent-Length: 0\r\nConnection: close\r\n\r\n",
+        "HTTP/1.1 200 OK\r\nContent-Le"},
+       false, Kind::kRequest, 0, ""},
+      {"redirect, then the body",
+       {"HTTP/1.1 302 Found\r\nX-Interim: 1\r\nLocation: /next\r\nContent-Length: 0\r\nConnection: close\r\n\r\n",
+        "HTTP/1.1 200 OK\r\nX-A: 1\r\nContent-Length: 2\r\n\r\nok"},
+       true, Kind::kRequest, 1, "ok"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    test::CannedHttpServer server(c.reply);
+    test::CannedHttpServer server(c.replies);
     ASSERT_TRUE(server.ok());
     RecordingSink sink;
     const auto got = http_get(server.origin() + "/x", sink);

@@ -6,9 +6,13 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <utility>
+
 namespace kestravon::test {
 
-CannedHttpServer::CannedHttpServer(std::string reply) : reply_(std::move(reply)) {
+CannedHttpServer::CannedHttpServer(std::vector<std::string> replies) : replies_(std::move(replies)) {
+  if (replies_.empty()) replies_.emplace_back();
   listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   if (listener_ < 0) return;
   sockaddr_in addr{};
@@ -51,13 +55,16 @@ void CannedHttpServer::serve() {
       if (n <= 0) break;
       request.append(buf, static_cast<std::size_t>(n));
     }
+    std::size_t served = 0;
     {
       std::lock_guard lock(mutex_);
+      served = requests_.size();
       requests_.push_back(request);
     }
+    const std::string& reply = replies_[std::min(served, replies_.size() - 1)];
     std::size_t sent = 0;
-    while (sent < reply_.size()) {
-      const ssize_t n = ::send(conn, reply_.data() + sent, reply_.size() - sent, MSG_NOSIGNAL);
+    while (sent < reply.size()) {
+      const ssize_t n = ::send(conn, reply.data() + sent, reply.size() - sent, MSG_NOSIGNAL);
       if (n <= 0) break;
       sent += static_cast<std::size_t>(n);
     }

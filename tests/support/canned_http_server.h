@@ -15,7 +15,9 @@ class CannedHttpServer {
  public:
   // Serves reply to each connection (after reading its request head), then
   // closes the connection.
-  explicit CannedHttpServer(std::string reply);
+  explicit CannedHttpServer(std::string reply) : CannedHttpServer(std::vector<std::string>{std::move(reply)}) {}
+  // The i-th connection gets replies[i]; later ones get the last reply.
+  explicit CannedHttpServer(std::vector<std::string> replies);
   CannedHttpServer(const CannedHttpServer&) = delete;
   CannedHttpServer& operator=(const CannedHttpServer&) = delete;
   ~CannedHttpServer();
@@ -29,7 +31,7 @@ class CannedHttpServer {
  private:
   void serve();
 
-  std::string reply_;
+  std::vector<std::string> replies_;
   int listener_ = -1;
   int port_ = 0;
   std::atomic<bool> stopping_{false};

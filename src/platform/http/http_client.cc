@@ -106,6 +106,8 @@ class Transfer {
     if (delivered_) return;  // trailers of a chunked body
     const std::string_view line = strip_line_ending(raw);
     if (line.starts_with("HTTP/")) {
+      // A new reply (after an interim head or a redirect): only its head counts.
+      completed_.reset();
       current_ = HttpHead{};
       current_.status = parse_status(line);
       in_head_ = true;
