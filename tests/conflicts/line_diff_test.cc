@@ -150,8 +150,8 @@ TEST(DiffLines, UnrelatedLargeTextsAreAllDeletesAndInserts) {
 
 // A pair of texts over a small alphabet, so that lines repeat and many
 // scripts compete; mutations keep the texts related.
-std::pair<std::string, std::string> generated_pair(std::mt19937& rng) {
-  std::uniform_int_distribution<int> length(0, 60);
+std::pair<std::string, std::string> generated_pair(std::mt19937& rng, int max_lines = 60) {
+  std::uniform_int_distribution<int> length(0, max_lines);
   std::uniform_int_distribution<int> letter(0, 7);
   std::uniform_int_distribution<int> op(0, 9);
   const int n = length(rng);
@@ -201,9 +201,12 @@ TEST(DiffLines, EditCountEqualsGnuDiffMinimal) {
   fs::create_directories(dir);
   std::mt19937 rng(20250307);
   for (int round = 0; round < 150; ++round) {
-    auto [old_text, new_text] = generated_pair(rng);
-    if (round % 10 == 9) new_text = generated_pair(rng).second;  // now and then an unrelated pair
-    SCOPED_TRACE("round " + std::to_string(round) + "\nold:\n" + old_text + "new:\n" + new_text);
+    // Mostly small related pairs; now and then an unrelated pair, and a few
+    // long ones so the search splits many times.
+    auto [old_text, new_text] = generated_pair(rng, round % 30 == 15 ? 3000 : 60);
+    if (round % 10 == 9) new_text = generated_pair(rng).second;
+    SCOPED_TRACE("round " + std::to_string(round) +
+                 (old_text.size() < 2000 ? "\nold:\n" + old_text + "new:\n" + new_text : std::string()));
     write_file(dir / "a", old_text);
     write_file(dir / "b", new_text);
     const auto expected = gnu_edit_count(dir / "a", dir / "b");
