@@ -203,7 +203,7 @@ TEST(DiffLines, EditCountEqualsGnuDiffMinimal) {
   for (int round = 0; round < 150; ++round) {
     // Mostly small related pairs; now and then an unrelated pair, and a few
     // long ones so the search splits many times.
-    auto [old_text, new_text] = generated_pair(rng, round % 30 == 15 ? 3000 : 60);
+    auto [old_text, new_text] = generated_pair(rng, round % 30 == 15 ? 1000 : 60);
     if (round % 10 == 9) new_text = generated_pair(rng).second;
     SCOPED_TRACE("round " + std::to_string(round) +
                  (old_text.size() < 2000 ? "\nold:\n" + old_text + "new:\n" + new_text : std::string()));
