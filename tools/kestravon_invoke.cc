@@ -4,10 +4,9 @@
 // body), 1 when it is rejected (the rejection value, a JSON string, also for a
 // name that is no command), 2 for a usage error. Called by tools/kestravon-invoke.
 #include <cstdio>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <string_view>
-
-#include <nlohmann/json.hpp>
 
 #include "lib/commands/invoke_handler.h"
 #include "lib/json_forms.h"
@@ -15,7 +14,8 @@
 namespace {
 
 int usage(std::string_view problem) {
-  std::fprintf(stderr, "kestravon-invoke: %.*s\nusage: kestravon-invoke COMMAND [ARGS_JSON]  (ARGS_JSON defaults to {})\n",
+  std::fprintf(stderr,
+               "kestravon-invoke: %.*s\nusage: kestravon-invoke COMMAND [ARGS_JSON]  (ARGS_JSON defaults to {})\n",
                static_cast<int>(problem.size()), problem.data());
   return 2;
 }

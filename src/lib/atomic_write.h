@@ -13,6 +13,6 @@ namespace kestravon {
 // Writes content to target, creating or replacing it. The folder must exist.
 // On failure the target is unchanged and the temporary file is gone.
 [[nodiscard]] std::expected<void, std::error_code> replace_file_contents(const std::filesystem::path& target,
-                                                                        std::string_view content);
+                                                                         std::string_view content);
 
 }  // namespace kestravon

@@ -9,10 +9,10 @@ namespace kestravon {
 namespace {
 
 constexpr FieldSpec kUpdateManifestFields[] = {
-    {"script_slug", FieldType::Text},      {"previous_version", FieldType::Text},
-    {"new_version", FieldType::Text},      {"changed_files", FieldType::TextList},
+    {"script_slug", FieldType::Text},         {"previous_version", FieldType::Text},
+    {"new_version", FieldType::Text},         {"changed_files", FieldType::TextList},
     {"protected_files", FieldType::TextList}, {"sql_required", FieldType::Boolean},
-    {"sql_files", FieldType::TextList},    {"force_replace", FieldType::Boolean},
+    {"sql_files", FieldType::TextList},       {"force_replace", FieldType::Boolean},
 };
 
 constexpr FieldSpec kAppConfigFields[] = {
@@ -23,7 +23,7 @@ constexpr FieldSpec kAppConfigFields[] = {
 };
 
 constexpr FieldSpec kBackupInfoFields[] = {
-    {"id", FieldType::Text},         {"script_slug", FieldType::Text}, {"script_path", FieldType::Text},
+    {"id", FieldType::Text},          {"script_slug", FieldType::Text}, {"script_path", FieldType::Text},
     {"backup_path", FieldType::Text}, {"created_at", FieldType::Text},  {"file_count", FieldType::U32},
     {"size_bytes", FieldType::U64},   {"reason", FieldType::Text},
 };
@@ -81,11 +81,16 @@ std::optional<std::size_t> find_field(const RecordSpec& spec, std::string_view n
 std::string_view expected_text(FieldType type) {
   switch (type) {
     case FieldType::Text:
-    case FieldType::OptionalText: return "a string";
-    case FieldType::Boolean: return "a boolean";
-    case FieldType::TextList: return "a sequence";
-    case FieldType::U32: return "u32";
-    case FieldType::U64: return "u64";
+    case FieldType::OptionalText:
+      return "a string";
+    case FieldType::Boolean:
+      return "a boolean";
+    case FieldType::TextList:
+      return "a sequence";
+    case FieldType::U32:
+      return "u32";
+    case FieldType::U64:
+      return "u64";
   }
   return "a string";
 }
@@ -111,8 +116,10 @@ std::expected<FieldValue, std::string> convert_field(const nlohmann::json& value
       }
       return FieldValue(std::move(texts));
     }
-    case FieldType::U32: return convert_unsigned(value, std::numeric_limits<std::uint32_t>::max(), "u32");
-    case FieldType::U64: return convert_unsigned(value, std::numeric_limits<std::uint64_t>::max(), "u64");
+    case FieldType::U32:
+      return convert_unsigned(value, std::numeric_limits<std::uint32_t>::max(), "u32");
+    case FieldType::U64:
+      return convert_unsigned(value, std::numeric_limits<std::uint64_t>::max(), "u64");
   }
   return std::unexpected(invalid_type(value, expected_text(type)));
 }

@@ -1,5 +1,4 @@
 #include "lib/readers.h"
-
 #include "lib/record_fields.h"
 #include "lib/value_description.h"
 

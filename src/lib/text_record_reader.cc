@@ -64,10 +64,10 @@ class RecordTextReader {
   FieldSlots slots_;
   std::string error_;
   Shape shape_ = Shape::None;
-  std::size_t depth_ = 0;          // open brackets
-  std::size_t target_ = kUnknown;  // object shape: field of the last key
-  std::size_t elements_ = 0;       // array shape: elements begun
-  bool skipping_ = false;          // inside an unknown key's container value
+  std::size_t depth_ = 0;                         // open brackets
+  std::size_t target_ = kUnknown;                 // object shape: field of the last key
+  std::size_t elements_ = 0;                      // array shape: elements begun
+  bool skipping_ = false;                         // inside an unknown key's container value
   std::optional<std::vector<std::string>> list_;  // a list-of-text field being read
   std::size_t list_field_ = 0;
   bool complete_ = false;

@@ -13,12 +13,24 @@ std::string debug_quoted(std::string_view text) {
   std::string out = "\"";
   for (const char c : text) {
     switch (c) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\t': out += "\\t"; break;
-      case '\0': out += "\\0"; break;
+      case '"':
+        out += "\\\"";
+        break;
+      case '\\':
+        out += "\\\\";
+        break;
+      case '\n':
+        out += "\\n";
+        break;
+      case '\r':
+        out += "\\r";
+        break;
+      case '\t':
+        out += "\\t";
+        break;
+      case '\0':
+        out += "\\0";
+        break;
       default:
         if (static_cast<unsigned char>(c) < 0x20 || c == '\x7f') {
           char buf[12];
@@ -78,16 +90,26 @@ std::string format_float(double value) {
 std::string describe_value(const nlohmann::json& value) {
   using Kind = nlohmann::json::value_t;
   switch (value.type()) {
-    case Kind::null: return "null";
-    case Kind::boolean: return value.get<bool>() ? "boolean `true`" : "boolean `false`";
-    case Kind::number_integer: return "integer `" + std::to_string(value.get<std::int64_t>()) + "`";
-    case Kind::number_unsigned: return "integer `" + std::to_string(value.get<std::uint64_t>()) + "`";
-    case Kind::number_float: return "floating point `" + format_float(value.get<double>()) + "`";
-    case Kind::string: return "string " + debug_quoted(value.get_ref<const std::string&>());
-    case Kind::array: return "sequence";
-    case Kind::object: return "map";
-    case Kind::binary: return "byte array";
-    case Kind::discarded: break;
+    case Kind::null:
+      return "null";
+    case Kind::boolean:
+      return value.get<bool>() ? "boolean `true`" : "boolean `false`";
+    case Kind::number_integer:
+      return "integer `" + std::to_string(value.get<std::int64_t>()) + "`";
+    case Kind::number_unsigned:
+      return "integer `" + std::to_string(value.get<std::uint64_t>()) + "`";
+    case Kind::number_float:
+      return "floating point `" + format_float(value.get<double>()) + "`";
+    case Kind::string:
+      return "string " + debug_quoted(value.get_ref<const std::string&>());
+    case Kind::array:
+      return "sequence";
+    case Kind::object:
+      return "map";
+    case Kind::binary:
+      return "byte array";
+    case Kind::discarded:
+      break;
   }
   return "unit value";
 }

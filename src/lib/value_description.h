@@ -2,10 +2,9 @@
 // type and value failure of the record readers and of the bridge's arguments.
 #pragma once
 
+#include <nlohmann/json.hpp>
 #include <string>
 #include <string_view>
-
-#include <nlohmann/json.hpp>
 
 namespace kestravon {
 

@@ -1,7 +1,5 @@
 // The bridge contract: names, argument extraction in table order with the
 // exact failure texts, and the reply forms, through invoke_handler.
-#include "lib/commands/invoke_handler.h"
-
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -11,6 +9,7 @@
 #include "backups/backup_store.h"
 #include "conflicts/config_diff.h"
 #include "conflicts/conflict_files.h"
+#include "lib/commands/invoke_handler.h"
 #include "lib/json_forms.h"
 #include "scanner/resources_dir.h"
 #include "scanner/scan.h"
@@ -70,10 +69,15 @@ TEST_F(Bridge, UnknownNamesAreNotHandled) {
 TEST_F(Bridge, EveryCommandNameIsHandled) {
   // With a bytes payload every command that takes arguments stops at its first
   // one, so this touches nothing.
-  const char* names[] = {"save_config", "validate_server_directory", "scan_resources", "analyze_zip",
-                         "create_backup", "restore_backup", "list_backups", "delete_backup", "download_update",
-                         "plan_update", "apply_update", "alien_analyze", "alien_apply", "read_config_diff",
-                         "write_merged_config", "scan_conflicts", "resolve_conflict"};
+  const char* names[] = {"save_config",         "validate_server_directory",
+                         "scan_resources",      "analyze_zip",
+                         "create_backup",       "restore_backup",
+                         "list_backups",        "delete_backup",
+                         "download_update",     "plan_update",
+                         "apply_update",        "alien_analyze",
+                         "alien_apply",         "read_config_diff",
+                         "write_merged_config", "scan_conflicts",
+                         "resolve_conflict"};
   for (const char* name : names) {
     SCOPED_TRACE(name);
     const auto reply = invoke_handler(name, Payload(RawBytes{{1, 2, 3}}));
@@ -93,15 +97,20 @@ TEST_F(Bridge, ArgumentFailuresAreExact) {
   };
   const Case cases[] = {
       {"scan_resources", "{}",
-       "invalid args `serverPath` for command `scan_resources`: command scan_resources missing required key serverPath"},
+       "invalid args `serverPath` for command `scan_resources`: command scan_resources missing required key "
+       "serverPath"},
       {"scan_resources", R"({"server_path":"/s"})",
-       "invalid args `serverPath` for command `scan_resources`: command scan_resources missing required key serverPath"},
+       "invalid args `serverPath` for command `scan_resources`: command scan_resources missing required key "
+       "serverPath"},
       {"scan_resources", R"({"ServerPath":"/s"})",
-       "invalid args `serverPath` for command `scan_resources`: command scan_resources missing required key serverPath"},
+       "invalid args `serverPath` for command `scan_resources`: command scan_resources missing required key "
+       "serverPath"},
       {"scan_resources", R"(["/s"])",
-       "invalid args `serverPath` for command `scan_resources`: command scan_resources missing required key serverPath"},
+       "invalid args `serverPath` for command `scan_resources`: command scan_resources missing required key "
+       "serverPath"},
       {"scan_resources", "null",
-       "invalid args `serverPath` for command `scan_resources`: command scan_resources missing required key serverPath"},
+       "invalid args `serverPath` for command `scan_resources`: command scan_resources missing required key "
+       "serverPath"},
       {"scan_resources", R"({"serverPath":null})",
        "invalid args `serverPath` for command `scan_resources`: invalid type: null, expected a string"},
       {"validate_server_directory", R"({"path":5})",
@@ -121,11 +130,13 @@ TEST_F(Bridge, ArgumentFailuresAreExact) {
       {"list_backups", R"({"scriptSlug":5})",
        "invalid args `scriptSlug` for command `list_backups`: invalid type: integer `5`, expected a string"},
       {"download_update", R"({"version":"1.0"})",
-       "invalid args `scriptSlug` for command `download_update`: command download_update missing required key scriptSlug"},
+       "invalid args `scriptSlug` for command `download_update`: command download_update missing required key "
+       "scriptSlug"},
       {"download_update", R"({"scriptSlug":"a","version":[]})",
        "invalid args `version` for command `download_update`: invalid type: sequence, expected a string"},
       {"alien_apply", R"({"serverPath":"/s","zipPath":"/z","mergedConfigs":5,"resourceFolders":5})",
-       "invalid args `selectedFiles` for command `alien_apply`: command alien_apply missing required key selectedFiles"},
+       "invalid args `selectedFiles` for command `alien_apply`: command alien_apply missing required key "
+       "selectedFiles"},
       {"alien_apply", R"({"serverPath":"/s","zipPath":"/z","selectedFiles":"a.lua"})",
        "invalid args `selectedFiles` for command `alien_apply`: invalid type: string \"a.lua\", expected a sequence"},
       {"alien_apply", R"({"serverPath":"/s","zipPath":"/z","selectedFiles":["a",1]})",
@@ -182,8 +193,10 @@ TEST_F(Bridge, ManifestIsReadBeforeAnythingElse) {
       {R"({"script_slug":"a","previous_version":"1","new_version":"2","changed_files":[],"protected_files":[],)"
        R"("sql_required":1})",
        "Invalid manifest: invalid type: integer `1`, expected a boolean"},
-      {R"(["a","1","2",[],[],false,[]])", "Invalid manifest: invalid length 7, expected struct UpdateManifest with 8 elements"},
-      {R"(["a","1","2",[],[],false,[],true,0])", "Invalid manifest: invalid length 9, expected fewer elements in array"},
+      {R"(["a","1","2",[],[],false,[]])",
+       "Invalid manifest: invalid length 7, expected struct UpdateManifest with 8 elements"},
+      {R"(["a","1","2",[],[],false,[],true,0])",
+       "Invalid manifest: invalid length 9, expected fewer elements in array"},
   };
   for (const char* command : {"plan_update", "apply_update"}) {
     for (const auto& c : cases) {
@@ -203,7 +216,8 @@ TEST_F(Bridge, ConfigRoundTrip) {
             R"({"server_path":null,"backup_path":null,"auto_backup":true,"max_backups":10})");
   EXPECT_FALSE(fs::exists(config_file()));
 
-  const Reply saved = call("save_config", R"({"cfg":{"server_path":"C:\\FXServer","auto_backup":false,"max_backups":3}})");
+  const Reply saved =
+      call("save_config", R"({"cfg":{"server_path":"C:\\FXServer","auto_backup":false,"max_backups":3}})");
   EXPECT_TRUE(saved.resolved);
   EXPECT_EQ(saved.body, "null");
   EXPECT_EQ(read_all(config_file()),
@@ -213,7 +227,8 @@ TEST_F(Bridge, ConfigRoundTrip) {
             R"({"server_path":"C:\\FXServer","backup_path":null,"auto_backup":false,"max_backups":3})");
 
   EXPECT_EQ(call("save_config", R"({"cfg":[null,"/b",true,10]})").body, "null");
-  EXPECT_EQ(call("get_config", "{}").body, R"({"server_path":null,"backup_path":"/b","auto_backup":true,"max_backups":10})");
+  EXPECT_EQ(call("get_config", "{}").body,
+            R"({"server_path":null,"backup_path":"/b","auto_backup":true,"max_backups":10})");
 }
 
 TEST_F(Bridge, RejectedConfigLeavesTheFileAsItWas) {
@@ -280,9 +295,7 @@ TEST_F(Bridge, RepliesCarryTheOperationsAnswers) {
       {"validate_server_directory", {{"path", nowhere}}, encode_text(resolved)},
       {"scan_resources", {{"serverPath", nowhere}}, scan ? to_compact_json(*scan) : json_string(scan.error())},
       {"analyze_zip", {{"zipPath", zip}}, analysis ? to_compact_json(*analysis) : json_string(analysis.error())},
-      {"alien_analyze",
-       {{"serverPath", nowhere}, {"zipPath", zip}, {"scriptSlug", 5 /* checked below */}},
-       ""},
+      {"alien_analyze", {{"serverPath", nowhere}, {"zipPath", zip}, {"scriptSlug", 5 /* checked below */}}, ""},
       {"scan_conflicts", {{"serverPath", nowhere}}, encode_keyed(scan_conflicts(nowhere))},
       {"read_config_diff",
        {{"serverPath", nowhere}, {"zipPath", zip}, {"filePath", "garage/config.lua"}},
@@ -295,7 +308,8 @@ TEST_F(Bridge, RepliesCarryTheOperationsAnswers) {
   }
   // alien_analyze answers the folder resolution's failure first.
   ASSERT_FALSE(resolved) << "a missing folder should not resolve";
-  const Reply alien = call("alien_analyze", Payload(json{{"serverPath", nowhere}, {"zipPath", zip}, {"scriptSlug", "x"}}));
+  const Reply alien =
+      call("alien_analyze", Payload(json{{"serverPath", nowhere}, {"zipPath", zip}, {"scriptSlug", "x"}}));
   EXPECT_FALSE(alien.resolved);
   EXPECT_EQ(alien.body, json_string(resolved.error()));
   // scriptSlug must still be text.
@@ -307,7 +321,9 @@ TEST_F(Bridge, RepliesCarryTheOperationsAnswers) {
 TEST_F(Bridge, DeepPayloadsDoNotExhaustTheStack) {
   const std::string deep = std::string(100000, '[') + std::string(100000, ']');
   // Moved, not copied: copying a JSON value recurses.
-  const Reply reply = call("plan_update", Payload(json::parse(R"({"serverPath":"/s","zipPath":"/z","manifest":{"changelog":)" + deep + "}}")));
+  const Reply reply =
+      call("plan_update",
+           Payload(json::parse(R"({"serverPath":"/s","zipPath":"/z","manifest":{"changelog":)" + deep + "}}")));
   EXPECT_EQ(reply.body, json_string("Invalid manifest: missing field `script_slug`"));
   const Reply config = call("save_config", Payload(json::parse(R"({"cfg":)" + deep + "}")));
   EXPECT_EQ(config.body, json_string("invalid args `cfg` for command `save_config`: invalid type: sequence, expected a "

@@ -75,21 +75,28 @@ TEST(JsonForms, BackupMetadataIsPrettyWithExactSizes) {
 }
 
 TEST(JsonForms, EmptyScanAndEnumerationNames) {
-  ScanResult scan{.server_path = "/s", .resources_path = "/s/resources", .scripts = {}, .total_resources = 0,
-                  .scan_time_ms = 3};
-  EXPECT_EQ(to_compact_json(scan),
-            R"({"server_path":"/s","resources_path":"/s/resources","scripts":[],"total_resources":0,"scan_time_ms":3})");
-  const ComparedFile file{.path = "a/config.lua", .category = FileCategory::Config, .zip_size = 1, .local_size = 2,
+  ScanResult scan{
+      .server_path = "/s", .resources_path = "/s/resources", .scripts = {}, .total_resources = 0, .scan_time_ms = 3};
+  EXPECT_EQ(
+      to_compact_json(scan),
+      R"({"server_path":"/s","resources_path":"/s/resources","scripts":[],"total_resources":0,"scan_time_ms":3})");
+  const ComparedFile file{.path = "a/config.lua",
+                          .category = FileCategory::Config,
+                          .zip_size = 1,
+                          .local_size = 2,
                           .status = FileStatus::ConfigConflict};
   EXPECT_EQ(to_compact_json(file),
             R"({"path":"a/config.lua","category":"Config","zip_size":1,"local_size":2,"status":"ConfigConflict"})");
-  const PlannedAction action{.path = "x.lua", .action = ActionKind::EscrowReplace, .status = ActionStatus::Applied,
-                             .detail = "d"};
+  const PlannedAction action{
+      .path = "x.lua", .action = ActionKind::EscrowReplace, .status = ActionStatus::Applied, .detail = "d"};
   EXPECT_EQ(to_compact_json(action), R"({"path":"x.lua","action":"EscrowReplace","status":"Applied","detail":"d"})");
 }
 
 TEST(JsonForms, InvalidUtf8BecomesReplacementCharacters) {
-  EXPECT_EQ(json_string("a\xff\xfe" "b"), "\"a\xef\xbf\xbd\xef\xbf\xbd" "b\"");
+  EXPECT_EQ(json_string("a\xff\xfe"
+                        "b"),
+            "\"a\xef\xbf\xbd\xef\xbf\xbd"
+            "b\"");
 }
 
 }  // namespace

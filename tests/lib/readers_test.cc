@@ -80,7 +80,8 @@ TEST(UpdateManifestReader, FailureMessages) {
       {"list given as text", manifest_with("changed_files", "a.lua"),
        "invalid type: string \"a.lua\", expected a sequence"},
       {"text given as null", manifest_with("script_slug", nullptr), "invalid type: null, expected a string"},
-      {"text given as float", manifest_with("new_version", 1.5), "invalid type: floating point `1.5`, expected a string"},
+      {"text given as float", manifest_with("new_version", 1.5),
+       "invalid type: floating point `1.5`, expected a string"},
       {"text given as map", manifest_with("new_version", json::object()), "invalid type: map, expected a string"},
       {"boolean given as text", manifest_with("force_replace", "true"),
        "invalid type: string \"true\", expected a boolean"},
@@ -116,11 +117,16 @@ TEST(AppConfigReader, ValueForms) {
   };
   const Case cases[] = {
       {"paths absent", R"({"auto_backup":true,"max_backups":5})", {std::nullopt, std::nullopt, true, 5}},
-      {"path null", R"({"server_path":null,"auto_backup":true,"max_backups":5})", {std::nullopt, std::nullopt, true, 5}},
-      {"all set", R"({"server_path":"C:\\S","backup_path":"","auto_backup":false,"max_backups":0})",
+      {"path null",
+       R"({"server_path":null,"auto_backup":true,"max_backups":5})",
+       {std::nullopt, std::nullopt, true, 5}},
+      {"all set",
+       R"({"server_path":"C:\\S","backup_path":"","auto_backup":false,"max_backups":0})",
        {"C:\\S", "", false, 0}},
       {"array", R"([null,null,true,10])", {std::nullopt, std::nullopt, true, 10}},
-      {"largest count", R"({"auto_backup":true,"max_backups":4294967295})", {std::nullopt, std::nullopt, true, 4294967295u}},
+      {"largest count",
+       R"({"auto_backup":true,"max_backups":4294967295})",
+       {std::nullopt, std::nullopt, true, 4294967295u}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -167,8 +173,9 @@ TEST(AppConfigText, Accepts) {
     AppConfig expected;
   };
   const Case cases[] = {
-      {"pretty file", "{\n  \"server_path\": \"C:\\\\FXServer\",\n  \"backup_path\": null,\n  \"auto_backup\": false,\n"
-                      "  \"max_backups\": 3\n}",
+      {"pretty file",
+       "{\n  \"server_path\": \"C:\\\\FXServer\",\n  \"backup_path\": null,\n  \"auto_backup\": false,\n"
+       "  \"max_backups\": 3\n}",
        {"C:\\FXServer", std::nullopt, false, 3}},
       {"space around", " \t\r\n{\"auto_backup\":true,\"max_backups\":2}\n\n", {std::nullopt, std::nullopt, true, 2}},
       {"array", "[\"a\",null,true,7]", {"a", std::nullopt, true, 7}},
@@ -187,7 +194,8 @@ TEST(AppConfigText, Accepts) {
          return s + "}";
        }(),
        {std::nullopt, std::nullopt, true, 4}},
-      {"escapes in text", R"({"server_path":"a\"b\u00e9\/","auto_backup":true,"max_backups":1})",
+      {"escapes in text",
+       R"({"server_path":"a\"b\u00e9\/","auto_backup":true,"max_backups":1})",
        {"a\"b\xc3\xa9/", std::nullopt, true, 1}},
   };
   for (const auto& c : cases) {
@@ -221,7 +229,8 @@ TEST(AppConfigText, Refuses) {
       {"missing field", R"({"max_backups":5})", "missing field `auto_backup`"},
       {"type before absence", R"({"max_backups":-1})", "invalid value: integer `-1`, expected u32"},
       {"field as sequence", R"({"auto_backup":[true],"max_backups":5})", "invalid type: sequence, expected a boolean"},
-      {"path as map", R"({"backup_path":{},"auto_backup":true,"max_backups":5})", "invalid type: map, expected a string"},
+      {"path as map", R"({"backup_path":{},"auto_backup":true,"max_backups":5})",
+       "invalid type: map, expected a string"},
       {"short array", "[null,null,true]", "invalid length 3, expected struct AppConfig with 4 elements"},
       {"long array", "[null,null,true,1,2]", "trailing characters"},
       {"top-level text", "\"cfg\"", "invalid type: string \"cfg\", expected struct AppConfig"},
@@ -239,9 +248,11 @@ TEST(AppConfigText, Refuses) {
 
 TEST(BackupInfoText, ReadsSixtyFourBitSizeButNotThirtyTwoBitCount) {
   const auto info = [](const std::string& count, const std::string& size) {
-    return "{\n  \"id\": \"garage_20260101_120000\",\n  \"script_slug\": \"garage\",\n  \"script_path\": \"/s/garage\",\n"
+    return "{\n  \"id\": \"garage_20260101_120000\",\n  \"script_slug\": \"garage\",\n  \"script_path\": "
+           "\"/s/garage\",\n"
            "  \"backup_path\": \"/b/garage_20260101_120000\",\n  \"created_at\": \"2026-01-01T12:00:00+01:00\",\n"
-           "  \"file_count\": " + count + ",\n  \"size_bytes\": " + size + ",\n  \"reason\": \"Manual\"\n}";
+           "  \"file_count\": " +
+           count + ",\n  \"size_bytes\": " + size + ",\n  \"reason\": \"Manual\"\n}";
   };
   const auto ok = parse_backup_info(info("3", "5000000000"));
   ASSERT_TRUE(ok) << ok.error();
@@ -270,9 +281,10 @@ TEST(ValueDescription, FloatsUseShortestDigitsWithoutExponent) {
     const char* text;
   };
   const Case cases[] = {
-      {10.5, "10.5"},       {1.0, "1.0"},         {0.1, "0.1"},       {-2.25, "-2.25"},
-      {1e-7, "0.0000001"},  {1e21, "1000000000000000000000.0"},      {-0.0, "-0.0"},
-      {123456789.125, "123456789.125"},
+      {10.5, "10.5"},      {1.0, "1.0"},
+      {0.1, "0.1"},        {-2.25, "-2.25"},
+      {1e-7, "0.0000001"}, {1e21, "1000000000000000000000.0"},
+      {-0.0, "-0.0"},      {123456789.125, "123456789.125"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);

@@ -90,7 +90,8 @@ TEST_F(SettingsStore, NoFileGivesDefaultsAndCreatesNothing) {
 }
 
 TEST_F(SettingsStore, SaveWritesSixLinesAndReadsBack) {
-  const AppConfig cfg{.server_path = "C:\\FXServer", .backup_path = std::nullopt, .auto_backup = false, .max_backups = 3};
+  const AppConfig cfg{
+      .server_path = "C:\\FXServer", .backup_path = std::nullopt, .auto_backup = false, .max_backups = 3};
   ASSERT_TRUE(write_config(cfg));
   EXPECT_EQ(read_all(config_file()),
             "{\n  \"server_path\": \"C:\\\\FXServer\",\n  \"backup_path\": null,\n  \"auto_backup\": false,\n"
@@ -102,8 +103,8 @@ TEST_F(SettingsStore, SaveReplacesTheWholeFileAndLeavesNoTemporaryFile) {
   write_all(config_file(), R"({"auto_backup":true,"max_backups":1,"extra":"kept until saved","pad":")" +
                                std::string(4096, 'x') + "\"}");
   EXPECT_EQ(load_config().max_backups, 1u);
-  ASSERT_TRUE(write_config(AppConfig{.server_path = std::nullopt, .backup_path = "/b", .auto_backup = true,
-                                     .max_backups = 2}));
+  ASSERT_TRUE(
+      write_config(AppConfig{.server_path = std::nullopt, .backup_path = "/b", .auto_backup = true, .max_backups = 2}));
   const std::string text = read_all(config_file());
   EXPECT_EQ(text.find("extra"), std::string::npos);
   EXPECT_EQ(text.back(), '}');

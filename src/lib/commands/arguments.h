@@ -4,12 +4,11 @@
 
 #include <expected>
 #include <map>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
-
-#include <nlohmann/json.hpp>
 
 #include "lib/commands/invoke_handler.h"
 #include "lib/records.h"

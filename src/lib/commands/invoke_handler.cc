@@ -237,8 +237,6 @@ std::optional<Reply> invoke_handler(std::string_view command, const Payload& pay
   return std::nullopt;
 }
 
-std::string command_not_found(std::string_view command) {
-  return "Command " + std::string(command) + " not found";
-}
+std::string command_not_found(std::string_view command) { return "Command " + std::string(command) + " not found"; }
 
 }  // namespace kestravon
