@@ -8,7 +8,7 @@ export async function pick_server_folder(): Promise<string | null> {
   try {
     const shell = await load_shell();
     if (!shell) throw new Error('no native dialog');
-    const reply = await shell.dialog.open({ directory: true, multiple: false, title: SERVER_FOLDER_TITLE });
+    const reply = await shell.dialog.open({ directory: true, title: SERVER_FOLDER_TITLE });
     return typeof reply === 'string' ? reply : null;
   } catch (err) {
     console.warn('[Kestravon] The folder dialog is unavailable:', err);
@@ -31,7 +31,7 @@ export async function pick_archive(): Promise<string | null> {
   try {
     const shell = await load_shell();
     if (!shell) throw new Error('no native dialog');
-    const reply = await shell.dialog.open({ multiple: false, filters: [{ name: 'ZIP', extensions: ['zip'] }] });
+    const reply = await shell.dialog.open({ filters: [{ name: 'ZIP', extensions: ['zip'] }] });
     const path = picked_path(reply);
     return typeof path === 'string' && path !== '' ? path : null;
   } catch (err) {

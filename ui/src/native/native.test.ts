@@ -84,7 +84,7 @@ describe('dialogs', () => {
   it('the folder picker asks for one folder with its title', async () => {
     const shell = fake_shell();
     await expect(pick_server_folder()).resolves.toBe('/srv/fivem');
-    expect(shell.dialog.open).toHaveBeenCalledWith({ directory: true, multiple: false, title: 'Select FiveM Server Directory' });
+    expect(shell.dialog.open).toHaveBeenCalledWith({ directory: true, title: 'Select FiveM Server Directory' });
   });
 
   it('a cancelled or failing folder picker yields null', async () => {
@@ -97,7 +97,7 @@ describe('dialogs', () => {
   it('the archive picker filters ZIP files', async () => {
     const shell = fake_shell({ dialog: { open: vi.fn(async () => '/tmp/a.zip') } });
     await expect(pick_archive()).resolves.toBe('/tmp/a.zip');
-    expect(shell.dialog.open).toHaveBeenCalledWith({ multiple: false, filters: [{ name: 'ZIP', extensions: ['zip'] }] });
+    expect(shell.dialog.open).toHaveBeenCalledWith({ filters: [{ name: 'ZIP', extensions: ['zip'] }] });
   });
 
   it.each<[unknown, unknown]>([

@@ -62,9 +62,9 @@ export interface DialogFilter {
   extensions: string[];
 }
 
+/** Options of the native picker; it always takes a single choice. */
 export interface OpenDialogOptions {
   directory?: boolean;
-  multiple?: boolean;
   title?: string;
   filters?: DialogFilter[];
 }

@@ -114,6 +114,14 @@ describe('record reading', () => {
     await expect(fetch_news()).resolves.toEqual([{ id: 1, title: '<img src=x onerror=alert(1)>' }]);
   });
 
+  it('reads a huge list whole', async () => {
+    const scripts = Array.from({ length: 100_000 }, (_, i) => ({ id: i, slug: `s${i}` }));
+    serve({ '/scripts': { body: { scripts } } });
+    const read = await fetch_web_scripts();
+    expect(read).toHaveLength(100_000);
+    expect(read[99_999]).toEqual({ id: 99_999, slug: 's99999' });
+  });
+
   it('reads manifests with their file lists, filtering non-texts', async () => {
     serve({ '/manifests': { body: { manifests: [{ script_slug: 'a', sql_required: 'yes', changed_files: ['x.lua', 3, 'y.lua'] }] } } });
     await expect(fetch_web_manifests()).resolves.toEqual([{ script_slug: 'a', changed_files: ['x.lua', 'y.lua'] }]);
