@@ -1,5 +1,7 @@
 #include "backups/tree_copy.h"
 
+#include <sys/stat.h>
+
 #include <optional>
 #include <system_error>
 #include <utility>
@@ -15,9 +17,12 @@ namespace {
 
 namespace stdfs = std::filesystem;
 
+// What a visit asks of the walk next.
+enum class Next { Go, SkipContents, Stop };
+
 // Visits every entry below root in listing order, each folder before its
 // contents, descending only into real folders. visit(entry, relative path,
-// own status) answers false to stop the walk.
+// own status) answers what to do next.
 template <class Visit>
 void walk_below(const stdfs::path& root, Visit&& visit) {
   struct Level {
@@ -44,12 +49,29 @@ void walk_below(const stdfs::path& root, Visit&& visit) {
     std::error_code status_ec;
     const stdfs::file_status status = entry.symlink_status(status_ec);
     if (status_ec) continue;
-    if (!visit(entry, relative, status)) return;
-    if (status.type() == stdfs::file_type::directory) {
+    const Next next = visit(entry, relative, status);
+    if (next == Next::Stop) return;
+    if (next == Next::Go && status.type() == stdfs::file_type::directory) {
       stdfs::directory_iterator child(entry.path(), ec);
       if (!ec) stack.push_back({std::move(child), std::move(relative)});
     }
   }
+}
+
+struct FolderId {
+  dev_t device;
+  ino_t inode;
+};
+
+std::optional<FolderId> folder_id(const stdfs::path& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) return std::nullopt;
+  return FolderId{st.st_dev, st.st_ino};
+}
+
+bool same_folder(const stdfs::path& path, const FolderId& id) {
+  const std::optional<FolderId> other = folder_id(path);
+  return other && other->device == id.device && other->inode == id.inode;
 }
 
 // Removes a link (or any non-folder) at path so a new entry can take its
@@ -66,15 +88,19 @@ std::expected<CopyTally, CopyFailure> copy_tree(const stdfs::path& source, const
   CopyTally tally;
   std::optional<CopyFailure> failure;
   stdfs::path last_parent;
+  const std::optional<FolderId> target_id = folder_id(target);
   walk_below(source, [&](const stdfs::directory_entry& entry, const stdfs::path& relative,
                          const stdfs::file_status& status) {
-    if (skip && skip(relative)) return true;
+    if (skip && skip(relative)) return Next::SkipContents;
     const stdfs::path to = target / relative;
     std::error_code ec;
     if (status.type() == stdfs::file_type::directory) {
+      // A target inside the source (a backups folder set inside the script
+      // folder) would otherwise be copied into itself without end.
+      if (target_id && same_folder(entry.path(), *target_id)) return Next::SkipContents;
       clear_link_at(to);
       stdfs::create_directories(to, ec);
-      return true;
+      return Next::Go;
     }
     // Siblings share a parent, made when the walk met it; retried once per
     // run of siblings in case that failed.
@@ -95,19 +121,19 @@ std::expected<CopyTally, CopyFailure> copy_tree(const stdfs::path& source, const
       }
       if (ec) {
         failure = CopyFailure{lossy_path_text(relative), os_error_text(ec)};
-        return false;
+        return Next::Stop;
       }
     } else {
       auto copied = copy_regular_file(entry.path(), to);
       if (!copied) {
         failure = CopyFailure{lossy_path_text(relative), std::move(copied.error())};
-        return false;
+        return Next::Stop;
       }
       size = *copied;
     }
     ++tally.files;
     tally.bytes += size;
-    return true;
+    return Next::Go;
   });
   if (failure) return std::unexpected(std::move(*failure));
   return tally;
@@ -121,7 +147,7 @@ void delete_plain_files(const stdfs::path& folder) {
       std::error_code ec;
       stdfs::remove(entry.path(), ec);
     }
-    return true;
+    return Next::Go;
   });
 }
 
@@ -129,7 +155,7 @@ void remove_empty_folders(const stdfs::path& folder) {
   std::vector<stdfs::path> folders;
   walk_below(folder, [&](const stdfs::directory_entry& entry, const stdfs::path&, const stdfs::file_status& status) {
     if (status.type() == stdfs::file_type::directory) folders.push_back(entry.path());
-    return true;
+    return Next::Go;
   });
   // A folder comes after its parent in the walk, so the reverse order removes
   // contents before the folders that hold them.

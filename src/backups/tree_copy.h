@@ -27,7 +27,8 @@ struct CopyFailure {
 // before its contents. Folders are created, errors ignored. Files are copied
 // over whatever file is at the target; a link is copied as a link, never
 // through it, and a link at the target is replaced rather than written
-// through. skip, when set, is asked with each relative path and leaves out
+// through. The target folder itself is never copied when it lies inside the
+// source. skip, when set, is asked with each relative path and leaves out
 // the entries for which it answers true. Stops at the first file that fails.
 [[nodiscard]] std::expected<CopyTally, CopyFailure> copy_tree(
     const std::filesystem::path& source, const std::filesystem::path& target,

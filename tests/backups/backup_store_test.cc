@@ -79,6 +79,17 @@ TEST_F(BackupStore, CopiesEveryEntryHiddenOnesAndLinksAndDescribesTheCopy) {
   EXPECT_EQ(metadata, to_pretty_json(info));
 }
 
+TEST_F(BackupStore, ABackupsFolderInsideTheScriptFolderIsNotCopiedIntoItself) {
+  make_tree(script(), {{"a.lua", "a\n"}});
+  AppConfig cfg = load_config();
+  cfg.backup_path = (script() / "backups").string();
+  ASSERT_TRUE(write_config(cfg).has_value());
+  const BackupInfo info = backup_at(at(), at(1s));
+  EXPECT_EQ(info.file_count, 1u);
+  EXPECT_EQ(read_file(script() / "backups" / info.id / "a.lua"), "a\n");
+  EXPECT_FALSE(stdfs::exists(script() / "backups" / info.id / "backups" / info.id));
+}
+
 TEST_F(BackupStore, TwoBackupsInOneSecondAreTwoSeparateStates) {
   make_tree(script(), {{"a.lua", "first\n"}, {"old.lua", "only in the first\n"}});
   const BackupInfo first = backup_at(at(), at(100ms));
