@@ -1,10 +1,17 @@
 // Stands in for the first-run tour until it is built: a welcome card whose
 // button records the tour as done.
-import { palette } from '../theme/palette';
+import type { ScreenId } from '../shell/navigation';
 import { TOUR_DONE_KEY } from '../shell/tour_flag';
+import { palette } from '../theme/palette';
 import { Button } from '../widgets/Button';
 
-export function TourPlaceholder({ onDone }: { onDone: () => void }) {
+export interface TourProps {
+  onDone: () => void;
+  /** The tour switches screens as it goes. */
+  navigate: (id: ScreenId) => void;
+}
+
+export function TourPlaceholder({ onDone }: TourProps) {
   const finish = () => {
     try {
       localStorage.setItem(TOUR_DONE_KEY, '1');

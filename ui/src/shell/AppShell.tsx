@@ -58,7 +58,7 @@ export function AppShell() {
           )}
         </div>
       </main>
-      {tour_shown && <TourPlaceholder onDone={() => set_tour_shown(false)} />}
+      {tour_shown && <TourPlaceholder onDone={() => set_tour_shown(false)} navigate={navigate} />}
     </div>
   );
 }
