@@ -12,6 +12,8 @@ export default defineConfig({
     __KESTRAVON_SERVICE_ENDPOINT__: JSON.stringify(service_endpoint.replace(/\/+$/, '')),
     __KESTRAVON_ASSET_PORTAL__: JSON.stringify(asset_portal.replace(/\/+$/, '')),
   },
+  // The development server the stand-in service also lets read its replies.
+  server: { host: '127.0.0.1', port: 1420, strictPort: true },
   build: {
     target: 'es2021',
     // Every file goes into the program's asset table; keep fonts and icons as files.
