@@ -7,7 +7,7 @@ const ring = (cx: number, cy: number, r: number): string =>
 export const ICON_PATHS = {
   dash: 'M4 4h6v6H4z M14 4h6v6h-6z M4 14h6v6H4z M14 14h6v6h-6z',
   scripts: 'M6 3h8l4 4v14H6z M14 3v4h4 M10 12l-2 2.5 2 2.5 M14 12l2 2.5-2 2.5',
-  updates: 'M12 18V5 M6 11l6-6 6 6 M5 21h14',
+  updates: `${ring(12, 12, 9)} M12 16.5v-9 M8.5 11L12 7.5l3.5 3.5`,
   warn: 'M12 3L2 20h20z M12 9v5 M12 17v.5',
   backup: 'M3 5h18v4H3z M5 9v10h14V9 M10 13h4',
   devs: `${ring(9, 8, 3.5)} M2.5 20c0-3.6 2.9-6 6.5-6s6.5 2.4 6.5 6 M16 4.5a3.3 3.3 0 0 1 0 6.5 M18 14.2c2.1.7 3.5 2.9 3.5 5.8`,
