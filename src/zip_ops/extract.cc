@@ -121,6 +121,10 @@ std::expected<void, MemberFailure> write_streamed(zip::ZipMember& member, const 
   return {};
 }
 
+bool fs_parent_differs(const std::filesystem::path& file, const std::filesystem::path& last_parent) {
+  return last_parent.empty() || file.parent_path() != last_parent;
+}
+
 }  // namespace
 
 std::expected<std::vector<std::string>, std::string> extract_zip(const std::string& zip_path,
@@ -136,6 +140,7 @@ std::expected<std::vector<std::string>, std::string> extract_zip(const std::stri
 
   const std::optional<std::string> root = zip_root_folder(*archive);
   std::vector<std::string> written;
+  std::filesystem::path last_parent;
   for (std::size_t i = 0; i < archive->member_count(); ++i) {
     auto member = archive->open_member(i);
     if (!member) return std::unexpected("Error reading entry: " + member.error());
@@ -149,8 +154,12 @@ std::expected<std::vector<std::string>, std::string> extract_zip(const std::stri
       std::filesystem::create_directories(out, ec);
       continue;
     }
-    // A parent that cannot be made shows up as the write's own failure.
-    std::filesystem::create_directories(out.parent_path(), ec);
+    // Members come grouped by folder, so the last parent made is usually this
+    // one. A parent that cannot be made shows up as the write's own failure.
+    if (fs_parent_differs(out, last_parent)) {
+      std::filesystem::create_directories(out.parent_path(), ec);
+      last_parent = out.parent_path();
+    }
     auto done = member->size() <= kInMemoryLimit ? write_small(*member, out) : write_streamed(*member, out);
     if (!done) {
       return std::unexpected((done.error().reading ? "Error extracting " : "Error writing ") + rel + ": " +

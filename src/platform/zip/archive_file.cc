@@ -4,7 +4,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <utility>
 
 #include "platform/os_error.h"
@@ -28,13 +30,18 @@ std::expected<ArchiveFile, std::string> ArchiveFile::open(const std::filesystem:
 }
 
 ArchiveFile::ArchiveFile(ArchiveFile&& other) noexcept
-    : fd_(std::exchange(other.fd_, -1)), size_(std::exchange(other.size_, 0)) {}
+    : fd_(std::exchange(other.fd_, -1)),
+      size_(std::exchange(other.size_, 0)),
+      window_(std::move(other.window_)),
+      window_offset_(other.window_offset_) {}
 
 ArchiveFile& ArchiveFile::operator=(ArchiveFile&& other) noexcept {
   if (this != &other) {
     if (fd_ >= 0) ::close(fd_);
     fd_ = std::exchange(other.fd_, -1);
     size_ = std::exchange(other.size_, 0);
+    window_ = std::move(other.window_);
+    window_offset_ = other.window_offset_;
   }
   return *this;
 }
@@ -43,7 +50,31 @@ ArchiveFile::~ArchiveFile() {
   if (fd_ >= 0) ::close(fd_);
 }
 
+namespace {
+constexpr std::size_t kWindow = 256u << 10;
+}  // namespace
+
 std::expected<std::size_t, std::string> ArchiveFile::read_at(std::uint64_t offset, std::span<char> out) const {
+  if (out.size() > kWindow / 8) return pread_all(offset, out);
+  const bool inside = offset >= window_offset_ && offset - window_offset_ + out.size() <= window_.size();
+  if (!inside) {
+    window_.resize(kWindow);
+    auto got = pread_all(offset, window_);
+    if (!got) {
+      window_.clear();
+      return std::unexpected(got.error());
+    }
+    window_.resize(*got);
+    window_offset_ = offset;
+  }
+  const std::uint64_t skip = offset - window_offset_;
+  if (skip >= window_.size()) return 0;
+  const std::size_t n = std::min<std::size_t>(out.size(), window_.size() - static_cast<std::size_t>(skip));
+  std::memcpy(out.data(), window_.data() + skip, n);
+  return n;
+}
+
+std::expected<std::size_t, std::string> ArchiveFile::pread_all(std::uint64_t offset, std::span<char> out) const {
   std::size_t done = 0;
   while (done < out.size()) {
     const ssize_t got = ::pread(fd_, out.data() + done, out.size() - done, static_cast<off_t>(offset + done));

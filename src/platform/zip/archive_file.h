@@ -27,13 +27,19 @@ class ArchiveFile {
   [[nodiscard]] std::uint64_t size() const { return size_; }
 
   // Reads up to out.size() bytes at offset; fewer only at the end of the file.
-  // The failure is the system's error text.
+  // Small reads are served from a read-ahead window, since headers and small
+  // members are read in file order. The failure is the system's error text.
+  // Not for concurrent use.
   [[nodiscard]] std::expected<std::size_t, std::string> read_at(std::uint64_t offset, std::span<char> out) const;
 
  private:
   ArchiveFile(int fd, std::uint64_t size) : fd_(fd), size_(size) {}
+  [[nodiscard]] std::expected<std::size_t, std::string> pread_all(std::uint64_t offset, std::span<char> out) const;
+
   int fd_ = -1;
   std::uint64_t size_ = 0;
+  mutable std::string window_;  // bytes of the file from window_offset_
+  mutable std::uint64_t window_offset_ = 0;
 };
 
 }  // namespace kestravon::zip

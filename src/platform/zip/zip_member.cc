@@ -6,6 +6,7 @@
 #include <zstd_errors.h>
 
 #include <algorithm>
+#include <cstring>
 #include <limits>
 #include <new>
 #include <optional>
@@ -21,6 +22,9 @@ namespace {
 constexpr std::uint64_t kWholeBufferLimit = 8u << 20;
 constexpr std::size_t kFirstInputChunk = 4096;
 constexpr std::size_t kMaxInputChunk = 256u << 10;
+// Bytes read past a local header when a member is opened: its name, extra field
+// and, for most small members, all of their data.
+constexpr std::size_t kHeaderReadAhead = 2048;
 
 std::string out_of_memory() { return os_error_text(std::make_error_code(std::errc::not_enough_memory)); }
 
@@ -40,6 +44,9 @@ struct ZipMember::State {
   std::uint64_t in_pos = 0;   // next compressed byte to fetch from the file
   std::uint64_t in_left = 0;  // compressed bytes not yet fetched
   std::string in_buf;
+  // Compressed bytes fetched along with the local header, not yet handed to a decoder.
+  std::size_t pending_begin = 0;
+  std::size_t pending_end = 0;
   std::size_t next_chunk = kFirstInputChunk;
   std::uint64_t produced = 0;
   std::uint32_t crc = 0;
@@ -78,7 +85,16 @@ struct ZipMember::State {
     return true;
   }
 
+  std::size_t pending() const { return pending_end - pending_begin; }
+
   std::expected<std::size_t, std::string> decode_stored(char* out, std::size_t cap) {
+    if (pending() > 0) {
+      const std::size_t n = std::min(cap, pending());
+      std::memcpy(out, in_buf.data() + pending_begin, n);
+      pending_begin += n;
+      if (pending() == 0 && in_left == 0) ended = true;
+      return n;
+    }
     const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(cap, in_left));
     auto got = file->read_at(in_pos, std::span<char>(out, want));
     if (!got) return std::unexpected(fail(got.error()));
@@ -93,6 +109,9 @@ struct ZipMember::State {
     if (!z_ready) {
       if (inflateInit2(&z, -MAX_WBITS) != Z_OK) return std::unexpected(fail(out_of_memory()));
       z_ready = true;
+      z.next_in = reinterpret_cast<Bytef*>(in_buf.data() + pending_begin);
+      z.avail_in = static_cast<uInt>(pending());
+      pending_begin = pending_end;
     }
     z.next_out = reinterpret_cast<Bytef*>(out);
     z.avail_out = static_cast<uInt>(std::min<std::size_t>(cap, std::numeric_limits<uInt>::max()));
@@ -122,6 +141,9 @@ struct ZipMember::State {
     if (!bz_ready) {
       if (BZ2_bzDecompressInit(&bz, 0, 0) != BZ_OK) return std::unexpected(fail(out_of_memory()));
       bz_ready = true;
+      bz.next_in = in_buf.data() + pending_begin;
+      bz.avail_in = static_cast<unsigned>(pending());
+      pending_begin = pending_end;
     }
     bz.next_out = out;
     bz.avail_out = static_cast<unsigned>(std::min<std::size_t>(cap, std::numeric_limits<unsigned>::max()));
@@ -150,6 +172,8 @@ struct ZipMember::State {
     if (!zs) {
       zs = ZSTD_createDCtx();
       if (!zs) return std::unexpected(fail(out_of_memory()));
+      zin = ZSTD_inBuffer{in_buf.data(), pending_end, pending_begin};
+      pending_begin = pending_end;
     }
     ZSTD_outBuffer zout{out, cap, 0};
     while (zout.pos < zout.size) {
@@ -263,9 +287,12 @@ std::expected<std::string, std::string> ZipMember::read_all() {
   if (e.method == kMethodDeflate && s.produced == 0 && !s.z_ready && !s.error && !s.finished &&
       e.uncompressed_size <= kWholeBufferLimit && e.compressed_size <= kWholeBufferLimit) {
     std::string packed(static_cast<std::size_t>(e.compressed_size), '\0');
-    auto got = s.file->read_at(s.in_pos, packed);
+    const std::size_t have = s.pending();
+    std::memcpy(packed.data(), s.in_buf.data() + s.pending_begin, have);
+    s.pending_begin = s.pending_end;
+    auto got = s.file->read_at(s.in_pos, std::span<char>(packed.data() + have, packed.size() - have));
     if (!got) return std::unexpected(s.fail(got.error()));
-    if (*got != packed.size()) return std::unexpected(s.fail(invalid_archive(kDataPastEnd)));
+    if (*got != packed.size() - have) return std::unexpected(s.fail(invalid_archive(kDataPastEnd)));
     std::string out(static_cast<std::size_t>(e.uncompressed_size), '\0');
     libdeflate_decompressor* d = libdeflate_alloc_decompressor();
     if (!d) return std::unexpected(s.fail(out_of_memory()));
@@ -290,19 +317,27 @@ std::expected<std::string, std::string> ZipMember::read_all() {
 std::expected<ZipMember, std::string> ZipArchive::open_member(std::size_t i) const {
   const MemberEntry& e = entries_[i];
   if (e.flags & kFlagEncrypted) return std::unexpected(unsupported_archive(kPasswordRequired));
-  char head[kLocalHeaderSize];
   if (e.local_header_offset > file_->size()) return std::unexpected(invalid_archive(kBadLocalHeader));
-  auto got = file_->read_at(e.local_header_offset, head);
+  // One read takes the header and, for a small member, its whole compressed data.
+  auto state = std::make_unique<ZipMember::State>();
+  state->in_buf.resize(kLocalHeaderSize + kHeaderReadAhead);
+  auto got = file_->read_at(e.local_header_offset, state->in_buf);
   if (!got) return std::unexpected(got.error());
-  if (*got != kLocalHeaderSize || le32(head) != kLocalHeaderSig) return std::unexpected(invalid_archive(kBadLocalHeader));
+  const char* head = state->in_buf.data();
+  if (*got < kLocalHeaderSize || le32(head) != kLocalHeaderSig) return std::unexpected(invalid_archive(kBadLocalHeader));
   if (e.method != kMethodStored && e.method != kMethodDeflate && e.method != kMethodBzip2 && e.method != kMethodZstd)
     return std::unexpected(unsupported_archive(kMethodUnsupported));
 
-  auto state = std::make_unique<ZipMember::State>();
+  const std::size_t data_at = kLocalHeaderSize + le16(head + 26) + le16(head + 28);
+  const std::size_t fetched = data_at < *got ? static_cast<std::size_t>(std::min<std::uint64_t>(
+                                                   *got - data_at, e.compressed_size))
+                                             : 0;
   state->file = file_.get();
   state->entry = &e;
-  state->in_pos = e.local_header_offset + kLocalHeaderSize + le16(head + 26) + le16(head + 28);
-  state->in_left = e.compressed_size;
+  state->pending_begin = fetched > 0 ? data_at : 0;
+  state->pending_end = fetched > 0 ? data_at + fetched : 0;
+  state->in_pos = e.local_header_offset + data_at + fetched;
+  state->in_left = e.compressed_size - fetched;
   if (e.method == kMethodStored && e.uncompressed_size == 0 && e.compressed_size == 0) state->ended = true;
   return ZipMember(std::move(state));
 }
