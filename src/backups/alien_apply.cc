@@ -186,18 +186,18 @@ std::expected<KeyedObject, std::string> alien_apply(const std::string& server_pa
   ctx.work = extract_temp_dir() / "alien_apply";
   std::error_code ec;
   if (stdfs::exists(stdfs::symlink_status(ctx.work, ec))) stdfs::remove_all(ctx.work, ec);
-  if (auto extracted = extract_zip(zip_path, ctx.work); !extracted) return std::unexpected(std::move(extracted.error()));
+  if (auto extracted = extract_zip(zip_path, ctx.work); !extracted)
+    return std::unexpected(std::move(extracted.error()));
 
   Tally tally;
   for (const std::string& s : selected_files) apply_one(ctx, s, tally);
   stdfs::remove_all(ctx.work, ec);
 
   const std::string message =
-      tally.failed > 0 ? "Update completed with " + std::to_string(tally.failed) + " errors. Backups: " +
-                             join(backup_ids, ", ")
-                       : "Update applied: " + std::to_string(tally.applied) + " files replaced, " +
-                             std::to_string(tally.merged) + " configs merged, " + std::to_string(tally.skipped) +
-                             " skipped";
+      tally.failed > 0
+          ? "Update completed with " + std::to_string(tally.failed) + " errors. Backups: " + join(backup_ids, ", ")
+          : "Update applied: " + std::to_string(tally.applied) + " files replaced, " + std::to_string(tally.merged) +
+                " configs merged, " + std::to_string(tally.skipped) + " skipped";
 
   KeyedObject result = KeyedObject::object();
   result["applied"] = tally.applied;

@@ -36,7 +36,8 @@ std::expected<std::string, std::string> claim_backup_folder(const stdfs::path& b
     const std::string id = n == 1 ? base_id : base_id + "_" + std::to_string(n);
     ec.clear();
     if (stdfs::create_directory(backups / id, ec)) return id;
-    if (ec && ec != std::errc::file_exists) return std::unexpected("Failed to create backup directory: " + os_error_text(ec));
+    if (ec && ec != std::errc::file_exists)
+      return std::unexpected("Failed to create backup directory: " + os_error_text(ec));
   }
   return std::unexpected("Failed to create backup directory: " +
                          os_error_text(std::make_error_code(std::errc::file_exists)));
@@ -55,14 +56,13 @@ void prune_backups(const stdfs::path& backups, const std::string& slug, std::uin
 }  // namespace
 
 std::expected<BackupInfo, std::string> backup_script_folder(const std::string& script_path,
-                                                            const std::string& script_slug,
-                                                            const std::string& reason) {
+                                                            const std::string& script_slug, const std::string& reason) {
   return backup_script_folder(script_path, script_slug, reason, system_now);
 }
 
 std::expected<BackupInfo, std::string> backup_script_folder(const std::string& script_path,
-                                                            const std::string& script_slug,
-                                                            const std::string& reason, const Clock& clock) {
+                                                            const std::string& script_slug, const std::string& reason,
+                                                            const Clock& clock) {
   const stdfs::path source(script_path);
   if (!something_at(source)) return std::unexpected("Script directory not found: " + script_path);
 
@@ -126,7 +126,7 @@ std::expected<BackupInfo, std::string> restore_backup(const std::string& backup_
   auto info = read_backup_metadata(folder);
   if (!info) {
     return std::unexpected(info.error() == MetadataFault::Unreadable ? "Backup metadata not found"
-                                                                      : "Invalid backup metadata");
+                                                                     : "Invalid backup metadata");
   }
   const stdfs::path script(info->script_path);
   if (!something_at(script)) {
@@ -135,9 +135,8 @@ std::expected<BackupInfo, std::string> restore_backup(const std::string& backup_
 
   delete_plain_files(script);
   remove_empty_folders(script);
-  auto copied = copy_tree(folder, script, [](const stdfs::path& relative) {
-    return relative.native() == kBackupMetadataName;
-  });
+  auto copied =
+      copy_tree(folder, script, [](const stdfs::path& relative) { return relative.native() == kBackupMetadataName; });
   if (!copied) {
     return std::unexpected("Failed to restore " + copied.error().relative_path + ": " + copied.error().error);
   }

@@ -22,13 +22,13 @@ namespace kestravon {
 // max_backups are removed (0 removes them all, this one too). Answers the new
 // backup's BackupInfo or the user-facing failure.
 [[nodiscard]] std::expected<BackupInfo, std::string> backup_script_folder(const std::string& script_path,
-                                                                         const std::string& script_slug,
-                                                                         const std::string& reason);
+                                                                          const std::string& script_slug,
+                                                                          const std::string& reason);
 // The same with the clock read for the id and for created_at.
 [[nodiscard]] std::expected<BackupInfo, std::string> backup_script_folder(const std::string& script_path,
-                                                                         const std::string& script_slug,
-                                                                         const std::string& reason,
-                                                                         const Clock& clock);
+                                                                          const std::string& script_slug,
+                                                                          const std::string& reason,
+                                                                          const Clock& clock);
 
 // Puts the backup's copy back into its script folder: plainly named files and
 // empty folders there are cleared first (names beginning with "." and links

@@ -15,6 +15,6 @@ namespace kestravon {
 // regular file is refused. Answers the number of bytes copied. Failure: the
 // system's error text.
 [[nodiscard]] std::expected<std::uint64_t, std::string> copy_regular_file(const std::filesystem::path& from,
-                                                                         const std::filesystem::path& to);
+                                                                          const std::filesystem::path& to);
 
 }  // namespace kestravon

@@ -74,7 +74,7 @@ bool same_folder(const stdfs::path& path, const FolderId& id) {
   return other && other->device == id.device && other->inode == id.inode;
 }
 
-// Removes a link (or any non-folder) at path so a new entry can take its
+// Removes a link at path so a new entry can take its
 // place without writing through it.
 void clear_link_at(const stdfs::path& path) {
   std::error_code ec;
@@ -89,52 +89,53 @@ std::expected<CopyTally, CopyFailure> copy_tree(const stdfs::path& source, const
   std::optional<CopyFailure> failure;
   stdfs::path last_parent;
   const std::optional<FolderId> target_id = folder_id(target);
-  walk_below(source, [&](const stdfs::directory_entry& entry, const stdfs::path& relative,
-                         const stdfs::file_status& status) {
-    if (skip && skip(relative)) return Next::SkipContents;
-    const stdfs::path to = target / relative;
-    std::error_code ec;
-    if (status.type() == stdfs::file_type::directory) {
-      // A target inside the source (a backups folder set inside the script
-      // folder) would otherwise be copied into itself without end.
-      if (target_id && same_folder(entry.path(), *target_id)) return Next::SkipContents;
-      clear_link_at(to);
-      stdfs::create_directories(to, ec);
-      return Next::Go;
-    }
-    // Siblings share a parent, made when the walk met it; retried once per
-    // run of siblings in case that failed.
-    if (to.parent_path() != last_parent) {
-      last_parent = to.parent_path();
-      stdfs::create_directories(last_parent, ec);
-    }
-    std::uint64_t size = 0;
-    ec.clear();
-    if (status.type() == stdfs::file_type::symlink) {
-      const stdfs::path link_target = stdfs::read_symlink(entry.path(), ec);
-      if (!ec) {
-        size = link_target.native().size();  // what the link's own metadata reports
-        std::error_code ignored;
-        const stdfs::file_status existing = stdfs::symlink_status(to, ignored);
-        if (stdfs::exists(existing) && existing.type() != stdfs::file_type::directory) stdfs::remove(to, ignored);
-        stdfs::create_symlink(link_target, to, ec);
-      }
-      if (ec) {
-        failure = CopyFailure{lossy_path_text(relative), os_error_text(ec)};
-        return Next::Stop;
-      }
-    } else {
-      auto copied = copy_regular_file(entry.path(), to);
-      if (!copied) {
-        failure = CopyFailure{lossy_path_text(relative), std::move(copied.error())};
-        return Next::Stop;
-      }
-      size = *copied;
-    }
-    ++tally.files;
-    tally.bytes += size;
-    return Next::Go;
-  });
+  walk_below(source,
+             [&](const stdfs::directory_entry& entry, const stdfs::path& relative, const stdfs::file_status& status) {
+               if (skip && skip(relative)) return Next::SkipContents;
+               const stdfs::path to = target / relative;
+               std::error_code ec;
+               if (status.type() == stdfs::file_type::directory) {
+                 // A target inside the source (a backups folder set inside the script
+                 // folder) would otherwise be copied into itself without end.
+                 if (target_id && same_folder(entry.path(), *target_id)) return Next::SkipContents;
+                 clear_link_at(to);
+                 stdfs::create_directories(to, ec);
+                 return Next::Go;
+               }
+               // Siblings share a parent, made when the walk met it; retried once per
+               // run of siblings in case that failed.
+               if (to.parent_path() != last_parent) {
+                 last_parent = to.parent_path();
+                 stdfs::create_directories(last_parent, ec);
+               }
+               std::uint64_t size = 0;
+               ec.clear();
+               if (status.type() == stdfs::file_type::symlink) {
+                 const stdfs::path link_target = stdfs::read_symlink(entry.path(), ec);
+                 if (!ec) {
+                   size = link_target.native().size();  // what the link's own metadata reports
+                   std::error_code ignored;
+                   const stdfs::file_status existing = stdfs::symlink_status(to, ignored);
+                   if (stdfs::exists(existing) && existing.type() != stdfs::file_type::directory)
+                     stdfs::remove(to, ignored);
+                   stdfs::create_symlink(link_target, to, ec);
+                 }
+                 if (ec) {
+                   failure = CopyFailure{lossy_path_text(relative), os_error_text(ec)};
+                   return Next::Stop;
+                 }
+               } else {
+                 auto copied = copy_regular_file(entry.path(), to);
+                 if (!copied) {
+                   failure = CopyFailure{lossy_path_text(relative), std::move(copied.error())};
+                   return Next::Stop;
+                 }
+                 size = *copied;
+               }
+               ++tally.files;
+               tally.bytes += size;
+               return Next::Go;
+             });
   if (failure) return std::unexpected(std::move(*failure));
   return tally;
 }

@@ -103,8 +103,8 @@ TEST_F(AlienApply, MultiModeCreatesMissingResourcesBesideTheFirstFound) {
 TEST_F(AlienApply, PathsThatLeaveTheirFolderAreSkippedAndWriteNothing) {
   install("myres", {{"config.lua", "old\n"}});
   ZipWriter().add_file("myres/fxmanifest.lua", "x").add_file("myres/config.lua", "new\n").write(zip());
-  const std::vector<std::string> hostile = {"../escaped.lua", "../../escaped.lua", "/tmp/escaped.lua",
-                                            "\\escaped.lua",  "C:\\escaped.lua",   "C:escaped.lua",
+  const std::vector<std::string> hostile = {"../escaped.lua",        "../../escaped.lua", "/tmp/escaped.lua",
+                                            "\\escaped.lua",         "C:\\escaped.lua",   "C:escaped.lua",
                                             "sub/../../escaped.lua", "..\\escaped.lua"};
   std::map<std::string, std::string> merged;
   for (const std::string& s : hostile) merged[s] = "pwned";

@@ -1,14 +1,14 @@
 #include "conflicts/config_diff.h"
 
+#include <gtest/gtest.h>
+
 #include <filesystem>
 #include <fstream>
 #include <string>
 
-#include <gtest/gtest.h>
-
 #include "support/scratch_dir.h"
-#include "zip_ops/analyze.h"
 #include "support/zip_writer.h"
+#include "zip_ops/analyze.h"
 
 namespace kestravon {
 namespace {
@@ -57,10 +57,7 @@ TEST_F(ReadConfigDiff, FindsTheInstalledCopyByResourceFolderOrDetectedScript) {
 }
 
 TEST_F(ReadConfigDiff, MissingInstalledCopyIsAllInserted) {
-  test::ZipWriter()
-      .add_file("myres/fxmanifest.lua", "x")
-      .add_file("myres/new.lua", "p\nq")
-      .write(zip());
+  test::ZipWriter().add_file("myres/fxmanifest.lua", "x").add_file("myres/new.lua", "p\nq").write(zip());
   EXPECT_EQ(diff("myres/new.lua"),
             R"({"change_count":2,"file_path":"myres/new.lua","local_line_count":0,"operations":[)"
             R"({"type":"insert","zip_lines":[{"num":1,"text":"p"},{"num":2,"text":"q"}]}],"zip_line_count":2})");
@@ -78,10 +75,8 @@ TEST_F(ReadConfigDiff, ZeroByteInTheFirst512BytesOfEitherSideIsBinary) {
     bool binary;
   };
   const Case cases[] = {
-      {"local 512th", nul_at_512, "a\n", true},
-      {"local 513th", nul_at_513, "a\n", false},
-      {"zip 512th", "a\n", nul_at_512, true},
-      {"zip 513th", "a\n", nul_at_513, false},
+      {"local 512th", nul_at_512, "a\n", true},      {"local 513th", nul_at_513, "a\n", false},
+      {"zip 512th", "a\n", nul_at_512, true},        {"zip 513th", "a\n", nul_at_513, false},
       {"local not utf-8", "caf\xe9\n", "a\n", true},
   };
   for (const Case& c : cases) {

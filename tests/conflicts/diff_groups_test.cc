@@ -1,8 +1,8 @@
 #include "conflicts/diff_groups.h"
 
-#include <string>
-
 #include <gtest/gtest.h>
+
+#include <string>
 
 namespace kestravon {
 namespace {

@@ -1,5 +1,6 @@
 #include "conflicts/line_diff.h"
 
+#include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -12,16 +13,12 @@
 #include <string>
 #include <vector>
 
-#include <gtest/gtest.h>
-
 namespace kestravon {
 namespace {
 
 namespace fs = std::filesystem;
 
-std::vector<std::string> as_strings(const std::vector<std::string_view>& views) {
-  return {views.begin(), views.end()};
-}
+std::vector<std::string> as_strings(const std::vector<std::string_view>& views) { return {views.begin(), views.end()}; }
 
 TEST(SplitLines, CutsAfterEveryKindOfEndingAndKeepsIt) {
   struct Case {

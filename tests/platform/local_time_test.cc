@@ -1,11 +1,11 @@
 #include "platform/local_time.h"
 
+#include <gtest/gtest.h>
+
 #include <cstdlib>
 #include <ctime>
 #include <optional>
 #include <string>
-
-#include <gtest/gtest.h>
 
 namespace kestravon {
 namespace {
