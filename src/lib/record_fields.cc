@@ -67,16 +67,29 @@ std::uint64_t take_number(const FieldSlots& slots, std::size_t i) { return std::
 
 }  // namespace
 
-const RecordSpec kUpdateManifestSpec{"UpdateManifest", kUpdateManifestFields};
-const RecordSpec kAppConfigSpec{"AppConfig", kAppConfigFields};
-const RecordSpec kBackupInfoSpec{"BackupInfo", kBackupInfoFields};
+namespace {
 
-std::optional<std::size_t> find_field(const RecordSpec& spec, std::string_view name) {
-  for (std::size_t i = 0; i < spec.fields.size(); ++i) {
-    if (spec.fields[i].name == name) return i;
+template <std::size_t N>
+std::optional<std::size_t> field_index(const FieldSpec (&fields)[N], std::string_view key) {
+  for (std::size_t i = 0; i < N; ++i) {
+    if (fields[i].name == key) return i;
   }
   return std::nullopt;
 }
+
+}  // namespace
+
+std::optional<std::size_t> visit_update_manifest_field(std::string_view key) {
+  return field_index(kUpdateManifestFields, key);
+}
+
+std::optional<std::size_t> visit_app_config_field(std::string_view key) { return field_index(kAppConfigFields, key); }
+
+std::optional<std::size_t> visit_backup_info_field(std::string_view key) { return field_index(kBackupInfoFields, key); }
+
+const RecordSpec kUpdateManifestSpec{"UpdateManifest", kUpdateManifestFields, visit_update_manifest_field};
+const RecordSpec kAppConfigSpec{"AppConfig", kAppConfigFields, visit_app_config_field};
+const RecordSpec kBackupInfoSpec{"BackupInfo", kBackupInfoFields, visit_backup_info_field};
 
 std::string_view expected_text(FieldType type) {
   switch (type) {

@@ -24,10 +24,13 @@ struct FieldSpec {
   FieldType type;
 };
 
-// A record's name ("AppConfig") and its fields in declaration order.
+// A record's name ("AppConfig"), its fields in declaration order, and its
+// field matcher: the index of the field named exactly key (letter case
+// included), none for an unknown key.
 struct RecordSpec {
   std::string_view name;
   std::span<const FieldSpec> fields;
+  std::optional<std::size_t> (*visit_field)(std::string_view key);
 };
 
 // One converted field: monostate is an optional text given as null; the
@@ -40,8 +43,10 @@ extern const RecordSpec kUpdateManifestSpec;
 extern const RecordSpec kAppConfigSpec;
 extern const RecordSpec kBackupInfoSpec;
 
-// The index of the field named exactly name (letter case included).
-std::optional<std::size_t> find_field(const RecordSpec& spec, std::string_view name);
+// The field matchers of the three records.
+std::optional<std::size_t> visit_update_manifest_field(std::string_view key);
+std::optional<std::size_t> visit_app_config_field(std::string_view key);
+std::optional<std::size_t> visit_backup_info_field(std::string_view key);
 
 // value converted to a field of the given type, or the reader's message.
 [[nodiscard]] std::expected<FieldValue, std::string> convert_field(const nlohmann::json& value, FieldType type);

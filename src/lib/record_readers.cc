@@ -10,7 +10,7 @@ std::expected<FieldSlots, std::string> slots_from_map(const nlohmann::json& obje
   if (!object.is_object()) return std::unexpected(invalid_type(object, "struct " + std::string(spec.name)));
   FieldSlots slots(spec.fields.size());
   for (const auto& [key, value] : object.items()) {
-    const auto index = find_field(spec, key);
+    const auto index = spec.visit_field(key);
     if (!index) continue;
     auto field = convert_field(value, spec.fields[*index].type);
     if (!field) return std::unexpected(std::move(field.error()));

@@ -75,7 +75,7 @@ class RecordTextReader {
 
 bool RecordTextReader::key(std::string& name) {
   if (depth_ != 1) return true;  // a key inside a skipped value
-  const auto index = find_field(spec_, name);
+  const auto index = spec_.visit_field(name);
   if (!index) {
     target_ = kUnknown;
     return true;
