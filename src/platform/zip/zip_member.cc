@@ -250,7 +250,8 @@ std::expected<std::size_t, std::string> ZipMember::read(std::span<char> out) {
     return 0;
   }
   if (out.empty()) return 0;
-  const std::size_t cap = static_cast<std::size_t>(std::min<std::uint64_t>(out.size(), room));
+  // Decoders count in 32-bit units; one call fills at most 1 GiB.
+  const std::size_t cap = static_cast<std::size_t>(std::min<std::uint64_t>({out.size(), room, 1u << 30}));
   auto n = s.decode(out.data(), cap);
   if (!n) return std::unexpected(n.error());
   s.crc = libdeflate_crc32(s.crc, out.data(), *n);
