@@ -1,0 +1,73 @@
+// The line diff on arbitrary pairs of texts (split at the first zero byte):
+// the script must cover both sides in order, pair only equal lines, and, for
+// small inputs, be as short as the quadratic LCS says; the grouped reply must
+// build and print.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <string_view>
+#include <vector>
+
+#include "conflicts/diff_groups.h"
+#include "conflicts/line_diff.h"
+
+namespace {
+
+std::size_t lcs_length(const std::vector<std::string_view>& a, const std::vector<std::string_view>& b) {
+  std::vector<std::size_t> row(b.size() + 1, 0);
+  for (std::size_t i = 1; i <= a.size(); ++i) {
+    std::size_t diagonal = 0;
+    for (std::size_t j = 1; j <= b.size(); ++j) {
+      const std::size_t up = row[j];
+      row[j] = a[i - 1] == b[j - 1] ? diagonal + 1 : (row[j] > row[j - 1] ? row[j] : row[j - 1]);
+      diagonal = up;
+    }
+  }
+  return row[b.size()];
+}
+
+void check(bool ok) {
+  if (!ok) std::abort();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  const std::string_view input(reinterpret_cast<const char*>(data), size);
+  const std::size_t cut = input.find('\0');
+  const std::string_view old_text = input.substr(0, cut);
+  const std::string_view new_text = cut == std::string_view::npos ? std::string_view() : input.substr(cut + 1);
+
+  const auto old_lines = kestravon::split_lines(old_text);
+  const auto new_lines = kestravon::split_lines(new_text);
+  const auto script = kestravon::diff_lines(old_text, new_text);
+
+  std::size_t next_old = 0;
+  std::size_t next_new = 0;
+  std::size_t equal = 0;
+  for (const auto& c : script) {
+    switch (c.tag) {
+      case kestravon::ChangeTag::Equal:
+        check(c.old_index == next_old && c.new_index == next_new);
+        check(old_lines[c.old_index] == new_lines[c.new_index]);
+        ++next_old;
+        ++next_new;
+        ++equal;
+        break;
+      case kestravon::ChangeTag::Delete:
+        check(c.old_index == next_old && c.text == old_lines[c.old_index]);
+        ++next_old;
+        break;
+      case kestravon::ChangeTag::Insert:
+        check(c.new_index == next_new && c.text == new_lines[c.new_index]);
+        ++next_new;
+        break;
+    }
+  }
+  check(next_old == old_lines.size() && next_new == new_lines.size());
+  if (old_lines.size() <= 300 && new_lines.size() <= 300) check(equal == lcs_length(old_lines, new_lines));
+
+  (void)kestravon::config_diff_reply("f", old_text, new_text).dump(-1, ' ', false,
+                                                                  nlohmann::json::error_handler_t::replace);
+  return 0;
+}
