@@ -96,6 +96,22 @@ TEST_F(ZipInteropTest, InfoZipStreamedToStdoutUsesDataDescriptors) {
   expect_same_files(out);
 }
 
+TEST_F(ZipInteropTest, InfoZipForcedZip64AndPasswordArchives) {
+  if (!have_tool("zip")) GTEST_SKIP() << "Info-ZIP zip is not installed";
+  const auto z64 = dir_.path() / "z64.zip";
+  ASSERT_EQ(run("cd '" + src_.string() + "' && zip -q -r -fz '" + z64.string() + "' myscript"), 0);
+  expect_same_files(z64);
+
+  const auto locked = dir_.path() / "locked.zip";
+  ASSERT_EQ(run("cd '" + src_.string() + "' && zip -q -P secret '" + locked.string() + "' myscript/fxmanifest.lua"), 0);
+  auto archive = zip::open_zip(locked);
+  ASSERT_TRUE(archive) << archive.error().text;
+  ASSERT_EQ(archive->member_count(), 1u);
+  auto member = archive->open_member(0);
+  ASSERT_FALSE(member);
+  EXPECT_EQ(member.error(), "unsupported Zip archive: Password required to decrypt file");
+}
+
 TEST_F(ZipInteropTest, PythonZipfileArchivesMatchPythonsOwnListing) {
   if (!have_tool("python3")) GTEST_SKIP() << "python3 is not installed";
   const auto script = dir_.path() / "make.py";
