@@ -72,7 +72,8 @@ void small_members(const fs::path& res) {
   for (int f = 1; f < 20000; ++f) {
     const fs::path dir = res / ("dir" + std::to_string(f % 50)) / ("sub" + std::to_string(f % 7));
     std::string text;
-    for (int line = 0; line < 6 + f % 40; ++line) text += "print('file " + std::to_string(f) + " line " + std::to_string(line) + "')\n";
+    for (int line = 0; line < 6 + f % 40; ++line)
+      text += "print('file " + std::to_string(f) + " line " + std::to_string(line) + "')\n";
     put(dir / ("file" + std::to_string(f) + (f % 5 ? ".lua" : ".json")), text);
   }
 }
@@ -83,9 +84,7 @@ void large_members(const fs::path& res) {
 
 void huge_member(const fs::path& res) { put_large(res / "stream" / "huge.ytd", 1ull << 30, 7); }
 
-double seconds_since(Clock::time_point start) {
-  return std::chrono::duration<double>(Clock::now() - start).count();
-}
+double seconds_since(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
 
 void run_against_peer(benchmark::State& state, const Corpus& corpus) {
   const std::string peer = "unzip -p " + quoted(corpus.zip) + " > /dev/null && find " + quoted(corpus.resources) +

@@ -92,9 +92,7 @@ struct Corpus {
   }
 };
 
-double seconds_since(Clock::time_point start) {
-  return std::chrono::duration<double>(Clock::now() - start).count();
-}
+double seconds_since(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
 
 double run_peer(const std::string& command, benchmark::State& state) {
   const auto start = Clock::now();

@@ -15,9 +15,7 @@ constexpr const char* kNoResources =
     "No FiveM resources detected. Select your server's 'resources' folder directly, or the parent folder that "
     "contains it (e.g. C:\\txData\\MyServer\\resources).";
 
-bool is_category_name(std::string_view name) {
-  return name.size() >= 2 && name.front() == '[' && name.back() == ']';
-}
+bool is_category_name(std::string_view name) { return name.size() >= 2 && name.front() == '[' && name.back() == ']'; }
 
 // The path's last real component: trailing separators and "." are ignored, and
 // a path that ends in ".." or is only a root has none.

@@ -133,7 +133,7 @@ void finish(AlienComparison& out) {
 }  // namespace
 
 std::expected<AlienComparison, std::string> compare_zip_with_server(const std::string& zip_path,
-                                                                   const std::string& resources_dir) {
+                                                                    const std::string& resources_dir) {
   std::expected<ZipAnalysis, std::string> analysis = analyze_zip(zip_path);
   if (!analysis) return std::unexpected(std::move(analysis.error()));
 

@@ -16,6 +16,6 @@ namespace kestravon {
 // memory stays bounded whatever the sizes. Failures: those of analyze_zip, then
 // "Cannot open ZIP: …", "Invalid ZIP: …", "Cannot reopen ZIP: …".
 [[nodiscard]] std::expected<AlienComparison, std::string> compare_zip_with_server(const std::string& zip_path,
-                                                                                 const std::string& resources_dir);
+                                                                                  const std::string& resources_dir);
 
 }  // namespace kestravon

@@ -12,10 +12,10 @@
 namespace kestravon {
 
 struct LocalFile {
-  std::string key;              // prefix + path relative to its folder, "/"-separated text
-  std::filesystem::path path;   // where the file lies
-  std::uint64_t length = 0;     // its size when it was listed
-  bool unreadable = false;      // its content could not be read when it was compared
+  std::string key;             // prefix + path relative to its folder, "/"-separated text
+  std::filesystem::path path;  // where the file lies
+  std::uint64_t length = 0;    // its size when it was listed
+  bool unreadable = false;     // its content could not be read when it was compared
 };
 
 // Only keys, paths and lengths are held; contents are read when compared.

@@ -1,6 +1,4 @@
 // Tree walks: order, depth limits, links and early stops.
-#include "platform/fs/tree_walk.h"
-
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -9,6 +7,7 @@
 #include <vector>
 
 #include "platform/fs/dir_listing.h"
+#include "platform/fs/tree_walk.h"
 #include "support/file_tree.h"
 #include "support/scratch_dir.h"
 
@@ -48,9 +47,7 @@ std::size_t index_of(const std::vector<std::string>& list, const std::string& re
 
 class TreeWalk : public testing::Test {
  protected:
-  void SetUp() override {
-    test::make_tree(root(), {"a/x.txt", "a/b/y.txt", "a/b/c/z.txt", "d/w.txt", "top.txt"});
-  }
+  void SetUp() override { test::make_tree(root(), {"a/x.txt", "a/b/y.txt", "a/b/c/z.txt", "d/w.txt", "top.txt"}); }
   const stdfs::path& root() const { return scratch_.path(); }
   test::ScratchDir scratch_;
 };

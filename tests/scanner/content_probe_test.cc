@@ -30,7 +30,8 @@ TEST(ContentProbe, AgreesWithTheWholeContentCheckForEveryChunkSize) {
       "surrogate \xED\xA0\x80",
       "above the range \xF4\x90\x80\x80",
       "\xF8\x88\x80\x80\x80 five bytes",
-      "\xE2\x82" "A broken in the middle",
+      "\xE2\x82"
+      "A broken in the middle",
       "CFX starts this",
       std::string("zero\0inside", 11),
       zero_late,

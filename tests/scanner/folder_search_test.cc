@@ -34,8 +34,8 @@ std::vector<std::string> collected(const fs::path& resources) {
 TEST(CollectResources, FindsResourcesThroughCategoriesAndPlainFolders) {
   test::ScratchDir scratch;
   const fs::path r = scratch.path();
-  make_tree(r, {"[a]/[b]/x/fxmanifest.lua", "plain/y/__resource.lua", "top/fxmanifest.lua",
-                "top/inner/fxmanifest.lua", "both/fxmanifest.lua", "both/__resource.lua", "empty/"});
+  make_tree(r, {"[a]/[b]/x/fxmanifest.lua", "plain/y/__resource.lua", "top/fxmanifest.lua", "top/inner/fxmanifest.lua",
+                "both/fxmanifest.lua", "both/__resource.lua", "empty/"});
   std::vector<std::string> got = collected(r);
   std::sort(got.begin(), got.end());
   EXPECT_EQ(got, (std::vector<std::string>{"[a]/[b]/x", "both", "plain/y", "top"}));
@@ -70,8 +70,8 @@ TEST(CollectResources, StopsNineLevelsDown) {
 TEST(CollectResources, ListsDepthFirst) {
   test::ScratchDir scratch;
   const fs::path r = scratch.path();
-  make_tree(r, {"[one]/a/fxmanifest.lua", "[one]/b/fxmanifest.lua", "[one]/c/fxmanifest.lua",
-                "[two]/d/fxmanifest.lua", "[two]/e/fxmanifest.lua", "[two]/f/fxmanifest.lua"});
+  make_tree(r, {"[one]/a/fxmanifest.lua", "[one]/b/fxmanifest.lua", "[one]/c/fxmanifest.lua", "[two]/d/fxmanifest.lua",
+                "[two]/e/fxmanifest.lua", "[two]/f/fxmanifest.lua"});
   std::vector<std::string> got = collected(r);
   ASSERT_EQ(got.size(), 6u);
   // Everything found in one category comes before anything of the next.
@@ -97,8 +97,8 @@ TEST(CollectResources, UnlistableFolderCountsAsEmpty) {
 TEST(FindScriptFolders, AnswersTheFirstFolderWithTheExactName) {
   test::ScratchDir scratch;
   const fs::path r = scratch.path();
-  make_tree(r, {"[esx]/esx_menu/fxmanifest.lua", "[esx]/other/fxmanifest.lua", "plainhit/",
-                "other_res/fxmanifest.lua", "other_res/hidden_inside/", "dist/", "[cat]/"});
+  make_tree(r, {"[esx]/esx_menu/fxmanifest.lua", "[esx]/other/fxmanifest.lua", "plainhit/", "other_res/fxmanifest.lua",
+                "other_res/hidden_inside/", "dist/", "[cat]/"});
   struct Case {
     const char* wanted;
     std::optional<std::string> expected;
@@ -147,8 +147,12 @@ TEST(FindScriptFolders, FollowsLinksAndAnswersTheLinkPath) {
 
 TEST(FindScriptFolders, ComparesNamesAsRepairedText) {
   test::ScratchDir scratch;
-  test::make_folder(scratch.path(), "bad\xff" "name");
-  const std::string wanted = "bad\xEF\xBF\xBD" "name";
+  test::make_folder(scratch.path(),
+                    "bad\xff"
+                    "name");
+  const std::string wanted =
+      "bad\xEF\xBF\xBD"
+      "name";
   EXPECT_EQ(find_script_folders(scratch.path(), wanted, 0), (scratch.path() / wanted).string());
 }
 

@@ -2,7 +2,6 @@
 #include "scanner/resource_files.h"
 
 #include <gtest/gtest.h>
-
 #include <unistd.h>
 
 #include <algorithm>
@@ -19,13 +18,13 @@ namespace fs = std::filesystem;
 
 TEST(ScannedConfigPath, TestsTheWholeLowerCasedPath) {
   const std::pair<const char*, bool> cases[] = {
-      {"client/config.lua", true},   {"shared.lua", true},
-      {"data/items.json", true},     {"html/settings.lua", true},
+      {"client/config.lua", true},     {"shared.lua", true},
+      {"data/items.json", true},       {"html/settings.lua", true},
       {"client/mysettings.lua", true}, {"myshared.lua", true},
-      {"configs/readme.md", true},   {"config/schema.sql", true},
-      {"package.json", false},       {"html/node_modules/x/index.json", false},
-      {"locales.lua", true},         {"locales/en.lua", false},
-      {"client/main.lua", false},    {"data.yaml", false},
+      {"configs/readme.md", true},     {"config/schema.sql", true},
+      {"package.json", false},         {"html/node_modules/x/index.json", false},
+      {"locales.lua", true},           {"locales/en.lua", false},
+      {"client/main.lua", false},      {"data.yaml", false},
   };
   for (const auto& [low, expected] : cases) {
     SCOPED_TRACE(low);
@@ -81,7 +80,7 @@ TEST(ClassifyResourceFiles, WalksFiveLevelsAndClassifiesEachFile) {
   test::write_file(r, "a/b/c/d/e.lua", std::string(10, '\0'));
   test::write_file(r, "a/b/c/d/e/f.lua", std::string(10, '\0'));  // six components: not seen
   test::write_file(r, "client/MAIN.LUA", "CFX encrypted!");
-  test::write_file(r, "client/.lua", std::string(10, '\0'));       // no extension
+  test::write_file(r, "client/.lua", std::string(10, '\0'));  // no extension
   test::write_file(r, "client/plain.lua", "print('x')\n");
   test::write_file(r, "package.json", "{}");
   fs::create_symlink(r / "client/plain.lua", r / "client/link.lua");

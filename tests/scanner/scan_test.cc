@@ -86,7 +86,9 @@ TEST(ScanServer, SortsByLowerCasedNameAndKeepsTiesInFoundOrder) {
   test::write_file(res, "r1/fxmanifest.lua", "name 'beta'\n");
   test::write_file(res, "r2/fxmanifest.lua", "name 'Alpha'\n");
   test::write_file(res, "r3/fxmanifest.lua", "name 'alpha'\n");
-  test::write_file(res, "r4/fxmanifest.lua", "name '\xC3\x89" "cole'\n");  // É sorts by its lower-cased bytes
+  test::write_file(res, "r4/fxmanifest.lua",
+                   "name '\xC3\x89"
+                   "cole'\n");  // É sorts by its lower-cased bytes
   test::write_file(res, "r5/fxmanifest.lua", "name 'zed'\n");
   ScanResult result = scan_server(res.string()).value();
 
@@ -98,7 +100,9 @@ TEST(ScanServer, SortsByLowerCasedNameAndKeepsTiesInFoundOrder) {
     if (p.filename() == "r3") alpha_order.push_back("alpha");
   }
   std::vector<std::string> expected = alpha_order;
-  expected.insert(expected.end(), {"beta", "zed", "\xC3\x89" "cole"});
+  expected.insert(expected.end(), {"beta", "zed",
+                                   "\xC3\x89"
+                                   "cole"});
   EXPECT_EQ(names_of(result), expected);
 }
 

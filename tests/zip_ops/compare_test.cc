@@ -11,6 +11,7 @@
 #include "support/file_tree.h"
 #include "support/scratch_dir.h"
 #include "support/zip_writer.h"
+#include "zip_ops/extract.h"
 
 namespace kestravon {
 namespace {
@@ -94,8 +95,7 @@ TEST_F(CompareZip, ScriptThatIsNotInstalledIsAllNew) {
   ZipWriter zip;
   zip.add_file("myres/fxmanifest.lua", "fx").add_file("myres/client.lua", "print(1)");
   AlienComparison c = compare(zip);
-  EXPECT_EQ(describe(c.new_files),
-            (std::vector<std::string>{"fxmanifest.lua Manifest 2 0", "client.lua Regular 8 0"}));
+  EXPECT_EQ(describe(c.new_files), (std::vector<std::string>{"fxmanifest.lua Manifest 2 0", "client.lua Regular 8 0"}));
   EXPECT_TRUE(c.deleted.empty());
   EXPECT_TRUE(c.new_resources.empty());  // single mode never names missing folders
   EXPECT_EQ(c.total_files, 2u);
@@ -167,10 +167,9 @@ TEST_F(CompareZip, ConfigurationRulesOfTheComparison) {
   ZipWriter zip;
   zip.add_file("myres/fxmanifest.lua", "fx");
   const std::pair<const char*, bool> cases[] = {
-      {"items.json", true},       {"package.json", false},  {"data/config/x.json", true},
-      {"myshared.lua", false},    {"shared.lua", true},     {"mysettings.lua", true},
-      {"locales.lua", true},      {"x.yml", true},          {"x.YAML", true},
-      {"client/main.lua", false}, {"CONFIG.txt", true},     {"node_modules/a.json", true},
+      {"items.json", true}, {"package.json", false},    {"data/config/x.json", true}, {"myshared.lua", false},
+      {"shared.lua", true}, {"mysettings.lua", true},   {"locales.lua", true},        {"x.yml", true},
+      {"x.YAML", true},     {"client/main.lua", false}, {"CONFIG.txt", true},         {"node_modules/a.json", true},
   };
   for (const auto& [path, config] : cases) zip.add_file(std::string("myres/") + path, "new");
   for (const auto& [path, config] : cases) install(std::string("myres/") + path, "old");
@@ -245,6 +244,24 @@ TEST_F(CompareZip, UnreadableInstalledFileCountsAsAbsent) {
   AlienComparison c = compare(zip);
   EXPECT_EQ(describe(c.new_files), (std::vector<std::string>{"fxmanifest.lua Manifest 2 0", "locked.lua Regular 3 0"}));
   EXPECT_TRUE(c.deleted.empty());
+}
+
+TEST_F(CompareZip, PathsNameTheFilesThatExtractionWrites) {
+  // Member 0 lies at the top, so no root is stripped here, unlike in the analysis.
+  install("myres/fxmanifest.lua", "fx");
+  ZipWriter zip;
+  zip.add_file("README.md", "read me")
+      .add_file("myres/fxmanifest.lua", "fx")
+      .add_file("myres/[old]/client.lua", "print(1)");
+  AlienComparison c = compare(zip);
+  EXPECT_EQ(describe(c.new_files),
+            (std::vector<std::string>{"README.md Regular 7 0", "myres/fxmanifest.lua Manifest 2 0",
+                                      "myres/[old]/client.lua Regular 8 0"}));
+  EXPECT_EQ(describe(c.deleted), (std::vector<std::string>{"fxmanifest.lua Regular 0 2"}));
+  const fs::path target = scratch_.path() / "extracted";
+  std::expected<std::vector<std::string>, std::string> written = extract_zip(zip_path(), target);
+  ASSERT_TRUE(written.has_value()) << written.error();
+  for (const ComparedFile& f : c.new_files) EXPECT_TRUE(fs::exists(target / f.path)) << f.path;
 }
 
 TEST_F(CompareZip, ArchiveThatIsNotAZipFailsWithTheAnalysisMessage) {

@@ -70,9 +70,15 @@ std::vector<DirEntry> read_entries(const DirStream& dir) {
     if (name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'))) continue;
     EntryKind kind;
     switch (ent->d_type) {
-      case DT_DIR: kind = EntryKind::Directory; break;
-      case DT_REG: kind = EntryKind::Regular; break;
-      case DT_LNK: kind = EntryKind::Symlink; break;
+      case DT_DIR:
+        kind = EntryKind::Directory;
+        break;
+      case DT_REG:
+        kind = EntryKind::Regular;
+        break;
+      case DT_LNK:
+        kind = EntryKind::Symlink;
+        break;
       case DT_UNKNOWN: {
         // Some file systems leave the type to a stat of their own.
         struct stat st;
@@ -80,7 +86,9 @@ std::vector<DirEntry> read_entries(const DirStream& dir) {
         kind = kind_of_mode(st.st_mode);
         break;
       }
-      default: kind = EntryKind::Other; break;
+      default:
+        kind = EntryKind::Other;
+        break;
     }
     entries.push_back(DirEntry{name, kind});
   }
@@ -107,9 +115,12 @@ bool is_folder(const std::filesystem::path& path) {
 
 bool is_subfolder(const std::filesystem::path& parent, const DirEntry& entry) {
   switch (entry.kind) {
-    case EntryKind::Directory: return true;
-    case EntryKind::Symlink: return is_folder(parent / entry.name);
-    default: return false;
+    case EntryKind::Directory:
+      return true;
+    case EntryKind::Symlink:
+      return is_folder(parent / entry.name);
+    default:
+      return false;
   }
 }
 

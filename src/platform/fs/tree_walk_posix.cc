@@ -50,9 +50,7 @@ class TreeWalker {
   }
 
  private:
-  bool visit_root(const std::string& name) {
-    return visit_(WalkEntry(root_, {}, name, EntryKind::Directory, 0, -1));
-  }
+  bool visit_root(const std::string& name) { return visit_(WalkEntry(root_, {}, name, EntryKind::Directory, 0, -1)); }
 
   bool visit(std::string_view name, EntryKind kind, std::uint32_t depth, int parent_fd) {
     return visit_(WalkEntry(root_, relative_, name, kind, depth, parent_fd));
@@ -80,8 +78,7 @@ class TreeWalker {
       relative_ += entry.name;
       const std::uint32_t depth = top.depth + 1;
       const int parent_fd = top.dir.fd();
-      const bool enter =
-          entry.kind == EntryKind::Directory && (!options_.max_depth || depth < *options_.max_depth);
+      const bool enter = entry.kind == EntryKind::Directory && (!options_.max_depth || depth < *options_.max_depth);
       if (!enter || !options_.contents_first) {
         if (!visit(entry.name, entry.kind, depth, parent_fd)) return false;
       }
