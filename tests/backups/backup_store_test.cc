@@ -206,7 +206,7 @@ TEST_F(BackupStore, RestoreClearsPlainFilesAndCopiesTheBackupBack) {
   write_file(script() / "config/config.lua", "Config = {edited = true}\n");
   write_file(script() / "added.lua", "new\n");
   write_file(script() / ".added_hidden", "keep me\n");
-  make_tree(script(), {{"newdir/deep/file.txt", "x"}});
+  make_tree(script(), {{"newdir/deep/file.txt", "x"}, {"kept/.keep", ""}, {"kept/plain.txt", "x"}});
   write_file(root() / "victim.txt", "outside\n");
   stdfs::remove(script() / "fxmanifest.lua");
   stdfs::create_symlink(root() / "victim.txt", script() / "fxmanifest.lua");
@@ -217,7 +217,10 @@ TEST_F(BackupStore, RestoreClearsPlainFilesAndCopiesTheBackupBack) {
   EXPECT_EQ(*restored, info);
 
   auto after = snapshot(script());
+  // Hidden files stay, and so does the folder that holds one.
   EXPECT_EQ(after.erase(".added_hidden"), 1u);
+  EXPECT_EQ(after.erase("kept/.keep"), 1u);
+  EXPECT_EQ(after.erase("kept"), 1u);
   EXPECT_EQ(after, before);
   // The link that stood where the backup has a file was replaced, not written through.
   EXPECT_EQ(read_file(root() / "victim.txt"), "outside\n");
