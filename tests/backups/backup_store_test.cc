@@ -262,6 +262,16 @@ TEST_F(BackupStore, RestoreFailuresChangeNothing) {
   EXPECT_EQ(snapshot(root()), before);
 }
 
+TEST_F(BackupStore, RestoreStopsAtAFileThatCannotBeCopiedBack) {
+  make_tree(script(), {{"a.lua", "a\n"}});
+  const BackupInfo info = backup_at(at(), at(1s));
+  // A folder kept alive by a hidden file now stands where the backup has a file.
+  stdfs::remove(script() / "a.lua");
+  make_tree(script(), {{"a.lua/.hidden", "h"}});
+  EXPECT_EQ(restore_backup(info.id).error(), "Failed to restore a.lua: Is a directory");
+  EXPECT_EQ(read_file(backups() / info.id / "a.lua"), "a\n");
+}
+
 TEST_F(BackupStore, DeleteRemovesTheBackupFolder) {
   make_tree(script(), {{"a.lua", "a\n"}, {"sub/b.lua", "b\n"}});
   const BackupInfo info = backup_at(at(), at(1s));
