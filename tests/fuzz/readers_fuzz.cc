@@ -1,5 +1,5 @@
 // The record readers on arbitrary bytes: the text readers directly, the value
-// readers on whatever parses as JSON. Whatever is read back must survive a
+// readers and the bridge's argument extraction on whatever parses as JSON. Whatever is read back must survive a
 // write and a second read unchanged.
 #include <cstddef>
 #include <cstdint>
@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 #include <string_view>
 
+#include "lib/commands/arguments.h"
 #include "lib/json_forms.h"
 #include "lib/readers.h"
 
@@ -30,12 +31,23 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     check(again && *again == *info);
   }
 
-  const nlohmann::json value = nlohmann::json::parse(text, nullptr, /*allow_exceptions=*/false);
+  kestravon::Payload payload(nlohmann::json::parse(text, nullptr, /*allow_exceptions=*/false));
+  const nlohmann::json& value = std::get<nlohmann::json>(payload);
   if (value.is_discarded()) return 0;
   (void)kestravon::update_manifest_from_value(value);
   if (const auto cfg = kestravon::app_config_from_value(value)) {
     const auto again = kestravon::parse_app_config(kestravon::to_compact_json(*cfg));
     check(again && *again == *cfg);
+  }
+
+  const kestravon::ArgumentSource args("fuzz_command", payload);
+  for (const char* key : {"a", "b", "cfg"}) {
+    (void)args.text(key);
+    (void)args.optional_text(key);
+    (void)args.texts(key);
+    (void)args.text_map(key);
+    (void)args.app_config(key);
+    check(args.any(key).has_value() == (value.is_object() && value.contains(key)));
   }
   return 0;
 }
