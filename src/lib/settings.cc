@@ -67,8 +67,13 @@ std::expected<void, std::string> write_config(const AppConfig& cfg) {
   if (ec) return std::unexpected("Failed to create config dir: " + os_error_text(ec));
   const std::string text = to_pretty_json(cfg);
   // Through a temporary file, so a crash or a full disk cannot leave a
-  // truncated file that would silently reset every setting.
-  if (auto written = replace_file_contents(dir / kFileName, text); !written) {
+  // truncated file that would silently reset every setting. A link stays a
+  // link: the file it points at is the one replaced.
+  fs::path target = dir / kFileName;
+  if (fs::is_symlink(fs::symlink_status(target, ec))) {
+    if (fs::path real = fs::canonical(target, ec); !ec) target = std::move(real);
+  }
+  if (auto written = replace_file_contents(target, text); !written) {
     return std::unexpected("Failed to save config: " + os_error_text(written.error()));
   }
   return {};

@@ -113,6 +113,18 @@ TEST_F(SettingsStore, SaveReplacesTheWholeFileAndLeavesNoTemporaryFile) {
   EXPECT_EQ(names, std::vector<std::string>{"config.json"});
 }
 
+TEST_F(SettingsStore, SaveThroughALinkReplacesTheLinkedFile) {
+  const fs::path real = scratch_.path() / "dotfiles" / "kestravon.json";
+  write_all(real, "{}");
+  fs::create_directories(config_file().parent_path());
+  fs::create_symlink(real, config_file());
+  ASSERT_TRUE(write_config(
+      AppConfig{.server_path = "/srv", .backup_path = std::nullopt, .auto_backup = true, .max_backups = 4}));
+  EXPECT_TRUE(fs::is_symlink(config_file()));
+  EXPECT_EQ(load_config(), (AppConfig{"/srv", std::nullopt, true, 4}));
+  EXPECT_EQ(std::distance(fs::directory_iterator(real.parent_path()), fs::directory_iterator()), 1);
+}
+
 TEST_F(SettingsStore, UnreadableFilesGiveEveryDefault) {
   const std::string good = R"({"server_path":"/srv","auto_backup":false,"max_backups":5})";
   struct Case {
