@@ -1,6 +1,7 @@
 #include "lib/atomic_write.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -43,6 +44,12 @@ class TempFile {
     return std::make_error_code(std::errc::file_exists);
   }
 
+  // Gives the new file the permissions of the one it replaces, if any.
+  void keep_mode_of(const std::filesystem::path& target) {
+    struct stat st {};
+    if (::stat(target.c_str(), &st) == 0) ::fchmod(fd_, st.st_mode & 07777);
+  }
+
   std::error_code write_all(std::string_view content) {
     while (!content.empty()) {
       const ssize_t n = ::write(fd_, content.data(), content.size());
@@ -76,6 +83,7 @@ std::expected<void, std::error_code> replace_file_contents(const std::filesystem
                                                            std::string_view content) {
   TempFile temp;
   if (auto ec = temp.create_beside(target)) return std::unexpected(ec);
+  temp.keep_mode_of(target);
   if (auto ec = temp.write_all(content)) return std::unexpected(ec);
   if (auto ec = temp.commit_as(target)) return std::unexpected(ec);
   return {};

@@ -113,6 +113,13 @@ TEST_F(SettingsStore, SaveReplacesTheWholeFileAndLeavesNoTemporaryFile) {
   EXPECT_EQ(names, std::vector<std::string>{"config.json"});
 }
 
+TEST_F(SettingsStore, SaveKeepsTheFilesPermissions) {
+  write_all(config_file(), "{}");
+  fs::permissions(config_file(), fs::perms::owner_read | fs::perms::owner_write);
+  ASSERT_TRUE(write_config(AppConfig{}));
+  EXPECT_EQ(fs::status(config_file()).permissions(), fs::perms::owner_read | fs::perms::owner_write);
+}
+
 TEST_F(SettingsStore, SaveThroughALinkReplacesTheLinkedFile) {
   const fs::path real = scratch_.path() / "dotfiles" / "kestravon.json";
   write_all(real, "{}");
