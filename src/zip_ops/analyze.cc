@@ -99,11 +99,20 @@ std::expected<ZipAnalysis, std::string> analyze_zip(const std::string& zip_path)
     if (is_manifest_name(r)) analysis.has_fxmanifest = true;
     const FileCategory category = categorize(r, *member);
     switch (category) {
-      case FileCategory::Config: analysis.config_files.push_back(path); break;
-      case FileCategory::Escrow: analysis.escrow_files.push_back(path); break;
-      case FileCategory::Sql: analysis.sql_files.push_back(path); break;
-      case FileCategory::Regular: analysis.regular_files.push_back(path); break;
-      case FileCategory::Manifest: break;
+      case FileCategory::Config:
+        analysis.config_files.push_back(path);
+        break;
+      case FileCategory::Escrow:
+        analysis.escrow_files.push_back(path);
+        break;
+      case FileCategory::Sql:
+        analysis.sql_files.push_back(path);
+        break;
+      case FileCategory::Regular:
+        analysis.regular_files.push_back(path);
+        break;
+      case FileCategory::Manifest:
+        break;
     }
     analysis.files.push_back(ZipFileEntry{std::move(path), member->size(), category});
   }

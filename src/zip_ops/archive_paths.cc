@@ -40,8 +40,7 @@ std::string_view strip_root(std::string_view name, const std::optional<std::stri
 bool is_plain_relative_path(std::string_view path) {
   if (path.empty() || path.front() == '/' || path.find('\0') != std::string_view::npos) return false;
   // A drive letter ("C:", "C:x") makes the path absolute or drive-relative on Windows.
-  if (path.size() >= 2 && path[1] == ':' &&
-      ((path[0] >= 'A' && path[0] <= 'Z') || (path[0] >= 'a' && path[0] <= 'z')))
+  if (path.size() >= 2 && path[1] == ':' && ((path[0] >= 'A' && path[0] <= 'Z') || (path[0] >= 'a' && path[0] <= 'z')))
     return false;
   std::size_t start = 0;
   while (start <= path.size()) {

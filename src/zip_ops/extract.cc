@@ -63,7 +63,8 @@ std::expected<void, MemberFailure> write_small(zip::ZipMember& member, const std
   if (!content) return std::unexpected(MemberFailure{true, content.error()});
   Fd fd(::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
   if (fd.get() < 0) return std::unexpected(MemberFailure{false, os_error_text_errno()});
-  if (auto written = write_all(fd.get(), *content); !written) return std::unexpected(MemberFailure{false, written.error()});
+  if (auto written = write_all(fd.get(), *content); !written)
+    return std::unexpected(MemberFailure{false, written.error()});
   if (auto closed = fd.close(); !closed) return std::unexpected(MemberFailure{false, closed.error()});
   return {};
 }
@@ -128,7 +129,7 @@ bool fs_parent_differs(const std::filesystem::path& file, const std::filesystem:
 }  // namespace
 
 std::expected<std::vector<std::string>, std::string> extract_zip(const std::string& zip_path,
-                                                                const std::filesystem::path& target) {
+                                                                 const std::filesystem::path& target) {
   auto archive = zip::open_zip(zip_path);
   if (!archive) {
     const bool at_open = archive.error().stage == zip::OpenError::Stage::OpenFile;

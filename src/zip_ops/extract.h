@@ -16,7 +16,7 @@ namespace kestravon {
 //   "Cannot open ZIP: …", "Invalid ZIP: …", "Cannot create target dir: …",
 //   "Error reading entry: …", "Error extracting <path>: …", "Error writing <path>: …"
 [[nodiscard]] std::expected<std::vector<std::string>, std::string> extract_zip(const std::string& zip_path,
-                                                                              const std::filesystem::path& target);
+                                                                               const std::filesystem::path& target);
 
 // "kestravon_extract" under the system's temporary folder, created if missing
 // (a failure to create it is ignored). Never fails.

@@ -13,7 +13,7 @@ namespace kestravon {
 // "File '<file_path>' not found in ZIP", "Read error: …",
 // "Binary file - cannot display diff" (content that is not valid UTF-8).
 [[nodiscard]] std::expected<std::string, std::string> read_zip_file(const std::string& zip_path,
-                                                                   const std::string& file_path,
-                                                                   const std::optional<std::string>& prefix);
+                                                                    const std::string& file_path,
+                                                                    const std::optional<std::string>& prefix);
 
 }  // namespace kestravon

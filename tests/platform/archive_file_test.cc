@@ -23,9 +23,9 @@ TEST(ArchiveFileTest, WindowedReadsMatchTheFile) {
   ASSERT_TRUE(file) << file.error();
   EXPECT_EQ(file->size(), content.size());
 
-  std::vector<std::pair<std::uint64_t, std::size_t>> reads = {
-      {0, 30}, {10, 100}, {262100, 200}, {262144, 30}, {5, 40000}, {699990, 30}, {700000, 4}, {800000, 4},
-      {100, 300000}, {0, 0}};
+  std::vector<std::pair<std::uint64_t, std::size_t>> reads = {{0, 30},       {10, 100},    {262100, 200}, {262144, 30},
+                                                              {5, 40000},    {699990, 30}, {700000, 4},   {800000, 4},
+                                                              {100, 300000}, {0, 0}};
   for (int i = 0; i < 2000; ++i) reads.emplace_back(rng() % 720000, rng() % 5000);
   for (const auto& [offset, size] : reads) {
     SCOPED_TRACE(std::to_string(offset) + "+" + std::to_string(size));

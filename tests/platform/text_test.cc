@@ -76,10 +76,10 @@ TEST(LowerCaseTest, UsesFullMappings) {
   } cases[] = {
       {"CONFIG/Vehicles.LUA", "config/vehicles.lua"},
       {"FXMANIFEST.LUA", "fxmanifest.lua"},
-      {"\xC3\x89T\xC3\x89", "\xC3\xA9t\xC3\xA9"},            // ÉTÉ → été
-      {"\xC4\xB0stanbul", "i\xCC\x87stanbul"},                 // İ → i + combining dot above
+      {"\xC3\x89T\xC3\x89", "\xC3\xA9t\xC3\xA9"},                // ÉTÉ → été
+      {"\xC4\xB0stanbul", "i\xCC\x87stanbul"},                   // İ → i + combining dot above
       {"\xCE\xA3\xCE\x91\xCE\xA3", "\xCF\x83\xCE\xB1\xCF\x82"},  // ΣΑΣ → σας, final sigma
-      {"\xE2\x84\xAA", "k"},                                   // Kelvin sign
+      {"\xE2\x84\xAA", "k"},                                     // Kelvin sign
       {"already lower", "already lower"},
       {"", ""},
   };

@@ -18,8 +18,8 @@ using test::ZipWriter;
 // Text that compresses, but not to nothing.
 std::string sample_text(std::size_t n, unsigned seed = 1) {
   std::mt19937 rng(seed);
-  static constexpr std::string_view kWords[] = {"local ", "function ", "end\n", "Config.", "= true\n", "-- x\n",
-                                                "vehicle", "(source)", "\t", "return "};
+  static constexpr std::string_view kWords[] = {"local ", "function ", "end\n",    "Config.", "= true\n",
+                                                "-- x\n", "vehicle",   "(source)", "\t",      "return "};
   std::string out;
   while (out.size() < n) out += kWords[rng() % std::size(kWords)];
   out.resize(n);
@@ -129,6 +129,15 @@ TEST_F(ZipReaderTest, ReadsEveryMethodAndLayout) {
   }
 }
 
+TEST_F(ZipReaderTest, MembersWithoutDataAreEmptyForEveryMethod) {
+  for (const std::uint16_t method : {0, 8, 12, 93}) {
+    SCOPED_TRACE(method);
+    ZipEntrySpec spec = spec_of("empty.lua", "");
+    spec.raw_method = method;  // no compressed bytes at all
+    EXPECT_EQ(read_error(write(ZipWriter().add(spec))), "(read)");
+  }
+}
+
 TEST_F(ZipReaderTest, KeepsCentralDirectoryOrderAndFolderFlags) {
   ZipWriter writer;
   writer.add_file("z.lua", "z").add_folder("b/").add_file("a\\", "").add_file("b/c.lua", "c").add_file("", "x");
@@ -157,7 +166,11 @@ TEST_F(ZipReaderTest, DecodesNamesByTheUtf8Flag) {
   } cases[] = {
       {"caf\xC3\xA9.lua", true, "caf\xC3\xA9.lua"},
       {"caf\xC3\xA9.lua", false, "caf\xE2\x94\x9C\xC2\xAE.lua"},  // CP437: 0xC3 ├, 0xA9 ⌐ ... see table
-      {"\x81" "ber/\x9B.txt", false, "\xC3\xBC" "ber/\xC2\xA2.txt"},
+      {"\x81"
+       "ber/\x9B.txt",
+       false,
+       "\xC3\xBC"
+       "ber/\xC2\xA2.txt"},
       {"bad\xFF\xFEname", true, "bad\xEF\xBF\xBD\xEF\xBF\xBDname"},
       {"cut\xE2\x82", true, "cut\xEF\xBF\xBD"},
       {"plain/ascii.lua", false, "plain/ascii.lua"},
@@ -203,17 +216,24 @@ TEST_F(ZipReaderTest, ReportsDamagedDirectories) {
     std::string bytes;
     const char* message;
   } cases[] = {
-      {"not a zip", "hello, this is plain text and no archive at all", "invalid Zip archive: Could not find central directory end"},
+      {"not a zip", "hello, this is plain text and no archive at all",
+       "invalid Zip archive: Could not find central directory end"},
       {"empty file", "", "invalid Zip archive: Could not find central directory end"},
-      {"truncated", good.bytes.substr(0, good.bytes.size() - 5), "invalid Zip archive: Could not find central directory end"},
+      {"truncated", good.bytes.substr(0, good.bytes.size() - 5),
+       "invalid Zip archive: Could not find central directory end"},
       {"bad central signature", damaged([&](std::string& b) { b[good.layout.central_header_offsets[1]] = 'X'; }),
        "invalid Zip archive: Invalid Central Directory header"},
-      {"count too high", damaged([&](std::string& b) { b[good.layout.end_offset + 10] = 3; b[good.layout.end_offset + 8] = 3; }),
+      {"count too high", damaged([&](std::string& b) {
+         b[good.layout.end_offset + 10] = 3;
+         b[good.layout.end_offset + 8] = 3;
+       }),
        "invalid Zip archive: Invalid Central Directory header"},
-      {"count absurd", damaged([&](std::string& b) { b[good.layout.end_offset + 11] = '\xFF'; b[good.layout.end_offset + 10] = '\xFF'; }),
+      {"count absurd", damaged([&](std::string& b) {
+         b[good.layout.end_offset + 11] = '\xFF';
+         b[good.layout.end_offset + 10] = '\xFF';
+       }),
        "invalid Zip archive: Invalid Central Directory header"},
-      {"directory size beyond start",
-       damaged([&](std::string& b) { b[good.layout.end_offset + 15] = '\x7F'; }),
+      {"directory size beyond start", damaged([&](std::string& b) { b[good.layout.end_offset + 15] = '\x7F'; }),
        "invalid Zip archive: Central directory lies outside the archive"},
       {"multi-disk", damaged([&](std::string& b) { b[good.layout.end_offset + 4] = 1; }),
        "unsupported Zip archive: Support for multi-disk files is not implemented"},
@@ -238,7 +258,8 @@ TEST_F(ZipReaderTest, ReportsHostileZip64Records) {
 
   std::string bad_record = good.bytes;  // neither the recorded offset nor the fallback holds the record
   bad_record[good.layout.zip64_end_offset] = 'X';
-  EXPECT_EQ(open_error(write_raw(bad_record, "b.zip")), "invalid Zip archive: Invalid zip64 end of central directory record");
+  EXPECT_EQ(open_error(write_raw(bad_record, "b.zip")),
+            "invalid Zip archive: Invalid zip64 end of central directory record");
 
   // Local-header offset far past the end of the file.
   ZipEntrySpec far = spec;

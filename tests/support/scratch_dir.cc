@@ -20,8 +20,8 @@ ScratchDir::~ScratchDir() {
        !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec)) {
     std::error_code perm_ec;
     if (it->is_directory(perm_ec) && !it->is_symlink(perm_ec))
-      std::filesystem::permissions(it->path(), std::filesystem::perms::owner_all,
-                                   std::filesystem::perm_options::add, perm_ec);
+      std::filesystem::permissions(it->path(), std::filesystem::perms::owner_all, std::filesystem::perm_options::add,
+                                   perm_ec);
   }
   std::filesystem::remove_all(path_, ec);
 }

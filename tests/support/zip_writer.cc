@@ -24,10 +24,14 @@ void put64(std::string& out, std::uint64_t v) {
 
 std::string compress(const ZipEntrySpec& spec) {
   switch (spec.method) {
-    case ZipMethod::Stored: return spec.content;
-    case ZipMethod::Deflate: return deflate_raw(spec.content);
-    case ZipMethod::Bzip2: return bzip2_compress(spec.content);
-    case ZipMethod::Zstd: return zstd_compress(spec.content);
+    case ZipMethod::Stored:
+      return spec.content;
+    case ZipMethod::Deflate:
+      return deflate_raw(spec.content);
+    case ZipMethod::Bzip2:
+      return bzip2_compress(spec.content);
+    case ZipMethod::Zstd:
+      return zstd_compress(spec.content);
   }
   return spec.content;
 }
@@ -51,8 +55,8 @@ std::string deflate_raw(const std::string& data) {
 std::string bzip2_compress(const std::string& data) {
   unsigned int len = static_cast<unsigned int>(data.size() + data.size() / 100 + 600);
   std::string out(len, '\0');
-  BZ2_bzBuffToBuffCompress(out.data(), &len, const_cast<char*>(data.data()), static_cast<unsigned int>(data.size()),
-                           1, 0, 0);
+  BZ2_bzBuffToBuffCompress(out.data(), &len, const_cast<char*>(data.data()), static_cast<unsigned int>(data.size()), 1,
+                           0, 0);
   out.resize(len);
   return out;
 }
@@ -124,8 +128,8 @@ ZipBytes ZipWriter::build() const {
     put16(out, e.zip64 ? 45 : 20);
     put16(out, flags);
     put16(out, method);
-    put16(out, 0);       // time
-    put16(out, 0x21);    // date 1980-01-01
+    put16(out, 0);     // time
+    put16(out, 0x21);  // date 1980-01-01
     std::string local_extra;
     if (e.zip64) {
       put16(local_extra, 0x0001);

@@ -50,8 +50,8 @@ class ZipWriter {
  public:
   ZipWriter& add(ZipEntrySpec spec);
   ZipWriter& add_file(std::string name, std::string content, ZipMethod method = ZipMethod::Stored);
-  ZipWriter& add_folder(std::string name);  // name should end with "/"
-  ZipWriter& comment(std::string text);     // archive comment after the end record
+  ZipWriter& add_folder(std::string name);     // name should end with "/"
+  ZipWriter& comment(std::string text);        // archive comment after the end record
   ZipWriter& force_zip64_end(bool on = true);  // write the ZIP64 end record and locator
   // Prepends bytes before the first local header (as in a self-extracting stub).
   ZipWriter& prefix(std::string bytes);

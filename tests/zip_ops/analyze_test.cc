@@ -57,22 +57,52 @@ TEST_F(AnalyzeZipTest, RootsResourceFoldersAndDetectedScript) {
     std::optional<std::string> detected;
     bool has_manifest;
   } cases[] = {
-      {"one wrapping folder", {"myscript/fxmanifest.lua", "myscript/client/main.lua"},
-       {"fxmanifest.lua", "client/main.lua"}, "myscript", {"myscript"}, "myscript", true},
-      {"several resources", {"pack/res1/fxmanifest.lua", "pack/res2/fxmanifest.lua"},
-       {"res1/fxmanifest.lua", "res2/fxmanifest.lua"}, "pack", {"res1", "res2"}, "res1", false},
-      {"category on top", {"[esx]/es_extended/fxmanifest.lua"}, {"es_extended/fxmanifest.lua"}, "[esx]",
-       {"es_extended"}, "es_extended", false},
-      {"manifest at the top", {"fxmanifest.lua", "client/main.lua", "client/utils.lua", "server/main.lua"},
-       {"fxmanifest.lua", "main.lua", "utils.lua", "server/main.lua"}, "client", {}, "client", true},
+      {"one wrapping folder",
+       {"myscript/fxmanifest.lua", "myscript/client/main.lua"},
+       {"fxmanifest.lua", "client/main.lua"},
+       "myscript",
+       {"myscript"},
+       "myscript",
+       true},
+      {"several resources",
+       {"pack/res1/fxmanifest.lua", "pack/res2/fxmanifest.lua"},
+       {"res1/fxmanifest.lua", "res2/fxmanifest.lua"},
+       "pack",
+       {"res1", "res2"},
+       "res1",
+       false},
+      {"category on top",
+       {"[esx]/es_extended/fxmanifest.lua"},
+       {"es_extended/fxmanifest.lua"},
+       "[esx]",
+       {"es_extended"},
+       "es_extended",
+       false},
+      {"manifest at the top",
+       {"fxmanifest.lua", "client/main.lua", "client/utils.lua", "server/main.lua"},
+       {"fxmanifest.lua", "main.lua", "utils.lua", "server/main.lua"},
+       "client",
+       {},
+       "client",
+       true},
       {"only category folders", {"[cars]/a.yft"}, {"a.yft"}, "[cars]", {}, "update", false},
       {"folder entry first", {"docs/", "myscript/a.lua"}, {"a.lua"}, "myscript", {}, "myscript", false},
-      {"same folder in two categories", {"[a]/res/fxmanifest.lua", "[b]/res/fxmanifest.lua", "x/res/inner/fxmanifest.lua"},
-       {"res/fxmanifest.lua", "res/fxmanifest.lua", "x/res/inner/fxmanifest.lua"}, "[a]", {"res", "inner"}, "res", false},
+      {"same folder in two categories",
+       {"[a]/res/fxmanifest.lua", "[b]/res/fxmanifest.lua", "x/res/inner/fxmanifest.lua"},
+       {"res/fxmanifest.lua", "res/fxmanifest.lua", "x/res/inner/fxmanifest.lua"},
+       "[a]",
+       {"res", "inner"},
+       "res",
+       false},
       {"name ending like a manifest", {"top/old_fxmanifest.lua"}, {"old_fxmanifest.lua"}, "top", {"top"}, "top", false},
       {"leading slash", {"/fxmanifest.lua", "/b.lua"}, {"fxmanifest.lua", "b.lua"}, "", {""}, "", true},
-      {"backslash names", {"win\\fxmanifest.lua", "win\\c\\x.lua"}, {"fxmanifest.lua", "c/x.lua"}, "win", {"win"},
-       "win", true},
+      {"backslash names",
+       {"win\\fxmanifest.lua", "win\\c\\x.lua"},
+       {"fxmanifest.lua", "c/x.lua"},
+       "win",
+       {"win"},
+       "win",
+       true},
       {"upper-case manifest", {"FXMANIFEST.LUA"}, {"FXMANIFEST.LUA"}, std::nullopt, {}, "update", true},
   };
   for (const Case& c : cases) {
@@ -134,11 +164,20 @@ TEST_F(AnalyzeZipTest, CategoriesLookAtTheWholeLowerCasedPath) {
     EXPECT_EQ(a.files[i].category, cases[i].category);
     EXPECT_EQ(a.files[i].size, cases[i].content.size());
     switch (cases[i].category) {
-      case FileCategory::Config: config.push_back(cases[i].path); break;
-      case FileCategory::Escrow: escrow.push_back(cases[i].path); break;
-      case FileCategory::Sql: sql.push_back(cases[i].path); break;
-      case FileCategory::Regular: regular.push_back(cases[i].path); break;
-      case FileCategory::Manifest: break;
+      case FileCategory::Config:
+        config.push_back(cases[i].path);
+        break;
+      case FileCategory::Escrow:
+        escrow.push_back(cases[i].path);
+        break;
+      case FileCategory::Sql:
+        sql.push_back(cases[i].path);
+        break;
+      case FileCategory::Regular:
+        regular.push_back(cases[i].path);
+        break;
+      case FileCategory::Manifest:
+        break;
     }
   }
   EXPECT_EQ(a.config_files, config);
@@ -165,8 +204,11 @@ TEST_F(AnalyzeZipTest, FileNameFallbackDropsPackAndTheLastExtension) {
   struct Case {
     const char* file;
     const char* detected;
-  } cases[] = {{"vehicles.pack.zip", "vehicles"}, {"myscript_1.2.0.zip", "myscript_1.2.0"}, {"noext", "noext"},
-               {".hidden", ".hidden"}, {"a.pack.pack.zip", "a"}};
+  } cases[] = {{"vehicles.pack.zip", "vehicles"},
+               {"myscript_1.2.0.zip", "myscript_1.2.0"},
+               {"noext", "noext"},
+               {".hidden", ".hidden"},
+               {"a.pack.pack.zip", "a"}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.file);
     EXPECT_EQ(analyze(ZipWriter().add_file("[cat]/x.txt", "x"), c.file).detected_script, c.detected);
@@ -197,7 +239,8 @@ TEST_F(AnalyzeZipTest, FailuresCarryTheReadersText) {
       {"unknown method", ZipWriter().add(lzma).bytes(),
        "Error reading ZIP entry: unsupported Zip archive: Compression method not supported"},
       {"damaged local header", bad_local, "Error reading ZIP entry: invalid Zip archive: Invalid local file header"},
-      {"damaged central header", bad_central, "Invalid ZIP file: invalid Zip archive: Invalid Central Directory header"},
+      {"damaged central header", bad_central,
+       "Invalid ZIP file: invalid Zip archive: Invalid Central Directory header"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -229,10 +272,14 @@ TEST_F(AnalyzeZipTest, InvalidUtf8NamesBecomeReplacementCharacters) {
   bad.utf8_flag = true;
   bad.content = "x";
   ZipEntrySpec cp437;
-  cp437.name = "res/\x81" "ber.lua";
+  cp437.name =
+      "res/\x81"
+      "ber.lua";
   cp437.content = "x";
   const ZipAnalysis a = analyze(ZipWriter().add(bad).add(cp437));
-  EXPECT_EQ(paths(a), (Strings{"caf\xEF\xBF\xBD.lua", "\xC3\xBC" "ber.lua"}));
+  EXPECT_EQ(paths(a), (Strings{"caf\xEF\xBF\xBD.lua",
+                               "\xC3\xBC"
+                               "ber.lua"}));
 }
 
 }  // namespace

@@ -68,7 +68,8 @@ TEST_F(ExtractZipTest, RootComesFromMemberZeroOnly) {
     Strings members;
     Strings written;
   } cases[] = {
-      {"file at the top first", {"README.md", "myscript/fxmanifest.lua", "myscript/client.lua"},
+      {"file at the top first",
+       {"README.md", "myscript/fxmanifest.lua", "myscript/client.lua"},
        {"README.md", "myscript/fxmanifest.lua", "myscript/client.lua"}},
       {"category member first", {"[qb]/qb-core/fxmanifest.lua"}, {"qb-core/fxmanifest.lua"}},
       {"other top folder first", {"docs/", "myscript/a.lua"}, {"myscript/a.lua"}},
@@ -118,9 +119,12 @@ TEST_F(ExtractZipTest, StopsAtTheFirstMemberThatCannotBeOpened) {
   ZipEntrySpec secret;
   secret.name = "res/secret.lua";
   secret.encrypted = true;
-  auto written = extract_zip(
-      zip_path(ZipWriter().add_file("res/one.lua", "1").add_file("res/two.lua", "2").add(secret).add_file("res/four.lua", "4")),
-      target());
+  auto written = extract_zip(zip_path(ZipWriter()
+                                          .add_file("res/one.lua", "1")
+                                          .add_file("res/two.lua", "2")
+                                          .add(secret)
+                                          .add_file("res/four.lua", "4")),
+                             target());
   ASSERT_FALSE(written);
   EXPECT_EQ(written.error(), "Error reading entry: unsupported Zip archive: Password required to decrypt file");
   EXPECT_EQ(tree(target()), (Strings{"one.lua", "two.lua"}));

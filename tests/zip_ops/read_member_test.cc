@@ -64,8 +64,11 @@ TEST_F(ReadZipFileTest, Failures) {
   corrupt.name = "res/corrupt.lua";
   corrupt.content = "text";
   corrupt.crc_override = 7;
-  const std::string archive = zip_path(
-      ZipWriter().add(secret).add(corrupt).add_file("res/bin.lua", "\xFF\xD8\xFF").add_file("res/nul.lua", std::string("a\0b", 3)));
+  const std::string archive = zip_path(ZipWriter()
+                                           .add(secret)
+                                           .add(corrupt)
+                                           .add_file("res/bin.lua", "\xFF\xD8\xFF")
+                                           .add_file("res/nul.lua", std::string("a\0b", 3)));
   test::write_bytes(dir_.path() / "plain.zip", "not an archive");
   struct Case {
     std::string zip;
@@ -75,7 +78,8 @@ TEST_F(ReadZipFileTest, Failures) {
       {archive, "secret.lua", "File 'secret.lua' not found in ZIP"},
       {archive, "corrupt.lua", "Read error: Invalid checksum"},
       {archive, "bin.lua", "Binary file - cannot display diff"},
-      {(dir_.path() / "plain.zip").string(), "x", "Invalid ZIP: invalid Zip archive: Could not find central directory end"},
+      {(dir_.path() / "plain.zip").string(), "x",
+       "Invalid ZIP: invalid Zip archive: Could not find central directory end"},
       {(dir_.path() / "absent.zip").string(), "x", "Cannot open ZIP: No such file or directory"},
   };
   for (const Case& c : cases) {

@@ -33,8 +33,8 @@ std::string to_lower_full(std::string_view text) {
   const auto length = static_cast<int32_t>(text.size());
   // Lower-casing grows UTF-8 by at most a few bytes per character; retry once with the exact size.
   std::string out(text.size() + text.size() / 2 + 16, '\0');
-  int32_t written = ucasemap_utf8ToLower(map.get(), out.data(), static_cast<int32_t>(out.size()), text.data(),
-                                         length, &status);
+  int32_t written =
+      ucasemap_utf8ToLower(map.get(), out.data(), static_cast<int32_t>(out.size()), text.data(), length, &status);
   if (status == U_BUFFER_OVERFLOW_ERROR) {
     status = U_ZERO_ERROR;
     out.assign(static_cast<std::size_t>(written), '\0');

@@ -14,7 +14,7 @@ namespace {
 struct DirectoryLocation {
   std::uint64_t entries = 0;
   std::uint64_t size = 0;
-  std::uint64_t offset = 0;    // as recorded
+  std::uint64_t offset = 0;       // as recorded
   std::uint64_t records_end = 0;  // where the (ZIP64) end records begin
 };
 
@@ -38,8 +38,8 @@ std::expected<DirectoryLocation, std::string> read_zip64_end(const ArchiveFile& 
   // The recorded offset first; a prefixed archive (self-extractor stub) shifts it,
   // so also look right before the locator.
   std::optional<std::uint64_t> record_pos;
-  for (const std::uint64_t candidate : {le64(locator->data() + 8), locator_pos - std::min<std::uint64_t>(
-                                                                                     locator_pos, kZip64EndSize)}) {
+  for (const std::uint64_t candidate :
+       {le64(locator->data() + 8), locator_pos - std::min<std::uint64_t>(locator_pos, kZip64EndSize)}) {
     if (candidate > locator_pos || locator_pos - candidate < kZip64EndSize) continue;
     auto sig = read_exact(file, candidate, 4);
     if (!sig) return std::unexpected(sig.error());
@@ -99,8 +99,8 @@ class ChunkReader {
       if (end_ - pos_ < n - have) return nullptr;
       buf_.erase(0, buf_pos_);
       buf_.resize(have);
-      const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(
-          end_ - pos_, std::max<std::uint64_t>(n - have, kChunk)));
+      const std::size_t want =
+          static_cast<std::size_t>(std::min<std::uint64_t>(end_ - pos_, std::max<std::uint64_t>(n - have, kChunk)));
       buf_.resize(have + want);
       auto got = file_.read_at(pos_, std::span<char>(buf_.data() + have, want));
       if (!got) return std::unexpected(got.error());
@@ -181,7 +181,8 @@ std::expected<ZipArchive, std::string> ZipArchive::read(ArchiveFile file) {
   for (std::uint64_t i = 0; i < loc->entries; ++i) {
     auto head = in.take(kCentralHeaderSize);
     if (!head) return std::unexpected(head.error());
-    if (*head == nullptr || le32(*head) != kCentralHeaderSig) return std::unexpected(invalid_archive(kBadCentralHeader));
+    if (*head == nullptr || le32(*head) != kCentralHeaderSig)
+      return std::unexpected(invalid_archive(kBadCentralHeader));
     const char* h = *head;
     MemberEntry e;
     e.flags = le16(h + 8);

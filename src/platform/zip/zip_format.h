@@ -41,9 +41,7 @@ inline std::uint64_t le64(const char* p) {
 }
 
 // Failure texts. Callers put their own prefix before them.
-inline std::string invalid_archive(std::string_view reason) {
-  return "invalid Zip archive: " + std::string(reason);
-}
+inline std::string invalid_archive(std::string_view reason) { return "invalid Zip archive: " + std::string(reason); }
 inline std::string unsupported_archive(std::string_view reason) {
   return "unsupported Zip archive: " + std::string(reason);
 }

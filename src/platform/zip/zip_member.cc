@@ -30,9 +30,12 @@ std::string out_of_memory() { return os_error_text(std::make_error_code(std::err
 
 std::string corrupt(std::uint16_t method) {
   switch (method) {
-    case kMethodDeflate: return invalid_archive("Corrupt deflate stream");
-    case kMethodBzip2: return invalid_archive("Corrupt bzip2 stream");
-    default: return invalid_archive("Corrupt Zstandard stream");
+    case kMethodDeflate:
+      return invalid_archive("Corrupt deflate stream");
+    case kMethodBzip2:
+      return invalid_archive("Corrupt bzip2 stream");
+    default:
+      return invalid_archive("Corrupt Zstandard stream");
   }
 }
 
@@ -41,8 +44,8 @@ std::string corrupt(std::uint16_t method) {
 struct ZipMember::State {
   const ArchiveFile* file = nullptr;
   const MemberEntry* entry = nullptr;  // owned by the archive's entry list
-  std::uint64_t in_pos = 0;   // next compressed byte to fetch from the file
-  std::uint64_t in_left = 0;  // compressed bytes not yet fetched
+  std::uint64_t in_pos = 0;            // next compressed byte to fetch from the file
+  std::uint64_t in_left = 0;           // compressed bytes not yet fetched
   std::string in_buf;
   // Compressed bytes fetched along with the local header, not yet handed to a decoder.
   std::size_t pending_begin = 0;
@@ -202,10 +205,14 @@ struct ZipMember::State {
 
   std::expected<std::size_t, std::string> decode(char* out, std::size_t cap) {
     switch (entry->method) {
-      case kMethodStored: return decode_stored(out, cap);
-      case kMethodDeflate: return decode_deflate(out, cap);
-      case kMethodBzip2: return decode_bzip2(out, cap);
-      default: return decode_zstd(out, cap);
+      case kMethodStored:
+        return decode_stored(out, cap);
+      case kMethodDeflate:
+        return decode_deflate(out, cap);
+      case kMethodBzip2:
+        return decode_bzip2(out, cap);
+      default:
+        return decode_zstd(out, cap);
     }
   }
 
@@ -285,7 +292,7 @@ std::expected<std::string, std::string> ZipMember::read_all() {
   State& s = *state_;
   const MemberEntry& e = *s.entry;
   // Small deflate members read untouched go through one whole-buffer inflate.
-  if (e.method == kMethodDeflate && s.produced == 0 && !s.z_ready && !s.error && !s.finished &&
+  if (e.method == kMethodDeflate && s.produced == 0 && !s.z_ready && !s.error && !s.ended && !s.finished &&
       e.uncompressed_size <= kWholeBufferLimit && e.compressed_size <= kWholeBufferLimit) {
     std::string packed(static_cast<std::size_t>(e.compressed_size), '\0');
     const std::size_t have = s.pending();
@@ -325,21 +332,22 @@ std::expected<ZipMember, std::string> ZipArchive::open_member(std::size_t i) con
   auto got = file_->read_at(e.local_header_offset, state->in_buf);
   if (!got) return std::unexpected(got.error());
   const char* head = state->in_buf.data();
-  if (*got < kLocalHeaderSize || le32(head) != kLocalHeaderSig) return std::unexpected(invalid_archive(kBadLocalHeader));
+  if (*got < kLocalHeaderSize || le32(head) != kLocalHeaderSig)
+    return std::unexpected(invalid_archive(kBadLocalHeader));
   if (e.method != kMethodStored && e.method != kMethodDeflate && e.method != kMethodBzip2 && e.method != kMethodZstd)
     return std::unexpected(unsupported_archive(kMethodUnsupported));
 
   const std::size_t data_at = kLocalHeaderSize + le16(head + 26) + le16(head + 28);
-  const std::size_t fetched = data_at < *got ? static_cast<std::size_t>(std::min<std::uint64_t>(
-                                                   *got - data_at, e.compressed_size))
-                                             : 0;
+  const std::size_t fetched =
+      data_at < *got ? static_cast<std::size_t>(std::min<std::uint64_t>(*got - data_at, e.compressed_size)) : 0;
   state->file = file_.get();
   state->entry = &e;
   state->pending_begin = fetched > 0 ? data_at : 0;
   state->pending_end = fetched > 0 ? data_at + fetched : 0;
   state->in_pos = e.local_header_offset + data_at + fetched;
   state->in_left = e.compressed_size - fetched;
-  if (e.method == kMethodStored && e.uncompressed_size == 0 && e.compressed_size == 0) state->ended = true;
+  // No data at all is an empty content whatever the method says.
+  if (e.uncompressed_size == 0 && e.compressed_size == 0) state->ended = true;
   return ZipMember(std::move(state));
 }
 

@@ -34,7 +34,7 @@ inline constexpr std::uint16_t kMethodZstd = 93;
 
 // What the central directory records of one member.
 struct MemberEntry {
-  std::string name;  // decoded to UTF-8 text, exactly as stored ("\" not replaced)
+  std::string name;        // decoded to UTF-8 text, exactly as stored ("\" not replaced)
   bool is_folder = false;  // the raw name ends with "/" or "\"
   std::uint16_t flags = 0;
   std::uint16_t method = 0;
