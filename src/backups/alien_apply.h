@@ -1,4 +1,6 @@
-// Applying an archive with the owner's per-file choices.
+// Applying an update archive that has no update manifest, file by file as the
+// owner chose: every installed folder it touches is backed up first, chosen
+// archive files are copied over the installed ones and merged texts written.
 #pragma once
 
 #include <expected>
@@ -10,11 +12,16 @@
 
 namespace kestravon {
 
-// The AlienApplyResult as a key-by-key object, or the failure message.
-[[nodiscard]] std::expected<KeyedObject, std::string> alien_apply(const std::string& server_path,
-                                                                 const std::string& zip_path,
-                                                                 const std::vector<std::string>& selected_files,
-                                                                 const std::map<std::string, std::string>& merged_configs,
-                                                                 const std::vector<std::string>& resource_folders);
+// The AlienApplyResult (applied, backup_ids, errors, failed, merged, message,
+// skipped, success) as a key-by-key object, or the failure message of a step
+// before any file is written: resolving the server folder, analysing the
+// archive, finding no installed folder, a backup, or the extraction.
+// selected_files and the keys of merged_configs are archive-relative paths;
+// one that is absolute, names a drive or climbs with ".." is skipped and
+// never written. Once files are being written the answer is always a result:
+// a file that fails is counted and listed in errors, the others go on.
+[[nodiscard]] std::expected<KeyedObject, std::string> alien_apply(
+    const std::string& server_path, const std::string& zip_path, const std::vector<std::string>& selected_files,
+    const std::map<std::string, std::string>& merged_configs, const std::vector<std::string>& resource_folders);
 
 }  // namespace kestravon
