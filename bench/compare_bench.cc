@@ -1,5 +1,7 @@
 // compare_zip_with_server on generated archives, against its peer in the same
 // run: `unzip -p ARCHIVE > /dev/null` plus reading the installed files with cat.
+// cat maps and unmaps a buffer per file, which is slow on some virtual machines,
+// so a second peer reads the installed files through tar instead.
 // Corpora: 20,000 small members; three 200 MiB members; and one 1 GiB member,
 // whose comparison also runs in a child process to report its peak memory.
 // The installed copy equals the archive, the case that reads the most.
@@ -89,13 +91,19 @@ double seconds_since(Clock::time_point start) { return std::chrono::duration<dou
 void run_against_peer(benchmark::State& state, const Corpus& corpus) {
   const std::string peer = "unzip -p " + quoted(corpus.zip) + " > /dev/null && find " + quoted(corpus.resources) +
                            " -type f -exec cat {} + > /dev/null";
+  const std::string tar_peer = "unzip -p " + quoted(corpus.zip) + " > /dev/null && tar -C " + quoted(corpus.resources) +
+                               " -cf - myres | wc -c > /dev/null";
   if (std::system(peer.c_str()) != 0) state.SkipWithError("peer failed");  // warms the page cache
   double compare_total = 0;
   double peer_total = 0;
+  double tar_total = 0;
   for (auto _ : state) {
     auto start = Clock::now();
     if (std::system(peer.c_str()) != 0) state.SkipWithError("peer failed");
     peer_total += seconds_since(start);
+    start = Clock::now();
+    if (std::system(tar_peer.c_str()) != 0) state.SkipWithError("tar peer failed");
+    tar_total += seconds_since(start);
 
     start = Clock::now();
     auto result = kestravon::compare_zip_with_server(corpus.zip.string(), corpus.resources.string());
@@ -107,7 +115,9 @@ void run_against_peer(benchmark::State& state, const Corpus& corpus) {
   }
   state.counters["compare_ms"] = benchmark::Counter(compare_total * 1e3, benchmark::Counter::kAvgIterations);
   state.counters["peer_ms"] = benchmark::Counter(peer_total * 1e3, benchmark::Counter::kAvgIterations);
+  state.counters["tar_peer_ms"] = benchmark::Counter(tar_total * 1e3, benchmark::Counter::kAvgIterations);
   state.counters["ratio"] = peer_total > 0 ? compare_total / peer_total : 0;
+  state.counters["ratio_tar"] = tar_total > 0 ? compare_total / tar_total : 0;
 }
 
 // Peak resident memory, in MiB, of a child that runs one comparison.

@@ -45,12 +45,14 @@ MemberVerdict read_member(zip::ZipMember& member, bool lua, LocalFile* local, Bu
   ContentProbe probe;
   std::optional<fs::InputFile> local_file;
   bool comparing = false;
-  if (local != nullptr && member.size() == local->length) {
+  std::uint64_t matched = 0;
+  if (local != nullptr && local->access != LocalFile::Access::Unreadable && member.size() == local->length) {
     if (auto opened = fs::InputFile::open(local->path)) {
+      local->access = LocalFile::Access::Readable;
       local_file.emplace(std::move(*opened));
       comparing = true;
     } else {
-      local->unreadable = true;
+      local->access = LocalFile::Access::Unreadable;
     }
   }
   bool probing = lua;
@@ -65,26 +67,18 @@ MemberVerdict read_member(zip::ZipMember& member, bool lua, LocalFile* local, Bu
     if (comparing) {
       auto got = local_file->read_full(std::span<char>(buffers.local.data(), *n));
       if (!got) {
-        local->unreadable = true;
+        local->access = LocalFile::Access::Unreadable;
         comparing = false;
-        continue;
-      }
-      if (*got != *n || std::memcmp(buffers.member.data(), buffers.local.data(), *n) != 0) {
+      } else if (*got != *n || std::memcmp(buffers.member.data(), buffers.local.data(), *n) != 0) {
         comparing = false;
-        local_file.reset();
+      } else {
+        matched += *n;
       }
     }
   }
-  if (comparing) {
-    // The member has ended; the local file must end at the same point.
-    char extra = 0;
-    auto got = local_file->read_full(std::span<char>(&extra, 1));
-    if (!got) {
-      local->unreadable = true;
-    } else {
-      verdict.same = *got == 0;
-    }
-  }
+  // Equal as far as the member went, and the member went as far as the local
+  // file's listed length (which is also its declared size).
+  verdict.same = comparing && matched == local->length;
   verdict.escrow = lua && is_escrow(probe);
   return verdict;
 }
@@ -183,10 +177,8 @@ std::expected<AlienComparison, std::string> compare_zip_with_server(const std::s
     const std::string_view file = last_segment(low);
     const bool config = is_compared_config(low, file);
     LocalFile* installed = local.find(path);
-    if (installed != nullptr && installed->unreadable) installed = nullptr;
-
     const MemberVerdict verdict = read_member(*member, file.ends_with(".lua"), installed, buffers);
-    if (installed != nullptr && installed->unreadable) installed = nullptr;
+    if (installed != nullptr && !installed->readable()) installed = nullptr;
     const FileCategory category = compared_category(file, verdict.escrow, config);
     if (verdict.escrow) out.escrow_files.push_back(path);
     if (file.ends_with(".sql")) out.sql_files.push_back(path);
@@ -203,8 +195,8 @@ std::expected<AlienComparison, std::string> compare_zip_with_server(const std::s
     }
   }
 
-  for (const LocalFile& file : local.files()) {
-    if (file.unreadable || seen.contains(file.key)) continue;
+  for (LocalFile& file : local.files()) {
+    if (seen.contains(file.key) || !file.readable()) continue;
     out.deleted.push_back({file.key, FileCategory::Regular, 0, file.length, FileStatus::Deleted});
   }
   finish(out);

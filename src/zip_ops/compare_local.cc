@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "platform/fs/input_file.h"
 #include "platform/fs/tree_walk.h"
 #include "platform/text/lossy_path.h"
 
@@ -10,22 +11,27 @@ namespace kestravon {
 void LocalFiles::add_folder(const std::filesystem::path& folder, const std::string& prefix) {
   fs::walk_tree(folder, fs::WalkOptions{}, [&](const fs::WalkEntry& entry) {
     if (entry.kind() != fs::EntryKind::Regular) return true;
-    // Opening proves the file readable; its content is read only if an archive
-    // member of the same key and length needs it.
-    auto file = entry.open();
-    if (!file) return true;
+    // Only the size is taken now; the content is read only if an archive member
+    // of the same key and length needs it.
+    std::optional<std::uint64_t> length = entry.size();
+    if (!length) return true;
     std::string key = prefix + lossy_path_text(entry.relative());
     std::replace(key.begin() + static_cast<std::ptrdiff_t>(prefix.size()), key.end(), '\\', '/');
-    const std::uint64_t length = file->size().value_or(0);
     if (LocalFile* known = find(key)) {
-      known->path = entry.path();
-      known->length = length;
+      known->path = entry.path();  // the key stays in place: index_ views it
+      known->length = *length;
+      known->access = LocalFile::Access::Unknown;
       return true;
     }
-    files_.push_back(LocalFile{std::move(key), entry.path(), length, false});
+    files_.push_back(LocalFile{std::move(key), entry.path(), *length});
     index_.emplace(files_.back().key, &files_.back());
     return true;
   });
+}
+
+bool LocalFile::readable() {
+  if (access == Access::Unknown) access = fs::InputFile::open(path) ? Access::Readable : Access::Unreadable;
+  return access == Access::Readable;
 }
 
 LocalFile* LocalFiles::find(std::string_view key) {

@@ -12,10 +12,16 @@
 namespace kestravon {
 
 struct LocalFile {
+  enum class Access : std::uint8_t { Unknown, Readable, Unreadable };
+
   std::string key;             // prefix + path relative to its folder, "/"-separated text
   std::filesystem::path path;  // where the file lies
   std::uint64_t length = 0;    // its size when it was listed
-  bool unreadable = false;     // its content could not be read when it was compared
+  Access access = Access::Unknown;
+
+  // A file that cannot be read counts as not installed. Readability is learnt
+  // when the file is first opened, so in the common case it is opened once.
+  [[nodiscard]] bool readable();
 };
 
 // Only keys, paths and lengths are held; contents are read when compared.
@@ -23,15 +29,14 @@ class LocalFiles {
  public:
   // Adds every regular file below folder (no depth limit, links neither followed
   // nor counted, unreadable entries passed over) under prefix + its relative path.
-  // A file that cannot be opened is left out; a later file with the same key
-  // replaces the earlier one.
+  // A later file with the same key replaces the earlier one.
   void add_folder(const std::filesystem::path& folder, const std::string& prefix);
 
-  // The file listed under key, or null.
+  // The file listed under key, or null (whether or not it is readable).
   [[nodiscard]] LocalFile* find(std::string_view key);
 
   // Every listed file, in the order the walks met them.
-  [[nodiscard]] const std::deque<LocalFile>& files() const { return files_; }
+  [[nodiscard]] std::deque<LocalFile>& files() { return files_; }
 
  private:
   std::deque<LocalFile> files_;  // a deque keeps the keys that index_ views in place
