@@ -63,6 +63,8 @@ TEST(UpdateManifestReader, FailureMessages) {
   nine_bad_first[0] = 1;
   json no_sql_files_bad_required = manifest_without("sql_files");
   no_sql_files_bad_required["sql_required"] = 1;
+  json two_bad = manifest_with("script_slug", 1);
+  two_bad["changed_files"] = 2;  // sorts before script_slug
   json two_missing = manifest_without("force_replace");
   two_missing.erase("new_version");
   struct Case {
@@ -74,6 +76,7 @@ TEST(UpdateManifestReader, FailureMessages) {
       {"empty object", json::object(), "missing field `script_slug`"},
       {"missing last field", manifest_without("force_replace"), "missing field `force_replace`"},
       {"first missing in declaration order", two_missing, "missing field `new_version`"},
+      {"keys in ascending byte order", two_bad, "invalid type: integer `2`, expected a sequence"},
       {"values before absences", no_sql_files_bad_required, "invalid type: integer `1`, expected a boolean"},
       {"list element not text", manifest_with("protected_files", json::array({3})),
        "invalid type: integer `3`, expected a string"},
