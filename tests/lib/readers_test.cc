@@ -230,6 +230,7 @@ TEST(AppConfigText, Refuses) {
       {"duplicate null path", R"({"server_path":null,"server_path":null,"auto_backup":true,"max_backups":5})",
        "duplicate field `server_path`"},
       {"missing field", R"({"max_backups":5})", "missing field `auto_backup`"},
+      {"keys in written order", R"({"max_backups":"x","auto_backup":5})", "invalid type: string \"x\", expected u32"},
       {"type before absence", R"({"max_backups":-1})", "invalid value: integer `-1`, expected u32"},
       {"field as sequence", R"({"auto_backup":[true],"max_backups":5})", "invalid type: sequence, expected a boolean"},
       {"path as map", R"({"backup_path":{},"auto_backup":true,"max_backups":5})",
