@@ -33,7 +33,8 @@ ArchiveFile::ArchiveFile(ArchiveFile&& other) noexcept
     : fd_(std::exchange(other.fd_, -1)),
       size_(std::exchange(other.size_, 0)),
       window_(std::move(other.window_)),
-      window_offset_(other.window_offset_) {}
+      window_offset_(other.window_offset_),
+      window_size_(other.window_size_) {}
 
 ArchiveFile& ArchiveFile::operator=(ArchiveFile&& other) noexcept {
   if (this != &other) {
@@ -42,6 +43,7 @@ ArchiveFile& ArchiveFile::operator=(ArchiveFile&& other) noexcept {
     size_ = std::exchange(other.size_, 0);
     window_ = std::move(other.window_);
     window_offset_ = other.window_offset_;
+    window_size_ = other.window_size_;
   }
   return *this;
 }
@@ -51,14 +53,20 @@ ArchiveFile::~ArchiveFile() {
 }
 
 namespace {
+// Sequential small reads grow the window up to kWindow; a read elsewhere starts
+// it small again, so scattered offsets in a hostile directory cost little each.
 constexpr std::size_t kWindow = 256u << 10;
+constexpr std::size_t kFirstWindow = 8u << 10;
 }  // namespace
 
 std::expected<std::size_t, std::string> ArchiveFile::read_at(std::uint64_t offset, std::span<char> out) const {
   if (out.size() > kWindow / 8) return pread_all(offset, out);
   const bool inside = offset >= window_offset_ && offset - window_offset_ + out.size() <= window_.size();
   if (!inside) {
-    window_.resize(kWindow);
+    const std::uint64_t end = window_offset_ + window_.size();
+    const bool onward = !window_.empty() && offset >= window_offset_ && offset <= end + kWindow;
+    window_size_ = onward ? std::min(window_size_ * 2, kWindow) : kFirstWindow;
+    window_.resize(std::max<std::size_t>(window_size_, out.size()));
     auto got = pread_all(offset, window_);
     if (!got) {
       window_.clear();

@@ -40,6 +40,7 @@ class ArchiveFile {
   std::uint64_t size_ = 0;
   mutable std::string window_;  // bytes of the file from window_offset_
   mutable std::uint64_t window_offset_ = 0;
+  mutable std::size_t window_size_ = 0;  // size of the next refill
 };
 
 }  // namespace kestravon::zip
