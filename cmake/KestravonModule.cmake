@@ -25,5 +25,5 @@ function(kestravon_test_suite name)
   add_executable(${name}_tests ${sources})
   target_link_libraries(${name}_tests PRIVATE ${T_DEPS} kestravon_test_support GTest::gmock_main)
   gtest_discover_tests(${name}_tests DISCOVERY_MODE PRE_TEST
-    PROPERTIES ENVIRONMENT "KESTRAVON_SOURCE_DIR=${PROJECT_SOURCE_DIR};KESTRAVON_BINARY_DIR=${PROJECT_BINARY_DIR}")
+    PROPERTIES ENVIRONMENT "KESTRAVON_SOURCE_DIR=${PROJECT_SOURCE_DIR}")
 endfunction()
