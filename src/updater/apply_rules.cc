@@ -20,6 +20,22 @@ namespace {
 constexpr std::size_t kMinProtectedSize = 11;
 constexpr std::size_t kNulWindow = 100;
 
+// copy_with_dirs, or the same placement by a rename when the source may move.
+std::expected<void, std::string> place(const stdfs::path& source, const stdfs::path& target, SourceUse use) {
+  if (use == SourceUse::MayMove) {
+    // Most targets' folders exist already, so try the rename before creating any.
+    std::error_code ec;
+    stdfs::rename(source, target, ec);
+    if (!ec) return {};
+    if (ec == std::errc::no_such_file_or_directory && stdfs::create_directories(target.parent_path(), ec) && !ec) {
+      stdfs::rename(source, target, ec);
+      if (!ec) return {};
+    }
+  }
+  // Different volumes, or a failure that the copy reports in its own words.
+  return copy_with_dirs(source, target);
+}
+
 PlannedAction outcome(const std::string& path, ActionKind kind, std::expected<void, std::string> done,
                       std::string success_detail) {
   if (!done) return PlannedAction{path, kind, ActionStatus::Failed, std::move(done.error())};
@@ -56,23 +72,23 @@ std::expected<void, std::string> copy_with_dirs(const stdfs::path& source, const
 }
 
 PlannedAction apply_file(const std::string& path, const stdfs::path& source, const stdfs::path& target,
-                         const UpdateManifest& manifest) {
+                         const UpdateManifest& manifest, SourceUse use) {
   const std::string lower = to_lower_full(path);
 
   const auto& listed = manifest.protected_files;
   const bool listed_protected = std::find(listed.begin(), listed.end(), path) != listed.end();
   if (listed_protected || (lower.ends_with(".lua") && has_protected_content(source))) {
-    return outcome(path, ActionKind::EscrowReplace, copy_with_dirs(source, target), "Protected file replaced");
+    return outcome(path, ActionKind::EscrowReplace, place(source, target, use), "Protected file replaced");
   }
 
   if (lower.ends_with(".sql")) {
-    return outcome(path, ActionKind::SqlMigration, copy_with_dirs(source, target),
+    return outcome(path, ActionKind::SqlMigration, place(source, target, use),
                    "SQL file placed — execute manually or via migration tool");
   }
 
   if (!is_update_config_path(lower) || manifest.force_replace) {
     const bool existed = fs::exists(target);
-    std::expected<void, std::string> copied = copy_with_dirs(source, target);
+    std::expected<void, std::string> copied = place(source, target, use);
     if (!copied) return PlannedAction{path, ActionKind::Replace, ActionStatus::Failed, std::move(copied.error())};
     return PlannedAction{path, existed ? ActionKind::Replace : ActionKind::NewFile, ActionStatus::Applied,
                          "File updated"};
@@ -80,8 +96,13 @@ PlannedAction apply_file(const std::string& path, const stdfs::path& source, con
 
   if (fs::exists(target) && has_user_markers(target)) {
     const std::string name = conflict_file_name(target.filename().string());
+    const stdfs::path conflict = target.parent_path() / name;
     std::error_code ec;
-    stdfs::copy_file(source, target.parent_path() / name, stdfs::copy_options::overwrite_existing, ec);
+    if (use == SourceUse::MayMove) stdfs::rename(source, conflict, ec);
+    if (use == SourceUse::Copy || ec) {
+      ec.clear();
+      stdfs::copy_file(source, conflict, stdfs::copy_options::overwrite_existing, ec);
+    }
     if (ec) {
       return PlannedAction{path, ActionKind::ConfigConflict, ActionStatus::Failed,
                            "Failed to save conflict file: " + os_error_text(ec)};
@@ -90,7 +111,7 @@ PlannedAction apply_file(const std::string& path, const stdfs::path& source, con
                          "Local changes detected — new version saved as " + name};
   }
 
-  return outcome(path, ActionKind::ConfigMerge, copy_with_dirs(source, target),
+  return outcome(path, ActionKind::ConfigMerge, place(source, target, use),
                  "Config updated (no local changes detected)");
 }
 

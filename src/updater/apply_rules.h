@@ -27,6 +27,11 @@ namespace kestravon {
 [[nodiscard]] std::expected<void, std::string> copy_with_dirs(const std::filesystem::path& source,
                                                               const std::filesystem::path& target);
 
+// How an extracted file reaches its place. A source that nothing reads after
+// it may be moved there (a rename, with copying as the fallback when the two
+// folders lie on different volumes); the file that lands is the same.
+enum class SourceUse { Copy, MayMove };
+
 // Handles the extracted file path (as the extraction listed it), found at
 // source, whose installed copy is target, by the first rule that holds:
 // protected (listed in the manifest, or a Lua file with protected content),
@@ -34,6 +39,7 @@ namespace kestravon {
 // version written beside it as a conflict file), other configuration. The
 // answer carries the outcome: status Applied, Conflict or Failed.
 [[nodiscard]] PlannedAction apply_file(const std::string& path, const std::filesystem::path& source,
-                                       const std::filesystem::path& target, const UpdateManifest& manifest);
+                                       const std::filesystem::path& target, const UpdateManifest& manifest,
+                                       SourceUse use = SourceUse::Copy);
 
 }  // namespace kestravon

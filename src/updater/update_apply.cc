@@ -1,6 +1,8 @@
 #include "updater/update_apply.h"
 
 #include <filesystem>
+#include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "backups/backup_store.h"
@@ -51,11 +53,19 @@ std::expected<ApplyResult, std::string> apply_update_files(const std::string& se
   const std::vector<std::string> prefixes = collect_zip_prefixes(*analysis, manifest.script_slug);
   const stdfs::path script_root(*script_dir);
 
+  // The work folder is deleted afterwards, so a file is moved into place
+  // unless a later member wrote the same path and it is needed again.
+  std::unordered_map<std::string_view, std::size_t> last_use;
+  for (std::size_t i = 0; i < written->size(); ++i) last_use[(*written)[i]] = i;
+
   ApplyResult result;
   result.backup_id = backup->id;
   result.actions.reserve(written->size());
-  for (const std::string& path : *written) {
-    PlannedAction action = apply_file(path, work / path, script_root / strip_zip_prefix(path, prefixes), manifest);
+  for (std::size_t i = 0; i < written->size(); ++i) {
+    const std::string& path = (*written)[i];
+    const SourceUse use = last_use[path] == i ? SourceUse::MayMove : SourceUse::Copy;
+    PlannedAction action =
+        apply_file(path, work / path, script_root / strip_zip_prefix(path, prefixes), manifest, use);
     switch (action.status) {
       case ActionStatus::Applied: ++result.applied; break;
       case ActionStatus::Conflict: ++result.conflicts; break;

@@ -244,5 +244,26 @@ TEST_F(UpdateFlowTest, WorkFolderIsClearedBeforeExtracting) {
   EXPECT_FALSE(fs::exists(script_ / "stale.lua"));
 }
 
+TEST_F(UpdateFlowTest, PathWrittenTwiceGetsTwoActionsAndTheLaterContent) {
+  const fs::path twice = env_.root() / "twice.zip";
+  test::ZipWriter()
+      .add_file("readme.txt", "read me")
+      .add_file("[a]/x.lua", "first")
+      .add_file("[b]/x.lua", "second")
+      .write(twice);
+  auto result = apply_update_files(env_.server().string(), twice.string(), manifest_);
+  ASSERT_TRUE(result.has_value()) << result.error();
+  using A = ActionKind;
+  const ActionStatus S = ActionStatus::Applied;
+  expect_actions(result->actions, {
+                                      {"readme.txt", A::NewFile, S, "File updated"},
+                                      {"x.lua", A::NewFile, S, "File updated"},
+                                      {"x.lua", A::Replace, S, "File updated"},
+                                  });
+  EXPECT_EQ(result->applied, 3u);
+  EXPECT_EQ(test::slurp(script_ / "x.lua"), "second");
+  EXPECT_FALSE(fs::exists(env_.work_folder("myscript")));
+}
+
 }  // namespace
 }  // namespace kestravon

@@ -1,0 +1,121 @@
+// scan_conflicts over 1,000 resources holding 50 conflict files, against its
+// peer in the same run: `find RESOURCES -maxdepth 9 -name '*.kestravon-new*'`
+// plus reading the 50 conflict files and their 50 local files. Reports both
+// times per iteration and their ratio.
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "conflicts/conflict_files.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+constexpr int kResources = 1000;
+constexpr int kConflictEvery = 20;  // 50 conflict files
+
+void put(const fs::path& path, const std::string& content) {
+  fs::create_directories(path.parent_path());
+  std::ofstream(path, std::ios::binary) << content;
+}
+
+std::string quoted(const fs::path& p) { return "'" + p.string() + "'"; }
+
+// 1,000 resources in 10 category folders, each with a manifest, a client and
+// a server folder and 12 files; every 20th holds a conflict pair of 200 lines.
+struct Corpus {
+  fs::path root;
+  fs::path resources;
+
+  Corpus() {
+    std::string pattern = (fs::temp_directory_path() / "kestravon_bench_XXXXXX").string();
+    root = ::mkdtemp(pattern.data());
+    resources = root / "resources";
+    std::string config_old;
+    std::string config_new;
+    for (int line = 0; line < 200; ++line) {
+      config_old += "Config.Value" + std::to_string(line) + " = " + std::to_string(line) + "\n";
+      config_new += "Config.Value" + std::to_string(line) + " = " + std::to_string(line % 7 ? line : -line) + "\n";
+    }
+    for (int r = 0; r < kResources; ++r) {
+      const fs::path res = resources / ("[cat" + std::to_string(r % 10) + "]") / ("res" + std::to_string(r));
+      put(res / "fxmanifest.lua", "fx_version 'cerulean'\nversion '1.0.0'\n");
+      for (int f = 0; f < 5; ++f) {
+        put(res / "client" / ("c" + std::to_string(f) + ".lua"), "print('client')\n");
+        put(res / "server" / ("s" + std::to_string(f) + ".lua"), "print('server')\n");
+      }
+      put(res / "config.lua", config_old);
+      if (r % kConflictEvery == 0) put(res / "config.lua.kestravon-new", config_new);
+    }
+  }
+  ~Corpus() {
+    std::error_code ec;
+    fs::remove_all(root, ec);
+  }
+};
+
+double seconds_since(Clock::time_point start) {
+  return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+std::string read_whole(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// The peer runs find once and reads the files it names (and their local files)
+// in this process. spawn_ms is the cost of starting a shell command here, which
+// the peer pays once; ratio_net leaves it out of the peer's time.
+void BM_ScanConflictsVsFindAndRead(benchmark::State& state) {
+  Corpus corpus;
+  const fs::path list = corpus.root / "found.txt";
+  const std::string find = "find " + quoted(corpus.resources) + " -maxdepth 9 -name '*.kestravon-new*' > " + quoted(list);
+  const std::string suffix = ".kestravon-new";
+
+  double scan_total = 0;
+  double peer_total = 0;
+  double spawn_total = 0;
+  for (auto _ : state) {
+    auto start = Clock::now();
+    if (std::system(find.c_str()) != 0) state.SkipWithError("find failed");
+    std::ifstream names(list);
+    std::size_t bytes = 0;
+    for (std::string name; std::getline(names, name);) {
+      bytes += read_whole(name).size();
+      bytes += read_whole(name.substr(0, name.size() - suffix.size())).size();
+    }
+    benchmark::DoNotOptimize(bytes);
+    peer_total += seconds_since(start);
+
+    start = Clock::now();
+    if (std::system("true") != 0) state.SkipWithError("true failed");
+    spawn_total += seconds_since(start);
+
+    start = Clock::now();
+    auto found = kestravon::scan_conflicts(corpus.resources.string());
+    const double scan_time = seconds_since(start);
+    if (!found || (*found)["total"] != kResources / kConflictEvery) state.SkipWithError("scan_conflicts failed");
+    benchmark::DoNotOptimize(found);
+
+    state.SetIterationTime(scan_time);
+    scan_total += scan_time;
+  }
+  const double peer_net = peer_total - spawn_total;
+  state.counters["scan_ms"] = benchmark::Counter(scan_total * 1e3, benchmark::Counter::kAvgIterations);
+  state.counters["peer_ms"] = benchmark::Counter(peer_total * 1e3, benchmark::Counter::kAvgIterations);
+  state.counters["spawn_ms"] = benchmark::Counter(spawn_total * 1e3, benchmark::Counter::kAvgIterations);
+  state.counters["ratio"] = peer_total > 0 ? scan_total / peer_total : 0;
+  state.counters["ratio_net"] = peer_net > 0 ? scan_total / peer_net : 0;
+}
+BENCHMARK(BM_ScanConflictsVsFindAndRead)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10)->Repetitions(3)->ReportAggregatesOnly(true);
+
+}  // namespace
+
+BENCHMARK_MAIN();
