@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <filesystem>
 #include <string>
 
 #include "platform/text/lower_case.h"
@@ -12,6 +13,7 @@
 #include "platform/zip/zip_reader.h"
 #include "zip_ops/analyze.h"
 #include "zip_ops/archive_paths.h"
+#include "zip_ops/extract.h"
 
 namespace {
 
@@ -48,6 +50,30 @@ void exercise(const std::string& path) {
   }
 }
 
+// Small archives are also extracted: whatever the names, nothing may appear
+// beside the target folder.
+void extract_contained(const std::string& path) {
+  auto archive = kestravon::zip::open_zip(path);
+  if (!archive || archive->member_count() > 64) return;
+  std::uint64_t declared = 0;
+  for (std::size_t i = 0; i < archive->member_count(); ++i) declared += archive->entry(i).uncompressed_size;
+  if (declared > (1u << 20)) return;
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  const fs::path box = fs::temp_directory_path(ec) / ("kestravon_zip_fuzz_" + std::to_string(getpid()));
+  const fs::path target = box / "inner" / "target";
+  fs::remove_all(box, ec);
+  fs::create_directories(target, ec);
+  (void)kestravon::extract_zip(path, target);
+  std::size_t beside = 0;
+  for (const auto& entry : fs::recursive_directory_iterator(box, ec)) {
+    const fs::path rel = entry.path().lexically_relative(box);
+    if (rel != "inner" && rel != "inner/target" && !rel.native().starts_with("inner/target/")) ++beside;
+  }
+  fs::remove_all(box, ec);
+  check(beside == 0);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -63,6 +89,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string path = "/proc/self/fd/" + std::to_string(fd);
   exercise(path);
   (void)kestravon::analyze_zip(path);
+  extract_contained(path);
   close(fd);
   return 0;
 }
