@@ -222,6 +222,19 @@ TEST_F(CompareZip, ContentReadUpToABadChecksumCountsAsTheContent) {
   EXPECT_EQ(describe(c.unchanged), (std::vector<std::string>{"a.txt Regular 9 9"}));
 }
 
+TEST_F(CompareZip, ContentCutShortIsModifiedAgainstAnIntactCopy) {
+  install("myres/a.txt", "same text and more!!");  // 20 bytes, beginning like the member
+  ZipWriter zip;
+  zip.add_file("myres/fxmanifest.lua", "fx");
+  test::ZipEntrySpec cut;
+  cut.name = "myres/a.txt";
+  cut.content = "same text";
+  cut.declared_size = 20;  // the data ends after 9 bytes
+  zip.add(cut);
+  AlienComparison c = compare(zip);
+  EXPECT_EQ(describe(c.modified), (std::vector<std::string>{"a.txt Regular 20 20"}));
+}
+
 TEST_F(CompareZip, FolderMembersAndLinksPlayNoPart) {
   install("myres/real.lua", "x");
   fs::create_symlink(resources() / "myres/real.lua", resources() / "myres/link.lua");
