@@ -41,7 +41,7 @@ struct MemberEntry {
   std::uint32_t crc32 = 0;
   std::uint64_t compressed_size = 0;
   std::uint64_t uncompressed_size = 0;
-  std::uint64_t local_header_offset = 0;
+  std::uint64_t local_header_offset = 0;  // in the file, data prepended to the archive included
 };
 
 // Why open_zip failed: the file could not be opened (text = system error) or its
@@ -70,10 +70,11 @@ class ZipMember {
   [[nodiscard]] std::uint64_t size() const;
   [[nodiscard]] const MemberEntry& entry() const;
 
-  // Reads up to out.size() bytes of content; answers 0 at the end. Reaching the
-  // end checks the CRC-32 ("Invalid checksum") and that the content is as long
-  // as recorded. Never produces more than the recorded size. After a failure
-  // every later read fails the same way.
+  // Reads up to out.size() bytes of content; answers 0 at the end (and for an
+  // empty out). Reaching the end checks the CRC-32 ("Invalid checksum") and that
+  // the content is as long as recorded; bytes delivered before that stay
+  // delivered. Never produces more than the recorded size. After a failure every
+  // later read fails the same way.
   [[nodiscard]] std::expected<std::size_t, std::string> read(std::span<char> out);
 
   // Up to n bytes from the current position; fewer only when the content ends.
