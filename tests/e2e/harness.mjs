@@ -92,7 +92,7 @@ export async function startShell() {
       try { await driver.quit(); } catch { /* the window may be closed already */ }
       driverServer.child.kill('SIGTERM');
       foreign.close();
-      fs.rmSync(root, { recursive: true, force: true });
+      try { fs.rmSync(root, { recursive: true, force: true, maxRetries: 3 }); } catch { /* still being written by the exiting program */ }
     },
   };
 }

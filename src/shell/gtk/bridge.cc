@@ -20,21 +20,21 @@ void add_script(WebKitUserContentManager* ucm, const char* source, WebKitUserCon
   webkit_user_script_unref(script);
 }
 
-void reply_now(WebKitScriptMessageReply* reply, const BridgeAnswer& answer) {
+// Answers are made in the shell's one script context: a context per answer
+// costs a whole script engine, and tearing one down under load crashes.
+void reply_now(Shell& shell, WebKitScriptMessageReply* reply, const BridgeAnswer& answer) {
   const std::string text = encode_answer(answer);
-  JSCContext* js = jsc_context_new();
   GBytes* bytes = g_bytes_new_static(text.data(), text.size());
-  JSCValue* value = jsc_value_new_string_from_bytes(js, bytes);
+  JSCValue* value = jsc_value_new_string_from_bytes(shell.js, bytes);
   g_bytes_unref(bytes);
   webkit_script_message_reply_return_value(reply, value);
   g_object_unref(value);
-  g_object_unref(js);
 }
 
 gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply, gpointer data) {
   Shell& shell = *static_cast<Shell*>(data);
   if (!jsc_value_is_string(value)) {
-    reply_now(reply, BridgeAnswer::reject("Malformed message to the shell: not text"));
+    reply_now(shell, reply, BridgeAnswer::reject("Malformed message to the shell: not text"));
     return TRUE;
   }
   GBytes* bytes = jsc_value_to_string_as_bytes(value);
@@ -43,18 +43,18 @@ gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMess
   auto request = parse_bridge_request(std::string_view(text != nullptr ? text : "", size));
   g_bytes_unref(bytes);
   if (!request) {
-    reply_now(reply, BridgeAnswer::reject(request.error()));
+    reply_now(shell, reply, BridgeAnswer::reject(request.error()));
     return TRUE;
   }
   if (auto* invoke = std::get_if<InvokeRequest>(&*request)) {
     // Commands run here, on the main thread, one at a time.
-    reply_now(reply, shell.handler != nullptr ? answer_invoke(shell.handler, *invoke)
+    reply_now(shell, reply, shell.handler != nullptr ? answer_invoke(shell.handler, *invoke)
                                               : BridgeAnswer::reject(command_not_found(invoke->cmd)));
     return TRUE;
   }
   if (auto* dialog = std::get_if<DialogRequest>(&*request)) {
     if (!shell.dialogs || !shell.context.granted("dialog.open")) {
-      reply_now(reply, BridgeAnswer::reject("The dialog service is not available"));
+      reply_now(shell, reply, BridgeAnswer::reject("The dialog service is not available"));
       return TRUE;
     }
     webkit_script_message_reply_ref(reply);
@@ -63,7 +63,7 @@ gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMess
   }
   auto& open = std::get<OpenUrlRequest>(*request);
   if (!shell.opener || !shell.context.granted("opener.open-url")) {
-    reply_now(reply, BridgeAnswer::reject("The opener service is not available"));
+    reply_now(shell, reply, BridgeAnswer::reject("The opener service is not available"));
     return TRUE;
   }
   webkit_script_message_reply_ref(reply);
@@ -75,7 +75,7 @@ gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMess
 
 void finish_reply(Shell& shell, std::uint64_t generation, WebKitScriptMessageReply* reply,
                   const BridgeAnswer& answer) {
-  if (generation == shell.page_generation) reply_now(reply, answer);
+  if (generation == shell.page_generation) reply_now(shell, reply, answer);
   webkit_script_message_reply_unref(reply);
 }
 

@@ -34,6 +34,7 @@ struct Shell {
   GtkWidget* window = nullptr;
   WebKitWebContext* web_context = nullptr;
   WebKitWebView* view = nullptr;
+  JSCContext* js = nullptr;  // makes the values of the bridge's answers
   bool view_handed_to_automation = false;
   // Grows with every page load; an answer that arrives for an older page is dropped.
   std::uint64_t page_generation = 0;
