@@ -8,8 +8,9 @@
 static void on_rendered(GObject* view, GAsyncResult* result, gpointer data) {
   (void)data;
   JSCValue* value = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(view), result, NULL);
+  /* How much of the page rendered: the element count under "root". */
+  printf("first-render root-elements=%d\n", value ? jsc_value_to_int32(value) : -1);
   if (value) g_object_unref(value);
-  fputs("first-render\n", stdout);
   fflush(stdout);
   gtk_main_quit();
 }
@@ -18,7 +19,8 @@ static void on_load(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
   (void)data;
   if (event != WEBKIT_LOAD_FINISHED) return;
   webkit_web_view_call_async_javascript_function(
-      view, "await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));", -1, NULL, NULL,
+      view, "await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));"
+      "return document.querySelectorAll('#root *').length;", -1, NULL, NULL,
       NULL, NULL, on_rendered, NULL);
 }
 

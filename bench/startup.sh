@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Start-up: from process start to the page's first render, under Xvfb.
 # Median of N runs (default 10) of kestravon against a plain WebKitGTK view
-# opening the same page from disk, alternating, in one X server.
+# opening the same built page, alternating, in one X server. The plain view
+# gets the page from a loopback HTTP server: opened as a file, its module
+# script is refused and nothing renders, which would flatter the peer.
 #   bench/startup.sh [BUILD_DIR] [RUNS]
 # Needs a build made with KESTRAVON_TESTING (the default), which honours
 # KESTRAVON_EXIT_AFTER_FIRST_RENDER.
@@ -26,11 +28,19 @@ scratch=$(mktemp -d)
 trap 'rm -rf "$scratch" 2>/dev/null || true' EXIT
 export XDG_DATA_HOME="$scratch/data" XDG_CACHE_HOME="$scratch/cache" APPDATA="$scratch/appdata"
 
-# Milliseconds from the start of the process to its "first-render" line.
+port=$(python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
+python3 -m http.server "$port" --bind 127.0.0.1 --directory "$page_dir" >/dev/null 2>&1 &
+server=$!
+trap 'kill "$server" 2>/dev/null; rm -rf "$scratch" 2>/dev/null || true' EXIT
+page_url="http://127.0.0.1:$port/index.html"
+for _ in $(seq 50); do curl -sf -o /dev/null "$page_url" && break; sleep 0.1; done
+
+# Milliseconds from the start of the process to its "first-render" line; the
+# line itself (with the count of rendered elements) goes to $scratch/last.
 time_one() {
   local start end
   start=$(date +%s%N)
-  "$@" 2>/dev/null | grep -m1 -q first-render
+  "$@" 2>/dev/null | grep -m1 first-render > "$scratch/last"
   end=$(date +%s%N)
   echo $(( (end - start) / 1000000 ))
 }
@@ -39,15 +49,19 @@ median() { sort -n | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] 
 
 # One warm-up each, so neither pays for a cold disk cache alone.
 time_one env KESTRAVON_EXIT_AFTER_FIRST_RENDER=1 "$program" >/dev/null
-time_one "$peer" "file://$page_dir/index.html" >/dev/null
+time_one "$peer" "$page_url" >/dev/null
 
 ours=() theirs=()
 for _ in $(seq "$runs"); do
   ours+=("$(time_one env KESTRAVON_EXIT_AFTER_FIRST_RENDER=1 "$program")")
-  theirs+=("$(time_one "$peer" "file://$page_dir/index.html")")
+  theirs+=("$(time_one "$peer" "$page_url")")
 done
 ours_median=$(printf '%s\n' "${ours[@]}" | median)
 theirs_median=$(printf '%s\n' "${theirs[@]}" | median)
+time_one env KESTRAVON_EXIT_AFTER_FIRST_RENDER=1 "$program" >/dev/null
+echo "kestravon:      $(cat "$scratch/last")"
+time_one "$peer" "$page_url" >/dev/null
+echo "plain web view: $(cat "$scratch/last")"
 echo "kestravon runs (ms):       ${ours[*]}"
 echo "plain web view runs (ms):  ${theirs[*]}"
 echo "startup to first render, median of $runs: kestravon ${ours_median} ms, plain web view ${theirs_median} ms" \

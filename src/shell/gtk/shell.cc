@@ -75,18 +75,20 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKit
 // Start-up benchmark (bench/startup.sh): with KESTRAVON_EXIT_AFTER_FIRST_RENDER
 // set, print "first-render" once the loaded page has painted twice, and quit.
 void on_first_render(GObject* view, GAsyncResult* result, gpointer) {
-  if (JSCValue* value = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(view), result, nullptr)) {
-    g_object_unref(value);
-  }
+  JSCValue* value = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(view), result, nullptr);
+  const int elements = value != nullptr ? jsc_value_to_int32(value) : -1;
+  if (value != nullptr) g_object_unref(value);
   if (gtk_main_level() == 0) return;  // the loop has already ended
-  std::fputs("first-render\n", stdout);
+  // How much of the page rendered: the element count under "root".
+  std::printf("first-render root-elements=%d\n", elements);
   std::fflush(stdout);
   gtk_main_quit();
 }
 
 void report_first_render(WebKitWebView* view) {
   static constexpr char kTwoFrames[] =
-      "await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));";
+      "await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));"
+      "return document.querySelectorAll('#root *').length;";
   webkit_web_view_call_async_javascript_function(view, kTwoFrames, -1, nullptr, nullptr, nullptr, nullptr,
                                                  on_first_render, nullptr);
 }
