@@ -28,6 +28,15 @@ describe('kestravon window', () => {
     assert.deepEqual(inner, [1200, 800]);
   });
 
+  it('cannot be made smaller than 900 x 600', async () => {
+    const window = driver.manage().window();
+    await window.setRect({ width: 500, height: 400 });
+    const small = await window.getRect();
+    assert.deepEqual([small.width, small.height], [900, 600]);
+    await window.setRect({ x: 200, y: 100, width: 1200, height: 800 });
+    assert.deepEqual(await driver.executeScript('return [window.innerWidth, window.innerHeight]'), [1200, 800]);
+  });
+
   it('mounts the page from the embedded assets', async () => {
     assert.equal(await driver.getCurrentUrl(), 'kestravon://app/index.html');
     await waitFor(() => driver.executeScript('return document.getElementById("root").childElementCount > 0'),
@@ -77,14 +86,21 @@ describe('kestravon window', () => {
       add('e2e-plain', 'http://example.com/ctrl');
       add('e2e-file', 'file:///etc/hostname', '_blank');
       add('e2e-cancelled', 'https://example.com/cancelled', '_blank');
+      add('e2e-alt', 'https://example.com/alt', '_blank');
+      add('e2e-shift', 'http://example.com/shift');
+      add('e2e-noaddress', '', '_blank');
       document.getElementById('e2e-cancelled').addEventListener('click', (e) => e.preventDefault());`);
     await driver.findElement(By.id('e2e-blank')).click();
     await driver.actions().keyDown(Key.CONTROL).click(driver.findElement(By.id('e2e-plain'))).keyUp(Key.CONTROL).perform();
     await driver.findElement(By.id('e2e-file')).click();
     await driver.findElement(By.id('e2e-cancelled')).click();
-    await waitFor(() => shell.opener.opened().length >= 2, { what: 'the opener' });
+    await driver.actions().keyDown(Key.ALT).click(driver.findElement(By.id('e2e-alt'))).keyUp(Key.ALT).perform();
+    await driver.findElement(By.id('e2e-noaddress')).click();
+    await driver.actions().keyDown(Key.SHIFT).click(driver.findElement(By.id('e2e-shift'))).keyUp(Key.SHIFT).perform();
+    await waitFor(() => shell.opener.opened().length >= 3, { what: 'the opener' });
     await sleep(500);
-    assert.deepEqual(shell.opener.opened(), ['https://example.com/blank', 'http://example.com/ctrl']);
+    assert.deepEqual(shell.opener.opened(),
+      ['https://example.com/blank', 'http://example.com/ctrl', 'http://example.com/shift']);
     assert.equal(await driver.getCurrentUrl(), 'kestravon://app/index.html');
     assert.equal((await driver.getAllWindowHandles()).length, 1);
 
