@@ -33,7 +33,10 @@ python3 -m http.server "$port" --bind 127.0.0.1 --directory "$page_dir" >/dev/nu
 server=$!
 trap 'kill "$server" 2>/dev/null; rm -rf "$scratch" 2>/dev/null || true' EXIT
 page_url="http://127.0.0.1:$port/index.html"
-for _ in $(seq 50); do curl -sf -o /dev/null "$page_url" && break; sleep 0.1; done
+for _ in $(seq 50); do
+  python3 -c 'import sys, urllib.request; urllib.request.urlopen(sys.argv[1], timeout=1)' "$page_url" 2>/dev/null && break
+  sleep 0.1
+done
 
 # Milliseconds from the start of the process to its "first-render" line; the
 # line itself (with the count of rendered elements) goes to $scratch/last.
