@@ -196,6 +196,27 @@ describe('kestravon window', () => {
     assert.ok(after.ok, after.e);
   });
 
+  it('answers the archive picker with the chosen path', async () => {
+    const file = path.join(shell.root, 'pack.zip');
+    fs.writeFileSync(file, 'PK');
+    await driver.executeScript(`window.__e2ePick = undefined;
+      window.__KESTRAVON__.dialog.open({ filters: [{ name: 'ZIP', extensions: ['zip'] }] })
+        .then((v) => { window.__e2ePick = { v }; }, (e) => { window.__e2ePick = { e }; });`);
+    const id = await waitFor(() => {
+      try { return execFileSync('xdotool', ['search', '--onlyvisible', '--name', '^Open File$']).toString().trim().split('\n')[0]; }
+      catch { return ''; }
+    }, { what: 'the file picker' });
+    execFileSync('xdotool', ['windowfocus', '--sync', id]);
+    await sleep(300);
+    execFileSync('xdotool', ['key', 'ctrl+l']);
+    await sleep(200);
+    execFileSync('xdotool', ['type', '--delay', '20', file]);
+    await sleep(200);
+    execFileSync('xdotool', ['key', 'Return']);
+    const picked = await waitFor(() => driver.executeScript('return window.__e2ePick'), { what: 'the answer' });
+    assert.deepEqual(picked, { v: file });
+  });
+
   it('delivers a file dropped on the window to the page with its path', async () => {
     const file = path.join(shell.root, 'update 1.zip');
     fs.writeFileSync(file, 'PK');
