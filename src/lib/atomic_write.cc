@@ -8,6 +8,8 @@
 #include <random>
 #include <string>
 
+#include "platform/fs/unique_fd.h"
+
 namespace kestravon {
 
 namespace {
@@ -51,14 +53,7 @@ class TempFile {
   }
 
   std::error_code write_all(std::string_view content) {
-    while (!content.empty()) {
-      const ssize_t n = ::write(fd_, content.data(), content.size());
-      if (n < 0) {
-        if (errno == EINTR) continue;
-        return last_error();
-      }
-      content.remove_prefix(static_cast<std::size_t>(n));
-    }
+    if (std::error_code ec = fs::write_all(fd_, content)) return ec;
     if (::fsync(fd_) != 0) return last_error();
     const int fd = fd_;
     fd_ = -1;

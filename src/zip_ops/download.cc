@@ -10,6 +10,7 @@
 #include <system_error>
 #include <utility>
 
+#include "platform/fs/unique_fd.h"
 #include "platform/http/http_client.h"
 #include "platform/http/url_encode.h"
 #include "platform/os_error.h"
@@ -88,14 +89,8 @@ class PartFile {
   }
 
   [[nodiscard]] std::expected<void, std::string> write(std::string_view bytes) {
-    while (!bytes.empty()) {
-      const ssize_t n = ::write(fd_, bytes.data(), bytes.size());
-      if (n < 0) {
-        if (errno == EINTR) continue;
-        return std::unexpected("Failed to write file: " + os_error_text_errno());
-      }
-      bytes.remove_prefix(static_cast<std::size_t>(n));
-    }
+    if (const std::error_code ec = fs::write_all(fd_, bytes))
+      return std::unexpected("Failed to write file: " + os_error_text(ec));
     return {};
   }
 

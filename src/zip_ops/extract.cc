@@ -7,6 +7,7 @@
 #include <string_view>
 #include <system_error>
 
+#include "platform/fs/unique_fd.h"
 #include "platform/os_error.h"
 #include "platform/zip/zip_reader.h"
 #include "zip_ops/archive_paths.h"
@@ -19,37 +20,15 @@ namespace {
 constexpr std::uint64_t kInMemoryLimit = 4u << 20;
 constexpr std::size_t kStreamBuffer = 1u << 20;
 
-// An open file descriptor; closes on destruction.
-class Fd {
- public:
-  explicit Fd(int fd) : fd_(fd) {}
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  ~Fd() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  [[nodiscard]] int get() const { return fd_; }
-  // Closes now and answers the close's own failure (delayed write errors surface here).
-  [[nodiscard]] std::expected<void, std::string> close() {
-    const int fd = fd_;
-    fd_ = -1;
-    if (::close(fd) != 0 && errno != EINTR) return std::unexpected(os_error_text_errno());
-    return {};
-  }
-
- private:
-  int fd_;
-};
+// Closes fd now and answers the close's own failure (delayed write errors
+// surface here).
+std::expected<void, std::string> close_checked(fs::UniqueFd& fd) {
+  if (fd.close() != 0 && errno != EINTR) return std::unexpected(os_error_text_errno());
+  return {};
+}
 
 std::expected<void, std::string> write_all(int fd, std::string_view data) {
-  while (!data.empty()) {
-    const ssize_t n = ::write(fd, data.data(), data.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return std::unexpected(os_error_text_errno());
-    }
-    data.remove_prefix(static_cast<std::size_t>(n));
-  }
+  if (const std::error_code ec = fs::write_all(fd, data)) return std::unexpected(os_error_text(ec));
   return {};
 }
 
@@ -61,11 +40,11 @@ struct MemberFailure {
 std::expected<void, MemberFailure> write_small(zip::ZipMember& member, const std::filesystem::path& file) {
   auto content = member.read_all();
   if (!content) return std::unexpected(MemberFailure{true, content.error()});
-  Fd fd(::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
+  fs::UniqueFd fd(::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
   if (fd.get() < 0) return std::unexpected(MemberFailure{false, os_error_text_errno()});
   if (auto written = write_all(fd.get(), *content); !written)
     return std::unexpected(MemberFailure{false, written.error()});
-  if (auto closed = fd.close(); !closed) return std::unexpected(MemberFailure{false, closed.error()});
+  if (auto closed = close_checked(fd); !closed) return std::unexpected(MemberFailure{false, closed.error()});
   return {};
 }
 
@@ -91,9 +70,9 @@ class TempBeside {
   [[nodiscard]] const std::string& error() const { return error_; }
 
   [[nodiscard]] std::expected<void, std::string> commit() {
-    Fd closing(fd_);
+    fs::UniqueFd closing(fd_);
     fd_ = -1;
-    if (auto closed = closing.close(); !closed) return closed;
+    if (auto closed = close_checked(closing); !closed) return closed;
     if (::rename(path_.c_str(), target_.c_str()) != 0) return std::unexpected(os_error_text_errno());
     committed_ = true;
     return {};
