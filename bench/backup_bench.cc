@@ -5,30 +5,30 @@
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 
-#include <chrono>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
 
 #include "backups/backup_store.h"
 #include "lib/settings.h"
+#include "support/bench_support.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-using Clock = std::chrono::steady_clock;
+using kestravon::bench::Clock;
+using kestravon::bench::quoted;
+using kestravon::bench::seconds_since;
 
 constexpr int kFolders = 200;
 constexpr int kFilesPerFolder = 100;
 
 struct Corpus {
-  fs::path root;
+  kestravon::bench::ScratchDir scratch{"kestravon_backup_bench_"};
+  fs::path root = scratch.path();
   fs::path script;
 
   Corpus() {
-    std::string pattern = (fs::temp_directory_path() / "kestravon_backup_bench_XXXXXX").string();
-    root = ::mkdtemp(pattern.data());
     script = root / "resources" / "bench_script";
     setenv("APPDATA", (root / "appdata").c_str(), 1);
     fs::create_directories(root / "appdata");
@@ -45,34 +45,26 @@ struct Corpus {
       }
     }
   }
-  ~Corpus() {
-    std::error_code ec;
-    fs::remove_all(root, ec);
-  }
-  Corpus(const Corpus&) = delete;
-  Corpus& operator=(const Corpus&) = delete;
 };
 
 void BM_CreateBackupVsCpA(benchmark::State& state) {
   const Corpus corpus;
   const fs::path cp_target = corpus.root / "cp_copy";
-  const std::string cp = "cp -a '" + corpus.script.string() + "' '" + cp_target.string() + "'";
+  const std::string cp = "cp -a " + quoted(corpus.script) + " " + quoted(cp_target);
   double ours_s = 0;
   double cp_s = 0;
   std::uint64_t bytes = 0;
   for (auto _ : state) {
-    auto t0 = Clock::now();
+    const auto start = Clock::now();
     auto made = kestravon::backup_script_folder(corpus.script.string(), "bench_script", "bench");
-    auto t1 = Clock::now();
+    const double ours_time = seconds_since(start);
     if (!made) {
       state.SkipWithError(made.error().c_str());
       break;
     }
     bytes = made->size_bytes;
-    if (std::system(cp.c_str()) != 0) state.SkipWithError("cp -a failed");
-    auto t2 = Clock::now();
-    ours_s += std::chrono::duration<double>(t1 - t0).count();
-    cp_s += std::chrono::duration<double>(t2 - t1).count();
+    ours_s += ours_time;
+    cp_s += kestravon::bench::time_peer(state, cp, "cp -a failed");
 
     state.PauseTiming();
     (void)kestravon::delete_backup(made->id);

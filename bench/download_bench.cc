@@ -5,7 +5,6 @@
 // Usage: download_bench [size in MiB, default 1024] [rounds, default 3]
 // The body is saved under a temporary folder, removed afterwards.
 #include <httplib.h>
-#include <sys/resource.h>
 
 #include <algorithm>
 #include <chrono>
@@ -16,22 +15,19 @@
 #include <thread>
 #include <vector>
 
+#include "support/bench_support.h"
 #include "zip_ops/download.h"
 
 namespace {
 
 namespace stdfs = std::filesystem;
-using Clock = std::chrono::steady_clock;
+using kestravon::bench::Clock;
+using kestravon::bench::quoted;
+using kestravon::bench::seconds_since;
 
 constexpr std::size_t kChunk = 1 << 20;
 
-double peak_rss_mib() {
-  rusage usage{};
-  getrusage(RUSAGE_SELF, &usage);
-  return static_cast<double>(usage.ru_maxrss) / 1024.0;  // ru_maxrss is in KiB
-}
-
-double seconds_since(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
+double peak_rss_mib() { return static_cast<double>(kestravon::bench::self_peak_rss_kib()) / 1024.0; }
 
 }  // namespace
 
@@ -41,12 +37,12 @@ int main(int argc, char** argv) {
   const std::size_t total = mib << 20;
 
   std::error_code ec;
-  std::string pattern = (stdfs::temp_directory_path(ec) / "kestravon_download_bench_XXXXXX").string();
-  if (::mkdtemp(pattern.data()) == nullptr) {
+  const kestravon::bench::ScratchDir scratch("kestravon_download_bench_");
+  if (scratch.path().empty()) {
     std::perror("mkdtemp");
     return 1;
   }
-  const stdfs::path work = pattern;
+  const stdfs::path& work = scratch.path();
   ::setenv("XDG_CONFIG_HOME", work.c_str(), 1);
 
   // The body is generated chunk by chunk, so the server holds 1 MiB of it.
@@ -81,8 +77,7 @@ int main(int argc, char** argv) {
     stdfs::remove(got->zip_path, ec);
 
     const stdfs::path curl_out = work / "curl.zip";
-    const std::string command =
-        "curl -sS --fail -o '" + curl_out.string() + "' '" + origin + "/api/scripts/big/download'";
+    const std::string command = "curl -sS --fail -o " + quoted(curl_out) + " '" + origin + "/api/scripts/big/download'";
     start = Clock::now();
     const int rc = std::system(command.c_str());
     theirs.push_back(seconds_since(start));
@@ -95,7 +90,6 @@ int main(int argc, char** argv) {
 
   server.stop();
   serving.join();
-  stdfs::remove_all(work, ec);
   if (status != 0) return status;
 
   const double best_ours = *std::min_element(ours.begin(), ours.end());

@@ -4,29 +4,26 @@
 // files and computes a minimal script. Reports both times per iteration, their
 // ratio, and peak memory (this process's growth and GNU diff's maximum RSS).
 #include <benchmark/benchmark.h>
-#include <sys/resource.h>
 
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <random>
 #include <string>
 
 #include "conflicts/diff_groups.h"
 #include "conflicts/line_diff.h"
+#include "support/bench_support.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-using Clock = std::chrono::steady_clock;
-
-std::string read_all(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
+using kestravon::bench::Clock;
+using kestravon::bench::quoted;
+using kestravon::bench::read_whole;
+using kestravon::bench::self_peak_rss_kib;
 
 std::string config_line(std::mt19937& rng, int i) {
   static const char* kKeys[] = {"Config.Locale", "Config.Price", "Config.Blip", "Config.Marker", "Config.Job"};
@@ -34,22 +31,12 @@ std::string config_line(std::mt19937& rng, int i) {
 }
 
 struct Pair {
-  fs::path dir;
+  kestravon::bench::ScratchDir scratch{"kestravon_diff_bench_"};
   fs::path old_file;
   fs::path new_file;
 
-  explicit Pair(const std::string& name) {
-    std::string pattern = (fs::temp_directory_path() / ("kestravon_diff_bench_XXXXXX")).string();
-    dir = ::mkdtemp(pattern.data());
-    old_file = dir / (name + ".old");
-    new_file = dir / (name + ".new");
-  }
-  ~Pair() {
-    std::error_code ec;
-    fs::remove_all(dir, ec);
-  }
-  Pair(const Pair&) = delete;
-  Pair& operator=(const Pair&) = delete;
+  explicit Pair(const std::string& name)
+      : old_file(scratch.path() / (name + ".old")), new_file(scratch.path() / (name + ".new")) {}
 };
 
 // 50,000 configuration lines (with blank and closing lines that repeat) and
@@ -88,16 +75,10 @@ void write_unrelated_pair(const Pair& p) {
   std::ofstream(p.new_file, std::ios::binary) << b;
 }
 
-long peak_rss_kib() {
-  rusage usage{};
-  getrusage(RUSAGE_SELF, &usage);
-  return usage.ru_maxrss;
-}
-
 // GNU diff's maximum resident set, in KiB, from one run under /usr/bin/time.
 long gnu_peak_rss_kib(const Pair& p) {
-  const std::string command = "/usr/bin/time -f %M diff --minimal '" + p.old_file.string() + "' '" +
-                              p.new_file.string() + "' 2>&1 >/dev/null | tail -n 1";
+  const std::string command = "/usr/bin/time -f %M diff --minimal " + quoted(p.old_file) + " " + quoted(p.new_file) +
+                              " 2>&1 >/dev/null | tail -n 1";
   FILE* pipe = popen(command.c_str(), "r");
   if (pipe == nullptr) return -1;
   long kib = -1;
@@ -107,15 +88,15 @@ long gnu_peak_rss_kib(const Pair& p) {
 }
 
 void run_pair(benchmark::State& state, const Pair& p) {
-  const std::string gnu = "diff --minimal '" + p.old_file.string() + "' '" + p.new_file.string() + "' > /dev/null";
-  const long rss_before = peak_rss_kib();
+  const std::string gnu = "diff --minimal " + quoted(p.old_file) + " " + quoted(p.new_file) + " > /dev/null";
+  const long rss_before = self_peak_rss_kib();
   double ours_s = 0;
   double gnu_s = 0;
   std::size_t edits = 0;
   for (auto _ : state) {
     auto t0 = Clock::now();
-    const std::string a = read_all(p.old_file);
-    const std::string b = read_all(p.new_file);
+    const std::string a = read_whole(p.old_file);
+    const std::string b = read_whole(p.new_file);
     const auto script = kestravon::diff_lines(a, b);
     benchmark::DoNotOptimize(script.data());
     edits = 0;
@@ -131,7 +112,7 @@ void run_pair(benchmark::State& state, const Pair& p) {
   state.counters["gnu_diff_ms"] = gnu_s / n * 1e3;
   state.counters["ratio"] = ours_s / gnu_s;
   state.counters["edits"] = static_cast<double>(edits);
-  state.counters["ours_peak_growth_kib"] = static_cast<double>(peak_rss_kib() - rss_before);
+  state.counters["ours_peak_growth_kib"] = static_cast<double>(self_peak_rss_kib() - rss_before);
   state.counters["gnu_peak_rss_kib"] = static_cast<double>(gnu_peak_rss_kib(p));
 }
 
@@ -153,8 +134,8 @@ BENCHMARK(BM_Unrelated20k)->Unit(benchmark::kMillisecond)->Iterations(10);
 void BM_ConfigReply50k(benchmark::State& state) {
   const Pair p("reply");
   write_config_pair(p);
-  const std::string a = read_all(p.old_file);
-  const std::string b = read_all(p.new_file);
+  const std::string a = read_whole(p.old_file);
+  const std::string b = read_whole(p.new_file);
   for (auto _ : state) {
     auto reply = kestravon::config_diff_reply("config.lua", a, b);
     benchmark::DoNotOptimize(reply);

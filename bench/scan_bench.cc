@@ -4,29 +4,24 @@
 // default thread count. Reports the times per iteration and both ratios.
 #include <benchmark/benchmark.h>
 
-#include <chrono>
-#include <cstdio>
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <string>
 
 #include "scanner/scan.h"
+#include "support/bench_support.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-using Clock = std::chrono::steady_clock;
+using kestravon::bench::Clock;
+using kestravon::bench::ms_per_iteration;
+using kestravon::bench::put;
+using kestravon::bench::quoted;
+using kestravon::bench::seconds_since;
+using kestravon::bench::time_peer;
 
 constexpr int kResources = 1000;
 constexpr int kFilesPerResource = 100;
-
-void put(const fs::path& path, const std::string& content) {
-  fs::create_directories(path.parent_path());
-  std::ofstream(path, std::ios::binary) << content;
-}
-
-std::string quoted(const fs::path& p) { return "'" + p.string() + "'"; }
 
 // A plain Lua source of about size bytes.
 std::string lua_text(std::size_t size, int seed) {
@@ -54,12 +49,11 @@ std::string binary_blob(std::size_t size, int seed) {
 // 99 more files: 60 Lua files (5 of them encrypted) in client, server, shared
 // and a deeper folder, a configuration, an SQL file, locales, web files and streamed assets.
 struct Corpus {
-  fs::path root;
+  kestravon::bench::ScratchDir scratch{"kestravon_bench_"};
+  fs::path root = scratch.path();
   fs::path resources;
 
   Corpus() {
-    std::string pattern = (fs::temp_directory_path() / "kestravon_bench_XXXXXX").string();
-    root = ::mkdtemp(pattern.data());
     resources = root / "resources";
     for (int r = 0; r < kResources; ++r) {
       fs::path category = resources / ("[cat" + std::to_string(r % 20) + "]");
@@ -86,35 +80,22 @@ struct Corpus {
       }
     }
   }
-  ~Corpus() {
-    std::error_code ec;
-    fs::remove_all(root, ec);
-  }
 };
-
-double seconds_since(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
-
-double run_peer(const std::string& command, benchmark::State& state) {
-  const auto start = Clock::now();
-  // rg exits 0 when something matched.
-  if (std::system(command.c_str()) != 0) state.SkipWithError("peer failed");
-  return seconds_since(start);
-}
 
 void BM_ScanVsRipgrep(benchmark::State& state) {
   Corpus corpus;
   const std::string rg_args = " --no-ignore -c -g '*.lua' '^version' " + quoted(corpus.resources) + " > /dev/null";
   const std::string rg_single = "rg -j1" + rg_args;
   const std::string rg_threads = "rg" + rg_args;
-  // Warm the page cache for everyone.
-  run_peer(rg_threads, state);
+  // Warm the page cache for everyone. rg exits 0 when something matched.
+  time_peer(state, rg_threads);
 
   double scan_total = 0;
   double single_total = 0;
   double threads_total = 0;
   for (auto _ : state) {
-    single_total += run_peer(rg_single, state);
-    threads_total += run_peer(rg_threads, state);
+    single_total += time_peer(state, rg_single);
+    threads_total += time_peer(state, rg_threads);
     const auto start = Clock::now();
     auto result = kestravon::scan_server(corpus.resources.string());
     const double scan_time = seconds_since(start);
@@ -123,9 +104,9 @@ void BM_ScanVsRipgrep(benchmark::State& state) {
     state.SetIterationTime(scan_time);
     scan_total += scan_time;
   }
-  state.counters["scan_ms"] = benchmark::Counter(scan_total * 1e3, benchmark::Counter::kAvgIterations);
-  state.counters["rg_j1_ms"] = benchmark::Counter(single_total * 1e3, benchmark::Counter::kAvgIterations);
-  state.counters["rg_ms"] = benchmark::Counter(threads_total * 1e3, benchmark::Counter::kAvgIterations);
+  state.counters["scan_ms"] = ms_per_iteration(scan_total);
+  state.counters["rg_j1_ms"] = ms_per_iteration(single_total);
+  state.counters["rg_ms"] = ms_per_iteration(threads_total);
   state.counters["ratio_rg_j1"] = single_total > 0 ? scan_total / single_total : 0;
   state.counters["ratio_rg"] = threads_total > 0 ? scan_total / threads_total : 0;
 }

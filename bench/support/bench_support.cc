@@ -1,0 +1,104 @@
+#include "support/bench_support.h"
+
+#include <stdlib.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <vector>
+
+namespace kestravon::bench {
+
+namespace fs = std::filesystem;
+
+double seconds_since(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
+
+benchmark::Counter ms_per_iteration(double total_seconds) {
+  return benchmark::Counter(total_seconds * 1e3, benchmark::Counter::kAvgIterations);
+}
+
+std::string quoted(const fs::path& p) { return "'" + p.string() + "'"; }
+
+ScratchDir::ScratchDir(std::string_view prefix) {
+  std::error_code ec;
+  std::string pattern = (fs::temp_directory_path(ec) / (std::string(prefix) + "XXXXXX")).string();
+  if (::mkdtemp(pattern.data()) != nullptr) path_ = pattern;
+}
+
+ScratchDir::~ScratchDir() {
+  std::error_code ec;
+  if (!path_.empty()) fs::remove_all(path_, ec);
+}
+
+void put(const fs::path& path, std::string_view content) {
+  fs::create_directories(path.parent_path());
+  std::ofstream(path, std::ios::binary) << content;
+}
+
+void put_large(const fs::path& path, std::uint64_t size, int seed) {
+  fs::create_directories(path.parent_path());
+  std::ofstream out(path, std::ios::binary);
+  std::string block;
+  for (int line = 0; block.size() < (1 << 20); ++line)
+    block += "entry " + std::to_string(line * 7919 + seed) + " value " + std::to_string(line ^ seed) + "\n";
+  block.resize(1 << 20);
+  for (std::uint64_t written = 0; written < size; written += block.size()) {
+    block[written % 1000] = static_cast<char>('a' + (written >> 20) % 26);
+    out.write(block.data(), static_cast<std::streamsize>(std::min<std::uint64_t>(block.size(), size - written)));
+  }
+}
+
+std::string read_whole(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+void small_members(const fs::path& res) {
+  for (int f = 1; f < 20000; ++f) {
+    const fs::path dir = res / ("dir" + std::to_string(f % 50)) / ("sub" + std::to_string(f % 7));
+    std::string text;
+    for (int line = 0; line < 6 + f % 40; ++line)
+      text += "print('file " + std::to_string(f) + " line " + std::to_string(line) + "')\n";
+    put(dir / ("file" + std::to_string(f) + (f % 5 ? ".lua" : ".json")), text);
+  }
+}
+
+void large_members(const fs::path& res) {
+  for (int f = 0; f < 3; ++f) put_large(res / "stream" / ("big" + std::to_string(f) + ".ytd"), 200ull << 20, f);
+}
+
+void huge_member(const fs::path& res) { put_large(res / "stream" / "huge.ytd", 1ull << 30, 7); }
+
+double time_peer(benchmark::State& state, const std::string& command, const char* failure) {
+  const auto start = Clock::now();
+  if (std::system(command.c_str()) != 0) state.SkipWithError(failure);
+  return seconds_since(start);
+}
+
+long self_peak_rss_kib() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return usage.ru_maxrss;
+}
+
+double child_peak_rss_mib(const char* name, std::initializer_list<const char*> args) {
+  std::vector<char*> argv;
+  argv.push_back(const_cast<char*>(name));
+  for (const char* arg : args) argv.push_back(const_cast<char*>(arg));
+  argv.push_back(nullptr);
+  const pid_t pid = fork();
+  if (pid == 0) {
+    execv("/proc/self/exe", argv.data());
+    _exit(127);
+  }
+  int status = 0;
+  rusage usage{};
+  if (pid < 0 || wait4(pid, &status, 0, &usage) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return -1;
+  return static_cast<double>(usage.ru_maxrss) / 1024.0;  // ru_maxrss is in KiB
+}
+
+}  // namespace kestravon::bench
