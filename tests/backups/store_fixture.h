@@ -22,6 +22,7 @@
 
 #include "lib/settings.h"
 #include "platform/local_time.h"
+#include "support/scoped_env.h"
 #include "support/scratch_dir.h"
 
 namespace kestravon::test {
@@ -32,23 +33,19 @@ class StoreSandbox : public ::testing::Test {
  protected:
   void SetUp() override {
     old_cwd_ = stdfs::current_path();
-    remember("APPDATA", old_appdata_);
-    remember("TZ", old_tz_);
-    remember("TMPDIR", old_tmpdir_);
     stdfs::create_directories(scratch_.path() / "appdata");
     stdfs::create_directories(scratch_.path() / "tmp");
-    setenv("TMPDIR", (scratch_.path() / "tmp").c_str(), 1);
-    setenv("APPDATA", (scratch_.path() / "appdata").c_str(), 1);
-    setenv("TZ", "XST-01:00", 1);
+    env_.emplace();
+    env_->set("TMPDIR", (scratch_.path() / "tmp").string());
+    env_->set("APPDATA", (scratch_.path() / "appdata").string());
+    env_->set("TZ", "XST-01:00");
     tzset();
     stdfs::current_path(scratch_.path());
   }
 
   void TearDown() override {
     stdfs::current_path(old_cwd_);
-    restore("APPDATA", old_appdata_);
-    restore("TZ", old_tz_);
-    restore("TMPDIR", old_tmpdir_);
+    env_.reset();
     tzset();
   }
 
@@ -121,22 +118,9 @@ class StoreSandbox : public ::testing::Test {
   }
 
  private:
-  static void remember(const char* name, std::optional<std::string>& slot) {
-    if (const char* v = std::getenv(name)) slot = v;
-  }
-  static void restore(const char* name, const std::optional<std::string>& slot) {
-    if (slot) {
-      setenv(name, slot->c_str(), 1);
-    } else {
-      unsetenv(name);
-    }
-  }
-
   ScratchDir scratch_;
   stdfs::path old_cwd_;
-  std::optional<std::string> old_appdata_;
-  std::optional<std::string> old_tz_;
-  std::optional<std::string> old_tmpdir_;
+  std::optional<ScopedEnv> env_;  // TMPDIR, APPDATA and TZ, put back in TearDown
 };
 
 }  // namespace kestravon::test

@@ -13,6 +13,7 @@
 #include "lib/json_forms.h"
 #include "scanner/resources_dir.h"
 #include "scanner/scan.h"
+#include "support/scoped_env.h"
 #include "support/scratch_dir.h"
 #include "zip_ops/analyze.h"
 
@@ -24,18 +25,7 @@ using nlohmann::json;
 
 class Bridge : public ::testing::Test {
  protected:
-  void SetUp() override {
-    const char* old = std::getenv("APPDATA");
-    if (old) saved_appdata_ = old;
-    ::setenv("APPDATA", scratch_.path().c_str(), 1);
-  }
-  void TearDown() override {
-    if (saved_appdata_) {
-      ::setenv("APPDATA", saved_appdata_->c_str(), 1);
-    } else {
-      ::unsetenv("APPDATA");
-    }
-  }
+  void SetUp() override { env_.set("APPDATA", scratch_.path().string()); }
 
   static Reply call(std::string_view command, const char* args_json) {
     return call(command, Payload(json::parse(args_json)));
@@ -49,7 +39,7 @@ class Bridge : public ::testing::Test {
   fs::path config_file() const { return scratch_.path() / "Kestravon" / "config.json"; }
 
   test::ScratchDir scratch_;
-  std::optional<std::string> saved_appdata_;
+  test::ScopedEnv env_;
 };
 
 std::string read_all(const fs::path& p) {

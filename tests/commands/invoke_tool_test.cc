@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "support/scoped_env.h"
 #include "support/scratch_dir.h"
 
 namespace kestravon {
@@ -59,20 +60,12 @@ class InvokeTool : public ::testing::Test {
     std::error_code ec;
     const fs::path build = fs::read_symlink("/proc/self/exe", ec).parent_path().parent_path();
     ::setenv("KESTRAVON_BUILD_DIR", build.c_str(), 1);
-    if (const char* old = std::getenv("APPDATA")) saved_appdata_ = old;
-    ::setenv("APPDATA", scratch_.path().c_str(), 1);
-  }
-  void TearDown() override {
-    if (saved_appdata_) {
-      ::setenv("APPDATA", saved_appdata_->c_str(), 1);
-    } else {
-      ::unsetenv("APPDATA");
-    }
+    env_.set("APPDATA", scratch_.path().string());
   }
 
   std::string tool_;
   test::ScratchDir scratch_;
-  std::optional<std::string> saved_appdata_;
+  test::ScopedEnv env_;
 };
 
 TEST_F(InvokeTool, PrintsRepliesByteForByte) {

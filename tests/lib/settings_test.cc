@@ -8,37 +8,13 @@
 #include <iterator>
 #include <optional>
 
+#include "support/scoped_env.h"
 #include "support/scratch_dir.h"
 
 namespace kestravon {
 namespace {
 
 namespace fs = std::filesystem;
-
-// The variables that choose the settings folder, set for one test and put back after.
-class SettingsEnv {
- public:
-  SettingsEnv() {
-    for (const char* name : kNames) {
-      const char* v = std::getenv(name);
-      saved_.push_back(v ? std::optional<std::string>(v) : std::nullopt);
-    }
-  }
-  ~SettingsEnv() {
-    for (std::size_t i = 0; i < std::size(kNames); ++i) set(kNames[i], saved_[i]);
-  }
-  static void set(const char* name, const std::optional<std::string>& value) {
-    if (value) {
-      ::setenv(name, value->c_str(), 1);
-    } else {
-      ::unsetenv(name);
-    }
-  }
-
- private:
-  static constexpr const char* kNames[] = {"APPDATA", "XDG_CONFIG_HOME", "HOME"};
-  std::vector<std::optional<std::string>> saved_;
-};
 
 std::string read_all(const fs::path& p) {
   std::ifstream in(p, std::ios::binary);
@@ -52,10 +28,11 @@ void write_all(const fs::path& p, const std::string& bytes) {
 
 class SettingsStore : public ::testing::Test {
  protected:
-  void SetUp() override { SettingsEnv::set("APPDATA", scratch_.path().string()); }
+  // The variables that choose the settings folder are put back after each test.
+  void SetUp() override { env_.set("APPDATA", scratch_.path().string()); }
   fs::path config_file() const { return scratch_.path() / "Kestravon" / "config.json"; }
 
-  SettingsEnv env_;
+  test::ScopedEnv env_;
   test::ScratchDir scratch_;
 };
 
@@ -77,9 +54,9 @@ TEST_F(SettingsStore, SettingsFolderFollowsTheEnvironment) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    SettingsEnv::set("APPDATA", c.appdata);
-    SettingsEnv::set("XDG_CONFIG_HOME", c.xdg);
-    SettingsEnv::set("HOME", c.home);
+    env_.set("APPDATA", c.appdata);
+    env_.set("XDG_CONFIG_HOME", c.xdg);
+    env_.set("HOME", c.home);
     EXPECT_EQ(app_data_dir(), c.expected);
   }
 }

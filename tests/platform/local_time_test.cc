@@ -7,6 +7,8 @@
 #include <optional>
 #include <string>
 
+#include "support/scoped_env.h"
+
 namespace kestravon {
 namespace {
 
@@ -16,23 +18,18 @@ using namespace std::chrono;
 class ScopedZone {
  public:
   explicit ScopedZone(const char* zone) {
-    if (const char* old = std::getenv("TZ")) saved_ = old;
-    setenv("TZ", zone, 1);
+    env_.emplace().set("TZ", zone);
     tzset();
   }
   ~ScopedZone() {
-    if (saved_) {
-      setenv("TZ", saved_->c_str(), 1);
-    } else {
-      unsetenv("TZ");
-    }
+    env_.reset();  // TZ back as it was before the library reads it again
     tzset();
   }
   ScopedZone(const ScopedZone&) = delete;
   ScopedZone& operator=(const ScopedZone&) = delete;
 
  private:
-  std::optional<std::string> saved_;
+  std::optional<test::ScopedEnv> env_;
 };
 
 // 2025-03-07T13:05:09Z
