@@ -26,8 +26,11 @@ DirStream::~DirStream() {
 
 int DirStream::fd() const { return dir_ != nullptr ? dirfd(dir_) : -1; }
 
-DirStream open_dir(const char* path) {
-  int fd = open(path, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+namespace {
+
+// A stream over the open folder descriptor fd (-1 gives a closed stream); fd is
+// closed when no stream can be made of it.
+DirStream adopt_dir_fd(int fd) {
   if (fd < 0) return DirStream();
   DIR* dir = fdopendir(fd);
   if (dir == nullptr) {
@@ -37,15 +40,12 @@ DirStream open_dir(const char* path) {
   return DirStream(dir);
 }
 
+}  // namespace
+
+DirStream open_dir(const char* path) { return adopt_dir_fd(open(path, O_RDONLY | O_DIRECTORY | O_CLOEXEC)); }
+
 DirStream open_subdir_nofollow(int parent_fd, const char* name) {
-  int fd = openat(parent_fd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-  if (fd < 0) return DirStream();
-  DIR* dir = fdopendir(fd);
-  if (dir == nullptr) {
-    close(fd);
-    return DirStream();
-  }
-  return DirStream(dir);
+  return adopt_dir_fd(openat(parent_fd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
 }
 
 namespace {
