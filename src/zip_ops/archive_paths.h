@@ -28,7 +28,9 @@ namespace kestravon {
 
 // True when a "/"-separated path may be joined under a target folder: not empty,
 // no leading "/" (root or "//server/share"), no drive ("C:" first), no ".."
-// component and no NUL byte.
+// component and no NUL byte. Meant for normalised member names, so "\" is an
+// ordinary character here; paths that come from the interface take
+// is_contained_relative_path (conflicts/relative_path.h) instead.
 [[nodiscard]] bool is_plain_relative_path(std::string_view path);
 
 }  // namespace kestravon
