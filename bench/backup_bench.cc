@@ -13,18 +13,16 @@
 #include "lib/settings.h"
 #include "support/bench_support.h"
 
+namespace kestravon::bench {
 namespace {
 
 namespace fs = std::filesystem;
-using kestravon::bench::Clock;
-using kestravon::bench::quoted;
-using kestravon::bench::seconds_since;
 
 constexpr int kFolders = 200;
 constexpr int kFilesPerFolder = 100;
 
 struct Corpus {
-  kestravon::bench::ScratchDir scratch{"kestravon_backup_bench_"};
+  ScratchDir scratch{"kestravon_backup_bench_"};
   fs::path root = scratch.path();
   fs::path script;
 
@@ -64,7 +62,7 @@ void BM_CreateBackupVsCpA(benchmark::State& state) {
     }
     bytes = made->size_bytes;
     ours_s += ours_time;
-    cp_s += kestravon::bench::time_peer(state, cp, "cp -a failed");
+    cp_s += time_peer(state, cp, "cp -a failed");
 
     state.PauseTiming();
     (void)kestravon::delete_backup(made->id);
@@ -81,5 +79,6 @@ void BM_CreateBackupVsCpA(benchmark::State& state) {
 BENCHMARK(BM_CreateBackupVsCpA)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 }  // namespace
+}  // namespace kestravon::bench
 
 BENCHMARK_MAIN();

@@ -17,19 +17,14 @@
 #include "support/bench_support.h"
 #include "zip_ops/compare.h"
 
+namespace kestravon::bench {
 namespace {
 
 namespace fs = std::filesystem;
-using kestravon::bench::Clock;
-using kestravon::bench::ms_per_iteration;
-using kestravon::bench::put;
-using kestravon::bench::quoted;
-using kestravon::bench::seconds_since;
-using kestravon::bench::time_peer;
 
 // resources/myres holds the installed copy; update.zip holds the same files under myres/.
 struct Corpus {
-  kestravon::bench::ScratchDir scratch{"kestravon_bench_"};
+  ScratchDir scratch{"kestravon_bench_"};
   fs::path root = scratch.path();
   fs::path resources;
   fs::path zip;
@@ -74,30 +69,30 @@ void run_against_peer(benchmark::State& state, const Corpus& corpus) {
 
 // Peak resident memory, in MiB, of a child that runs one comparison.
 double child_peak_mib(const Corpus& corpus) {
-  return kestravon::bench::child_peak_rss_mib("compare_bench",
-                                              {"--compare-once", corpus.zip.c_str(), corpus.resources.c_str()});
+  return child_peak_rss_mib("compare_bench", {"--compare-once", corpus.zip.c_str(), corpus.resources.c_str()});
 }
 
 void BM_Compare20000SmallMembers(benchmark::State& state) {
-  Corpus corpus(kestravon::bench::small_members);
+  Corpus corpus(small_members);
   run_against_peer(state, corpus);
 }
 BENCHMARK(BM_Compare20000SmallMembers)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 
 void BM_CompareThree200MiBMembers(benchmark::State& state) {
-  Corpus corpus(kestravon::bench::large_members);
+  Corpus corpus(large_members);
   run_against_peer(state, corpus);
 }
 BENCHMARK(BM_CompareThree200MiBMembers)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 
 void BM_CompareOne1GiBMember(benchmark::State& state) {
-  Corpus corpus(kestravon::bench::huge_member);
+  Corpus corpus(huge_member);
   run_against_peer(state, corpus);
   state.counters["child_peak_rss_mib"] = child_peak_mib(corpus);
 }
 BENCHMARK(BM_CompareOne1GiBMember)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }  // namespace
+}  // namespace kestravon::bench
 
 int main(int argc, char** argv) {
   if (argc == 4 && std::strcmp(argv[1], "--compare-once") == 0) {

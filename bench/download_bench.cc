@@ -18,26 +18,22 @@
 #include "support/bench_support.h"
 #include "zip_ops/download.h"
 
+namespace kestravon::bench {
 namespace {
 
 namespace stdfs = std::filesystem;
-using kestravon::bench::Clock;
-using kestravon::bench::quoted;
-using kestravon::bench::seconds_since;
 
 constexpr std::size_t kChunk = 1 << 20;
 
-double peak_rss_mib() { return static_cast<double>(kestravon::bench::self_peak_rss_kib()) / 1024.0; }
+double peak_rss_mib() { return static_cast<double>(self_peak_rss_kib()) / 1024.0; }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+int run(int argc, char** argv) {
   const std::size_t mib = argc > 1 ? std::strtoull(argv[1], nullptr, 10) : 1024;
   const int rounds = argc > 2 ? std::atoi(argv[2]) : 3;
   const std::size_t total = mib << 20;
 
   std::error_code ec;
-  const kestravon::bench::ScratchDir scratch("kestravon_download_bench_");
+  const ScratchDir scratch("kestravon_download_bench_");
   if (scratch.path().empty()) {
     std::perror("mkdtemp");
     return 1;
@@ -103,3 +99,8 @@ int main(int argc, char** argv) {
               peak_rss_mib(), rss_before);
   return 0;
 }
+
+}  // namespace
+}  // namespace kestravon::bench
+
+int main(int argc, char** argv) { return kestravon::bench::run(argc, argv); }

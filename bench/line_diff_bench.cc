@@ -17,13 +17,10 @@
 #include "conflicts/line_diff.h"
 #include "support/bench_support.h"
 
+namespace kestravon::bench {
 namespace {
 
 namespace fs = std::filesystem;
-using kestravon::bench::Clock;
-using kestravon::bench::quoted;
-using kestravon::bench::read_whole;
-using kestravon::bench::self_peak_rss_kib;
 
 std::string config_line(std::mt19937& rng, int i) {
   static const char* kKeys[] = {"Config.Locale", "Config.Price", "Config.Blip", "Config.Marker", "Config.Job"};
@@ -31,7 +28,7 @@ std::string config_line(std::mt19937& rng, int i) {
 }
 
 struct Pair {
-  kestravon::bench::ScratchDir scratch{"kestravon_diff_bench_"};
+  ScratchDir scratch{"kestravon_diff_bench_"};
   fs::path old_file;
   fs::path new_file;
 
@@ -144,5 +141,6 @@ void BM_ConfigReply50k(benchmark::State& state) {
 BENCHMARK(BM_ConfigReply50k)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 }  // namespace
+}  // namespace kestravon::bench
 
 BENCHMARK_MAIN();

@@ -10,15 +10,10 @@
 #include "scanner/scan.h"
 #include "support/bench_support.h"
 
+namespace kestravon::bench {
 namespace {
 
 namespace fs = std::filesystem;
-using kestravon::bench::Clock;
-using kestravon::bench::ms_per_iteration;
-using kestravon::bench::put;
-using kestravon::bench::quoted;
-using kestravon::bench::seconds_since;
-using kestravon::bench::time_peer;
 
 constexpr int kResources = 1000;
 constexpr int kFilesPerResource = 100;
@@ -49,7 +44,7 @@ std::string binary_blob(std::size_t size, int seed) {
 // 99 more files: 60 Lua files (5 of them encrypted) in client, server, shared
 // and a deeper folder, a configuration, an SQL file, locales, web files and streamed assets.
 struct Corpus {
-  kestravon::bench::ScratchDir scratch{"kestravon_bench_"};
+  ScratchDir scratch{"kestravon_bench_"};
   fs::path root = scratch.path();
   fs::path resources;
 
@@ -113,5 +108,6 @@ void BM_ScanVsRipgrep(benchmark::State& state) {
 BENCHMARK(BM_ScanVsRipgrep)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
 
 }  // namespace
+}  // namespace kestravon::bench
 
 BENCHMARK_MAIN();

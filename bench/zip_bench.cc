@@ -15,19 +15,14 @@
 #include "zip_ops/analyze.h"
 #include "zip_ops/extract.h"
 
+namespace kestravon::bench {
 namespace {
 
 namespace fs = std::filesystem;
-using kestravon::bench::Clock;
-using kestravon::bench::ms_per_iteration;
-using kestravon::bench::put;
-using kestravon::bench::quoted;
-using kestravon::bench::seconds_since;
-using kestravon::bench::time_peer;
 
 // A folder tree packed by Info-ZIP zip into update.zip; out/ is the extraction target.
 struct Corpus {
-  kestravon::bench::ScratchDir scratch{"kestravon_bench_"};
+  ScratchDir scratch{"kestravon_bench_"};
   fs::path root = scratch.path();
   fs::path zip;
   fs::path out;
@@ -95,44 +90,44 @@ void extract_against_unzip(benchmark::State& state, const Corpus& corpus) {
 // Peak resident memory, in MiB, of a child that runs one extraction.
 double child_peak_mib(const Corpus& corpus) {
   corpus.clear_out();
-  const double mib =
-      kestravon::bench::child_peak_rss_mib("zip_bench", {"--extract-once", corpus.zip.c_str(), corpus.out.c_str()});
+  const double mib = child_peak_rss_mib("zip_bench", {"--extract-once", corpus.zip.c_str(), corpus.out.c_str()});
   corpus.clear_out();
   return mib;
 }
 
 void BM_Analyze20000SmallMembers(benchmark::State& state) {
-  Corpus corpus(kestravon::bench::small_members, "-6");
+  Corpus corpus(small_members, "-6");
   analyze_against_zipinfo(state, corpus);
 }
 BENCHMARK(BM_Analyze20000SmallMembers)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
 
 void BM_AnalyzeThree200MiBMembers(benchmark::State& state) {
-  Corpus corpus(kestravon::bench::large_members, "-1");
+  Corpus corpus(large_members, "-1");
   analyze_against_zipinfo(state, corpus);
 }
 BENCHMARK(BM_AnalyzeThree200MiBMembers)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
 
 void BM_Extract20000SmallMembers(benchmark::State& state) {
-  Corpus corpus(kestravon::bench::small_members, "-6");
+  Corpus corpus(small_members, "-6");
   extract_against_unzip(state, corpus);
 }
 BENCHMARK(BM_Extract20000SmallMembers)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 
 void BM_ExtractThree200MiBMembers(benchmark::State& state) {
-  Corpus corpus(kestravon::bench::large_members, "-1");
+  Corpus corpus(large_members, "-1");
   extract_against_unzip(state, corpus);
 }
 BENCHMARK(BM_ExtractThree200MiBMembers)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 
 void BM_ExtractOne1GiBMember(benchmark::State& state) {
-  Corpus corpus(kestravon::bench::huge_member, "-1");
+  Corpus corpus(huge_member, "-1");
   extract_against_unzip(state, corpus);
   state.counters["child_peak_rss_mib"] = child_peak_mib(corpus);
 }
 BENCHMARK(BM_ExtractOne1GiBMember)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }  // namespace
+}  // namespace kestravon::bench
 
 int main(int argc, char** argv) {
   if (argc == 4 && std::strcmp(argv[1], "--extract-once") == 0) {
