@@ -1,15 +1,12 @@
 #include "zip_ops/download.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstdlib>
 #include <random>
 #include <string_view>
 #include <system_error>
 #include <utility>
 
+#include "platform/fs/pending_file.h"
 #include "platform/fs/unique_fd.h"
 #include "platform/http/http_client.h"
 #include "platform/http/url_encode.h"
@@ -66,30 +63,17 @@ std::string random_suffix() {
 class PartFile {
  public:
   [[nodiscard]] static std::expected<PartFile, std::string> create(const stdfs::path& target) {
-    for (int attempt = 0; attempt < 16; ++attempt) {
-      const stdfs::path part =
-          target.parent_path() / ("." + target.filename().string() + "." + random_suffix() + ".part.zip");
-      const int fd = ::open(part.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-      if (fd >= 0) return PartFile(fd, std::move(part), target);
-      if (errno != EEXIST) return std::unexpected("Failed to create file: " + os_error_text_errno());
-    }
-    return std::unexpected("Failed to create file: " + os_error_text(std::make_error_code(std::errc::file_exists)));
-  }
-
-  PartFile(PartFile&& other) noexcept
-      : fd_(std::exchange(other.fd_, -1)), part_(std::move(other.part_)), target_(std::move(other.target_)) {
-    other.part_.clear();
-  }
-  PartFile& operator=(PartFile&&) = delete;
-  PartFile(const PartFile&) = delete;
-  PartFile& operator=(const PartFile&) = delete;
-  ~PartFile() {
-    if (fd_ >= 0) ::close(fd_);
-    if (!part_.empty()) ::unlink(part_.c_str());
+    auto file = fs::PendingFile::create(
+        [&](int) {
+          return target.parent_path() / ("." + target.filename().string() + "." + random_suffix() + ".part.zip");
+        },
+        16);
+    if (!file) return std::unexpected("Failed to create file: " + os_error_text(file.error()));
+    return PartFile(std::move(*file), target);
   }
 
   [[nodiscard]] std::expected<void, std::string> write(std::string_view bytes) {
-    if (const std::error_code ec = fs::write_all(fd_, bytes))
+    if (const std::error_code ec = fs::write_all(file_.fd(), bytes))
       return std::unexpected("Failed to write file: " + os_error_text(ec));
     return {};
   }
@@ -98,21 +82,16 @@ class PartFile {
   // disk first: an archive can be fetched again, and the rename alone keeps
   // a failed download from replacing a good one.
   [[nodiscard]] std::expected<void, std::string> commit() {
-    const int rc = ::close(std::exchange(fd_, -1));
-    if (rc != 0) return std::unexpected("Failed to write file: " + os_error_text_errno());
-    if (::rename(part_.c_str(), target_.c_str()) != 0) {
-      return std::unexpected("Failed to create file: " + os_error_text_errno());
-    }
-    part_.clear();
+    if (const std::error_code ec = file_.close()) return std::unexpected("Failed to write file: " + os_error_text(ec));
+    if (const std::error_code ec = file_.commit_as(target_))
+      return std::unexpected("Failed to create file: " + os_error_text(ec));
     return {};
   }
 
  private:
-  PartFile(int fd, stdfs::path part, stdfs::path target)
-      : fd_(fd), part_(std::move(part)), target_(std::move(target)) {}
+  PartFile(fs::PendingFile file, stdfs::path target) : file_(std::move(file)), target_(std::move(target)) {}
 
-  int fd_ = -1;
-  stdfs::path part_;  // empty once renamed (or moved from)
+  fs::PendingFile file_;
   stdfs::path target_;
 };
 

@@ -7,6 +7,7 @@
 #include <string_view>
 #include <system_error>
 
+#include "platform/fs/pending_file.h"
 #include "platform/fs/unique_fd.h"
 #include "platform/os_error.h"
 #include "platform/zip/zip_reader.h"
@@ -48,56 +49,38 @@ std::expected<void, MemberFailure> write_small(zip::ZipMember& member, const std
   return {};
 }
 
-// A temporary file beside the target that removes itself unless committed.
-class TempBeside {
- public:
-  explicit TempBeside(const std::filesystem::path& target) : target_(target) {
-    const std::filesystem::path dir = target.parent_path();
-    for (unsigned attempt = 0; attempt < 100 && fd_ < 0; ++attempt) {
-      path_ = dir / (".kestravon-part-" + std::to_string(::getpid()) + "-" + std::to_string(attempt));
-      fd_ = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-      if (fd_ < 0 && errno != EEXIST) break;
-    }
-    if (fd_ < 0) error_ = os_error_text_errno();
-  }
-  TempBeside(const TempBeside&) = delete;
-  TempBeside& operator=(const TempBeside&) = delete;
-  ~TempBeside() {
-    if (fd_ >= 0) ::close(fd_);
-    if (!committed_ && !path_.empty()) ::unlink(path_.c_str());
-  }
-  [[nodiscard]] int fd() const { return fd_; }
-  [[nodiscard]] const std::string& error() const { return error_; }
+// A new file beside target, removed unless committed in target's place.
+std::expected<fs::PendingFile, std::string> temp_beside(const std::filesystem::path& target) {
+  const std::filesystem::path dir = target.parent_path();
+  auto made = fs::PendingFile::create(
+      [&](int attempt) {
+        return dir / (".kestravon-part-" + std::to_string(::getpid()) + "-" + std::to_string(attempt));
+      },
+      100);
+  if (!made) return std::unexpected(os_error_text(made.error()));
+  return std::move(*made);
+}
 
-  [[nodiscard]] std::expected<void, std::string> commit() {
-    fs::UniqueFd closing(fd_);
-    fd_ = -1;
-    if (auto closed = close_checked(closing); !closed) return closed;
-    if (::rename(path_.c_str(), target_.c_str()) != 0) return std::unexpected(os_error_text_errno());
-    committed_ = true;
-    return {};
-  }
-
- private:
-  std::filesystem::path target_;
-  std::filesystem::path path_;
-  int fd_ = -1;
-  bool committed_ = false;
-  std::string error_;
-};
+// Closes temp (a close interrupted by a signal counts as done) and renames it onto target.
+std::expected<void, std::string> commit(fs::PendingFile& temp, const std::filesystem::path& target) {
+  if (const std::error_code ec = temp.close(); ec && ec != std::errc::interrupted)
+    return std::unexpected(os_error_text(ec));
+  if (const std::error_code ec = temp.commit_as(target)) return std::unexpected(os_error_text(ec));
+  return {};
+}
 
 std::expected<void, MemberFailure> write_streamed(zip::ZipMember& member, const std::filesystem::path& file) {
-  TempBeside temp(file);
-  if (temp.fd() < 0) return std::unexpected(MemberFailure{false, temp.error()});
+  auto temp = temp_beside(file);
+  if (!temp) return std::unexpected(MemberFailure{false, temp.error()});
   std::string buffer(kStreamBuffer, '\0');
   for (;;) {
     auto n = member.read(buffer);
     if (!n) return std::unexpected(MemberFailure{true, n.error()});
     if (*n == 0) break;
-    if (auto written = write_all(temp.fd(), std::string_view(buffer.data(), *n)); !written)
+    if (auto written = write_all(temp->fd(), std::string_view(buffer.data(), *n)); !written)
       return std::unexpected(MemberFailure{false, written.error()});
   }
-  if (auto committed = temp.commit(); !committed) return std::unexpected(MemberFailure{false, committed.error()});
+  if (auto committed = commit(*temp, file); !committed) return std::unexpected(MemberFailure{false, committed.error()});
   return {};
 }
 

@@ -1,0 +1,50 @@
+// A file written under a temporary name beside its target that takes the
+// target's name only when committed and is removed otherwise, so that nobody
+// finds a half-written target. Callers choose the temporary names (some are
+// recognised by later clean-ups) and whether to flush before the rename.
+#pragma once
+
+#include <expected>
+#include <filesystem>
+#include <functional>
+#include <system_error>
+
+#include "platform/fs/unique_fd.h"
+
+namespace kestravon::fs {
+
+// Owns the open temporary file and its name; movable, not copyable.
+class PendingFile {
+ public:
+  // Creates a new file (mode 0666 less the umask) under the first of
+  // name_for(0) ... name_for(attempts - 1) that does not exist yet. Failure:
+  // the system's error; file_exists when every name was taken.
+  [[nodiscard]] static std::expected<PendingFile, std::error_code> create(
+      const std::function<std::filesystem::path(int attempt)>& name_for, int attempts);
+
+  PendingFile(PendingFile&& other) noexcept;
+  PendingFile& operator=(PendingFile&&) = delete;
+  PendingFile(const PendingFile&) = delete;
+  PendingFile& operator=(const PendingFile&) = delete;
+  // Closes the file if still open and removes it unless it was committed.
+  ~PendingFile();
+
+  // The open descriptor; -1 once closed.
+  [[nodiscard]] int fd() const { return fd_.get(); }
+
+  // Closes the file now and answers close(2)'s error (delayed write errors
+  // surface here). Precondition: the file is still open.
+  [[nodiscard]] std::error_code close();
+
+  // Renames the file onto target, replacing it; from then on nothing is
+  // removed. Failure: the system's error, and the file stays pending.
+  [[nodiscard]] std::error_code commit_as(const std::filesystem::path& target);
+
+ private:
+  PendingFile(int fd, std::filesystem::path path) : fd_(fd), path_(std::move(path)) {}
+
+  UniqueFd fd_;
+  std::filesystem::path path_;  // empty once committed (or moved from)
+};
+
+}  // namespace kestravon::fs
