@@ -170,6 +170,15 @@ describe('bundle picks', () => {
 });
 
 describe('result shape', () => {
+  it.each([
+    { name: 'no resources', lists: [undefined, [script({ slug: 'a' })], []], st: [] },
+    { name: 'no catalogue', lists: [[res('a'), res('ox_lib')], null, [manifest('a', '2')]], st: ['untracked', 'framework'] },
+    { name: 'no manifests', lists: [[res('a')], [script({ slug: 'a', latest_version: '2' })], undefined], st: ['update'] },
+  ] as const)('an absent list counts as empty: $name', ({ lists, st }) => {
+    const [resources, catalogue, manifests] = lists;
+    expect(match_local_scripts(resources, catalogue, manifests).map((e) => e.st)).toEqual(st);
+  });
+
   it('has one entry per resource in resource order, duplicates included', () => {
     const resources = [res('b'), res('a'), res('b')];
     const entries = match_local_scripts(resources, [script({ slug: 'a' })], []);

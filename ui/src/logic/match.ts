@@ -65,12 +65,16 @@ function unmatched_entry(resource: ScannedResource): ScriptEntry {
   };
 }
 
-/** One entry per resource, in the order of `resources`. */
+/** One entry per resource, in the order of `resources`; an absent list counts as empty. */
 export function match_local_scripts(
-  resources: readonly ScannedResource[],
-  catalogue: readonly WebScript[],
-  manifests: readonly WebManifest[],
+  resource_list: readonly ScannedResource[] | null | undefined,
+  catalogue_list: readonly WebScript[] | null | undefined,
+  manifest_list: readonly WebManifest[] | null | undefined,
 ): ScriptEntry[] {
+  // An absent list counts as empty: a scan or a reply without its list must not break the screens.
+  const resources = resource_list ?? [];
+  const catalogue = catalogue_list ?? [];
+  const manifests = manifest_list ?? [];
   const installed = new Set(resources.map((r) => r.slug));
   const bundles = count_bundles(catalogue, installed);
   // Index only what some resource can reach: scripts whose slug or name is
