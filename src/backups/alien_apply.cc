@@ -93,7 +93,9 @@ std::optional<stdfs::path> destination_of(const ApplyContext& ctx, const std::st
   const std::size_t slash = s.find('/');
   if (slash == std::string::npos) return std::nullopt;
   const std::string first = s.substr(0, slash);
-  const std::string rest = s.substr(slash + 1);
+  // "a//x" leaves "/x", which a join would take as a root and leave the folder.
+  const std::size_t rest_start = s.find_first_not_of('/', slash);
+  const std::string rest = rest_start == std::string::npos ? std::string() : s.substr(rest_start);
   if (const std::string* folder = ctx.folders.find(first)) return stdfs::path(*folder) / rest;
   if (!ctx.new_folder_parent) {
     ++tally.skipped;

@@ -119,6 +119,23 @@ TEST_F(AlienApply, PathsThatLeaveTheirFolderAreSkippedAndWriteNothing) {
   EXPECT_FALSE(stdfs::exists("/tmp/escaped.lua"));
 }
 
+TEST_F(AlienApply, MultiModeDoubledSlashAfterTheFolderStaysInsideIt) {
+  install("a", {{"x.lua", "old x\n"}});
+  ZipWriter()
+      .add_file("pack/a/fxmanifest.lua", "fx_version 'cerulean'\n")
+      .add_file("pack/b/fxmanifest.lua", "fx_version 'cerulean'\n")
+      .write(zip());
+  // After "a/" the rest would start at the root: the scratch folder's own path.
+  const std::string outside = (root() / "escaped.lua").string();
+  const std::string s = "a/" + outside;
+  const auto result = apply({s, "a//x.lua"}, {{s, "merged\n"}, {"a//x.lua", "doubled\n"}}, {"a", "b"});
+  ASSERT_TRUE(result.has_value()) << result.error();
+  EXPECT_EQ((*result)["merged"], 2) << result->dump();
+  EXPECT_FALSE(stdfs::exists(outside));
+  EXPECT_EQ(read_file(category() / "a" / outside.substr(1)), "merged\n");
+  EXPECT_EQ(read_file(category() / "a/x.lua"), "doubled\n");
+}
+
 TEST_F(AlienApply, AFailedFileIsCountedAndTheBackupsStayRestorable) {
   install("myres", {{"a.lua", "old a\n"}, {"b.lua", "old b\n"}, {"dir.lua/", ""}});
   ZipWriter()
