@@ -120,7 +120,8 @@ BackupList load_backup_list(const std::optional<std::string>& script_slug) {
 
 std::expected<BackupInfo, std::string> restore_backup(const std::string& backup_id) {
   if (!is_plain_component(backup_id)) return std::unexpected("Backup not found: " + backup_id);
-  const stdfs::path folder = backups_dir(load_config()) / backup_id;
+  const stdfs::path backups = backups_dir(load_config());
+  const stdfs::path folder = backups / backup_id;
   if (!something_at(folder)) return std::unexpected("Backup not found: " + backup_id);
 
   auto info = read_backup_metadata(folder);
@@ -133,8 +134,10 @@ std::expected<BackupInfo, std::string> restore_backup(const std::string& backup_
     return std::unexpected("Original script directory no longer exists: " + info->script_path);
   }
 
-  delete_plain_files(script);
-  remove_empty_folders(script);
+  // A backups folder set inside the script folder holds the copy being put
+  // back; clearing it would lose the backup along with the files.
+  delete_plain_files(script, backups);
+  remove_empty_folders(script, backups);
   auto copied =
       copy_tree(folder, script, [](const stdfs::path& relative) { return relative.native() == kBackupMetadataName; });
   if (!copied) {

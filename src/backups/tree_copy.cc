@@ -140,11 +140,14 @@ std::expected<CopyTally, CopyFailure> copy_tree(const stdfs::path& source, const
   return tally;
 }
 
-void delete_plain_files(const stdfs::path& folder) {
-  walk_below(folder, [](const stdfs::directory_entry& entry, const stdfs::path&, const stdfs::file_status& status) {
+void delete_plain_files(const stdfs::path& folder, const stdfs::path& spare) {
+  const std::optional<FolderId> spare_id = spare.empty() ? std::nullopt : folder_id(spare);
+  walk_below(folder, [&](const stdfs::directory_entry& entry, const stdfs::path&, const stdfs::file_status& status) {
     const stdfs::file_type type = status.type();
-    if (type != stdfs::file_type::directory && type != stdfs::file_type::symlink &&
-        !entry.path().filename().native().starts_with('.')) {
+    if (type == stdfs::file_type::directory) {
+      return spare_id && same_folder(entry.path(), *spare_id) ? Next::SkipContents : Next::Go;
+    }
+    if (type != stdfs::file_type::symlink && !entry.path().filename().native().starts_with('.')) {
       std::error_code ec;
       stdfs::remove(entry.path(), ec);
     }
@@ -152,10 +155,13 @@ void delete_plain_files(const stdfs::path& folder) {
   });
 }
 
-void remove_empty_folders(const stdfs::path& folder) {
+void remove_empty_folders(const stdfs::path& folder, const stdfs::path& spare) {
+  const std::optional<FolderId> spare_id = spare.empty() ? std::nullopt : folder_id(spare);
   std::vector<stdfs::path> folders;
   walk_below(folder, [&](const stdfs::directory_entry& entry, const stdfs::path&, const stdfs::file_status& status) {
-    if (status.type() == stdfs::file_type::directory) folders.push_back(entry.path());
+    if (status.type() != stdfs::file_type::directory) return Next::Go;
+    if (spare_id && same_folder(entry.path(), *spare_id)) return Next::SkipContents;
+    folders.push_back(entry.path());
     return Next::Go;
   });
   // A folder comes after its parent in the walk, so the reverse order removes

@@ -35,12 +35,13 @@ struct CopyFailure {
     const std::function<bool(const std::filesystem::path&)>& skip = {});
 
 // Deletes every file below folder that is neither a folder nor a link and
-// whose name does not begin with "."; enters every folder, hidden ones too.
+// whose name does not begin with "."; enters every folder, hidden ones too,
+// except spare (when it lies below folder), which is left whole.
 // Errors are ignored.
-void delete_plain_files(const std::filesystem::path& folder);
+void delete_plain_files(const std::filesystem::path& folder, const std::filesystem::path& spare = {});
 
 // Removes every empty folder below folder, deepest first, so folders emptied
-// by that removal go too. Links are left alone. Errors are ignored.
-void remove_empty_folders(const std::filesystem::path& folder);
+// by that removal go too. Links and spare are left alone. Errors are ignored.
+void remove_empty_folders(const std::filesystem::path& folder, const std::filesystem::path& spare = {});
 
 }  // namespace kestravon

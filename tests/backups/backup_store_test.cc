@@ -90,6 +90,21 @@ TEST_F(BackupStore, ABackupsFolderInsideTheScriptFolderIsNotCopiedIntoItself) {
   EXPECT_FALSE(stdfs::exists(script() / "backups" / info.id / "backups" / info.id));
 }
 
+TEST_F(BackupStore, RestoreKeepsABackupsFolderInsideTheScriptFolder) {
+  make_tree(script(), {{"a.lua", "a\n"}});
+  AppConfig cfg = load_config();
+  cfg.backup_path = (script() / "backups").string();
+  ASSERT_TRUE(write_config(cfg).has_value());
+  const BackupInfo info = backup_at(at(), at(1s));
+  write_file(script() / "added.lua", "added\n");
+
+  ASSERT_TRUE(restore_backup(info.id).has_value());
+  EXPECT_EQ(read_file(script() / "a.lua"), "a\n");
+  EXPECT_FALSE(stdfs::exists(script() / "added.lua"));
+  EXPECT_EQ(read_file(script() / "backups" / info.id / "a.lua"), "a\n");
+  EXPECT_EQ(load_backup_list("esx_garage").backups.size(), 1u);
+}
+
 TEST_F(BackupStore, TwoBackupsInOneSecondAreTwoSeparateStates) {
   make_tree(script(), {{"a.lua", "first\n"}, {"old.lua", "only in the first\n"}});
   const BackupInfo first = backup_at(at(), at(100ms));
