@@ -1,8 +1,13 @@
 // The resource scan of a whole server.
 #include "scanner/scan.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <chrono>
+#include <future>
 #include <string>
 #include <vector>
 
@@ -112,6 +117,27 @@ TEST(ScanServer, EmptyResourcesFolder) {
   ScanResult result = scan_server((scratch.path() / "resources").string()).value();
   EXPECT_TRUE(result.scripts.empty());
   EXPECT_EQ(result.total_resources, 0u);
+}
+
+TEST(ScanServer, ManifestThatIsAPipeDoesNotBlockTheScan) {
+  // Opening a pipe for reading waits for a writer; a scan must not wait.
+  test::ScratchDir scratch;
+  test::make_folder(scratch.path(), "resources/piped");
+  const fs::path pipe = scratch.path() / "resources/piped/fxmanifest.lua";
+  ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+  std::future<std::expected<ScanResult, std::string>> scan =
+      std::async(std::launch::async, [&] { return scan_server(scratch.path().string()); });
+  if (scan.wait_for(std::chrono::seconds(10)) != std::future_status::ready) {
+    // Release the blocked reader so the test can end.
+    const int writer = open(pipe.c_str(), O_WRONLY | O_NONBLOCK);
+    if (writer >= 0) close(writer);
+    ADD_FAILURE() << "the scan waited for a writer on the pipe";
+  }
+  std::expected<ScanResult, std::string> result = scan.get();
+  ASSERT_TRUE(result.has_value()) << result.error();
+  ASSERT_EQ(result->scripts.size(), 1u);
+  EXPECT_EQ(result->scripts[0].name, "piped");
+  EXPECT_EQ(result->scripts[0].version, "unknown");
 }
 
 TEST(ScanServer, PassesResolutionFailuresOn) {

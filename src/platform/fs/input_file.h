@@ -15,7 +15,8 @@ namespace kestravon::fs {
 // Owns one read-only file descriptor; movable, not copyable.
 class InputFile {
  public:
-  // Opens path for reading, links followed. Failure: the system's error text.
+  // Opens path for reading, links followed; never waits for a pipe's writer.
+  // Failure: the system's error text.
   [[nodiscard]] static std::expected<InputFile, std::string> open(const std::filesystem::path& path);
 
   // Takes ownership of an open descriptor (-1 makes a closed file).

@@ -10,9 +10,14 @@
 namespace kestravon::fs {
 
 std::expected<InputFile, std::string> InputFile::open(const std::filesystem::path& path) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  // Without O_NONBLOCK, opening a pipe waits for a writer that may never come.
+  // Reads block as usual afterwards; a pipe without a writer reads as empty.
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) return std::unexpected(os_error_text_errno());
-  return InputFile(fd);
+  InputFile file(fd);
+  const int flags = fcntl(fd, F_GETFL);
+  if (flags < 0 || fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) < 0) return std::unexpected(os_error_text_errno());
+  return file;
 }
 
 InputFile& InputFile::operator=(InputFile&& other) noexcept {
