@@ -37,6 +37,10 @@ std::optional<fs::path> roaming_dir() {
 }
 
 std::optional<std::string> read_file(const fs::path& path) {
+  // Only a regular file holds settings; opening a pipe would wait for a writer
+  // and a device may never end.
+  std::error_code ec;
+  if (!fs::is_regular_file(fs::status(path, ec))) return std::nullopt;
   std::ifstream in(path, std::ios::binary);
   if (!in) return std::nullopt;
   std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());

@@ -1,10 +1,14 @@
 #include "lib/settings.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <fstream>
+#include <future>
 #include <iterator>
 #include <optional>
 
@@ -134,6 +138,19 @@ TEST_F(SettingsStore, UnreadableFilesGiveEveryDefault) {
   }
   write_all(config_file(), good);
   EXPECT_EQ(load_config(), (AppConfig{"/srv", std::nullopt, false, 5}));
+}
+
+TEST_F(SettingsStore, SettingsFileThatIsAPipeGivesTheDefaultsAtOnce) {
+  fs::create_directories(config_file().parent_path());
+  ASSERT_EQ(mkfifo(config_file().c_str(), 0600), 0);
+  std::future<AppConfig> loaded = std::async(std::launch::async, [] { return load_config(); });
+  if (loaded.wait_for(std::chrono::seconds(10)) != std::future_status::ready) {
+    // Release the blocked reader so the test can end.
+    const int writer = open(config_file().c_str(), O_WRONLY | O_NONBLOCK);
+    if (writer >= 0) close(writer);
+    ADD_FAILURE() << "reading the settings waited for a writer on the pipe";
+  }
+  EXPECT_EQ(loaded.get(), AppConfig{});
 }
 
 TEST_F(SettingsStore, DeeplyNestedUnknownKeyIsSkipped) {
