@@ -77,7 +77,8 @@ std::expected<BackupInfo, std::string> backup_script_folder(const std::string& s
   if (!id) return std::unexpected(std::move(id.error()));
   const stdfs::path folder = backups / *id;
 
-  auto tally = copy_tree(source, folder);
+  // Earlier backups are not part of the script, wherever the store lies.
+  auto tally = copy_tree(source, folder, {}, backups);
   if (!tally) return std::unexpected("Failed to copy " + tally.error().relative_path + ": " + tally.error().error);
 
   BackupInfo info;

@@ -84,11 +84,13 @@ void clear_link_at(const stdfs::path& path) {
 }  // namespace
 
 std::expected<CopyTally, CopyFailure> copy_tree(const stdfs::path& source, const stdfs::path& target,
-                                                const std::function<bool(const stdfs::path&)>& skip) {
+                                                const std::function<bool(const stdfs::path&)>& skip,
+                                                const stdfs::path& spare) {
   CopyTally tally;
   std::optional<CopyFailure> failure;
   stdfs::path last_parent;
   const std::optional<FolderId> target_id = folder_id(target);
+  const std::optional<FolderId> spare_id = spare.empty() ? std::nullopt : folder_id(spare);
   walk_below(source,
              [&](const stdfs::directory_entry& entry, const stdfs::path& relative, const stdfs::file_status& status) {
                if (skip && skip(relative)) return Next::SkipContents;
@@ -98,6 +100,7 @@ std::expected<CopyTally, CopyFailure> copy_tree(const stdfs::path& source, const
                  // A target inside the source (a backups folder set inside the script
                  // folder) would otherwise be copied into itself without end.
                  if (target_id && same_folder(entry.path(), *target_id)) return Next::SkipContents;
+                 if (spare_id && same_folder(entry.path(), *spare_id)) return Next::SkipContents;
                  clear_link_at(to);
                  stdfs::create_directories(to, ec);
                  return Next::Go;

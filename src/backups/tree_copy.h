@@ -27,12 +27,13 @@ struct CopyFailure {
 // before its contents. Folders are created, errors ignored. Files are copied
 // over whatever file is at the target; a link is copied as a link, never
 // through it, and a link at the target is replaced rather than written
-// through. The target folder itself is never copied when it lies inside the
-// source. skip, when set, is asked with each relative path and leaves out
-// the entries for which it answers true. Stops at the first file that fails.
+// through. The target folder itself, and spare when set, are never copied
+// when they lie inside the source. skip, when set, is asked with each
+// relative path and leaves out the entries for which it answers true. Stops
+// at the first file that fails.
 [[nodiscard]] std::expected<CopyTally, CopyFailure> copy_tree(
     const std::filesystem::path& source, const std::filesystem::path& target,
-    const std::function<bool(const std::filesystem::path&)>& skip = {});
+    const std::function<bool(const std::filesystem::path&)>& skip = {}, const std::filesystem::path& spare = {});
 
 // Deletes every file below folder that is neither a folder nor a link and
 // whose name does not begin with "."; enters every folder, hidden ones too,

@@ -88,6 +88,11 @@ TEST_F(BackupStore, ABackupsFolderInsideTheScriptFolderIsNotCopiedIntoItself) {
   EXPECT_EQ(info.file_count, 1u);
   EXPECT_EQ(read_file(script() / "backups" / info.id / "a.lua"), "a\n");
   EXPECT_FALSE(stdfs::exists(script() / "backups" / info.id / "backups" / info.id));
+
+  // Nor are the earlier backups copied into a later one.
+  const BackupInfo later = backup_at(at(2s), at(3s));
+  EXPECT_EQ(later.file_count, 1u);
+  EXPECT_FALSE(stdfs::exists(script() / "backups" / later.id / "backups"));
 }
 
 TEST_F(BackupStore, RestoreKeepsABackupsFolderInsideTheScriptFolder) {
