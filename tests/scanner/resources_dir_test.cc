@@ -61,6 +61,8 @@ TEST(ResolveResourcesDir, DecidesByTheFirstTestThatHolds) {
       {"a file named like a category does not count", [](const fs::path& r) { make_tree(r, {"srv/[esx]"}); }, "srv",
        kNoResources, true},
       {"missing path", [](const fs::path&) {}, "nowhere", "Directory does not exist", true},
+      {"a NUL byte does not cut the path short", [](const fs::path& r) { make_tree(r, {"srv/[esx]/"}); },
+       std::string("srv\0/x", 6), "Directory does not exist", true},
   };
   for (const ResolveCase& c : cases) {
     SCOPED_TRACE(c.name);

@@ -98,6 +98,7 @@ std::vector<DirEntry> read_entries(const DirStream& dir) {
 }  // namespace posix
 
 std::optional<std::vector<DirEntry>> list_dir(const std::filesystem::path& folder) {
+  if (!posix::names_a_file(folder)) return std::nullopt;
   posix::DirStream dir = posix::open_dir(folder.c_str());
   if (!dir.is_open()) return std::nullopt;
   return posix::read_entries(dir);
@@ -105,12 +106,12 @@ std::optional<std::vector<DirEntry>> list_dir(const std::filesystem::path& folde
 
 bool exists(const std::filesystem::path& path) {
   struct stat st;
-  return stat(path.c_str(), &st) == 0;
+  return posix::names_a_file(path) && stat(path.c_str(), &st) == 0;
 }
 
 bool is_folder(const std::filesystem::path& path) {
   struct stat st;
-  return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+  return posix::names_a_file(path) && stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
 bool is_subfolder(const std::filesystem::path& parent, const DirEntry& entry) {

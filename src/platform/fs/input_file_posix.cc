@@ -5,6 +5,7 @@
 #include <cerrno>
 
 #include "platform/fs/input_file.h"
+#include "platform/fs/posix_dir.h"
 #include "platform/os_error.h"
 
 namespace kestravon::fs {
@@ -12,6 +13,7 @@ namespace kestravon::fs {
 std::expected<InputFile, std::string> InputFile::open(const std::filesystem::path& path) {
   // Without O_NONBLOCK, opening a pipe waits for a writer that may never come.
   // Reads block as usual afterwards; a pipe without a writer reads as empty.
+  if (!posix::names_a_file(path)) return std::unexpected(std::string("No such file or directory"));
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) return std::unexpected(os_error_text_errno());
   InputFile file(fd);

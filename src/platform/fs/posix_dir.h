@@ -4,6 +4,8 @@
 
 #include <dirent.h>
 
+#include <filesystem>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -30,6 +32,12 @@ class DirStream {
  private:
   DIR* dir_ = nullptr;
 };
+
+// False when path holds a NUL byte: the system would stop reading it there and
+// reach another file, so such a path names none.
+[[nodiscard]] inline bool names_a_file(const std::filesystem::path& path) {
+  return path.native().find('\0') == std::string::npos;
+}
 
 // Opens the folder at path (links followed); closed stream on failure.
 [[nodiscard]] DirStream open_dir(const char* path);

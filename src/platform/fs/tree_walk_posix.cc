@@ -34,6 +34,7 @@ class TreeWalker {
       : root_(root.native()), options_(options), visit_(visit) {}
 
   bool run() {
+    if (!posix::names_a_file(root_)) return true;
     posix::DirStream dir = posix::open_dir(root_.c_str());
     if (!dir.is_open()) return true;
     const std::string root_name = std::filesystem::path(root_).filename().native();
