@@ -1,9 +1,11 @@
-#include <cerrno>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
+#include <string_view>
 
 #include "conflicts/conflict_files.h"
+#include "lib/atomic_write.h"
+#include "platform/fs/input_file.h"
 #include "platform/os_error.h"
 
 namespace kestravon {
@@ -23,6 +25,10 @@ bool has_parent_step(const stdfs::path& p) {
 // folder. Paths that climb with ".." are refused outright, so the folder test
 // cannot be satisfied by a detour.
 bool is_conflict_pair(const stdfs::path& original, const stdfs::path& conflict) {
+  // The system would cut a path at a NUL byte and name another file.
+  if (original.native().find('\0') != std::string::npos || conflict.native().find('\0') != std::string::npos) {
+    return false;
+  }
   if (has_parent_step(original) || has_parent_step(conflict)) return false;
   const std::string conflict_name = conflict.filename().string();
   if (conflict_name.find(kConflictSuffix) == std::string::npos) return false;
@@ -37,7 +43,7 @@ struct FileCloser {
 };
 
 // Creates or truncates path and writes text; the system's error text on failure.
-std::expected<void, std::string> write_text(const stdfs::path& path, const std::string& text) {
+std::expected<void, std::string> write_in_place(const stdfs::path& path, std::string_view text) {
   std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "wb"));
   if (!file) return std::unexpected(os_error_text_errno());
   if (!text.empty() && std::fwrite(text.data(), 1, text.size(), file.get()) != text.size()) {
@@ -45,6 +51,18 @@ std::expected<void, std::string> write_text(const stdfs::path& path, const std::
   }
   if (std::fclose(file.release()) != 0) return std::unexpected(os_error_text_errno());
   return {};
+}
+
+// Replaces the owner's file whole through a temporary file, so a failed write
+// (a full disk) cannot cost the owner edits that no backup holds. Only a folder
+// that refuses new files makes it rewrite the file in place.
+std::expected<void, std::string> replace_text(const stdfs::path& path, std::string_view text) {
+  auto replaced = replace_file_contents(path, text);
+  if (replaced) return {};
+  if (replaced.error() == std::errc::permission_denied || replaced.error() == std::errc::operation_not_permitted) {
+    return write_in_place(path, text);
+  }
+  return std::unexpected(os_error_text(replaced.error()));
 }
 
 std::expected<void, std::string> remove_conflict_file(const stdfs::path& conflict) {
@@ -74,14 +92,17 @@ std::expected<std::string, std::string> resolve_conflict(const std::string& orig
     return "Kept your version — conflict file removed";
   }
   if (action == "accept_new") {
-    stdfs::copy_file(conflict, original, stdfs::copy_options::overwrite_existing, ec);
-    if (ec) return std::unexpected("Failed to replace original: " + os_error_text(ec));
+    auto text = fs::read_whole_file(conflict);
+    if (!text) return std::unexpected("Failed to replace original: " + text.error());
+    if (auto replaced = replace_text(original, *text); !replaced) {
+      return std::unexpected("Failed to replace original: " + replaced.error());
+    }
     if (auto removed = remove_conflict_file(conflict); !removed) return std::unexpected(removed.error());
     return "Accepted developer version — original replaced";
   }
   if (action == "merge") {
     if (!merged_content) return std::unexpected("No merged content provided");
-    if (auto written = write_text(original, *merged_content); !written) {
+    if (auto written = replace_text(original, *merged_content); !written) {
       return std::unexpected("Failed to write merged content: " + written.error());
     }
     if (auto removed = remove_conflict_file(conflict); !removed) return std::unexpected(removed.error());

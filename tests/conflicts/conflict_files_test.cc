@@ -1,6 +1,9 @@
 #include "conflicts/conflict_files.h"
 
+#include <sys/resource.h>
 #include <unistd.h>
+
+#include <csignal>
 
 #include <filesystem>
 #include <fstream>
@@ -325,6 +328,9 @@ TEST_F(ResolveConflictTest, PathsThatAreNoPairAreRefused) {
        (dir() / "sub" / ".." / "config.lua.kestravon-new").string()},
       {"climbs back", (dir() / "sub" / ".." / "config.lua").string(), c},
       {"bare suffix", (dir() / "").string(), (dir() / ".kestravon-new").string()},
+      // Cut at the NUL, both would name the owner's file.
+      {"NUL byte", local().string() + std::string("\0/config.lua", 12),
+       local().string() + std::string("\0/config.lua.kestravon-new", 26)},
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.name);
@@ -374,6 +380,26 @@ TEST_F(ResolveConflictTest, FailedStepsNameTheStepAndKeepTheConflictFile) {
     EXPECT_GT(reply.error().size(), std::string(c.prefix).size());
     EXPECT_TRUE(fs::exists(conflict()));
   }
+}
+
+TEST_F(ResolveConflictTest, AFailedWriteKeepsTheOwnersFile) {
+  // A file-size limit below the new text makes every write of it fail, as a full disk would.
+  const auto old_handler = std::signal(SIGXFSZ, SIG_IGN);
+  rlimit old_limit{};
+  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old_limit), 0);
+  const char* actions[] = {"accept_new", "merge"};
+  for (const char* action : actions) {
+    SCOPED_TRACE(action);
+    rlimit tight = old_limit;
+    tight.rlim_cur = 4;
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &tight), 0);
+    auto reply = resolve(action, std::string("a merged text longer than the limit\n"));
+    ::setrlimit(RLIMIT_FSIZE, &old_limit);
+    EXPECT_FALSE(reply.has_value());
+    EXPECT_EQ(slurp(local()), "mine\n");
+    EXPECT_TRUE(fs::exists(conflict()));
+  }
+  std::signal(SIGXFSZ, old_handler);
 }
 
 TEST_F(ResolveConflictTest, UndeletableConflictFileIsReportedAfterTheWrite) {
