@@ -11,6 +11,8 @@ bool is_ascii_letter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <
 }  // namespace
 
 bool is_contained_relative_path(std::string_view path) {
+  // The system would cut the path at a NUL byte and name another file.
+  if (path.find('\0') != std::string_view::npos) return false;
   if (!path.empty() && is_separator(path.front())) return false;
   std::size_t start = 0;
   while (start <= path.size()) {
@@ -27,7 +29,7 @@ bool is_contained_relative_path(std::string_view path) {
 
 bool is_plain_component(std::string_view name) {
   if (name.empty() || name == "." || name == "..") return false;
-  return name.find_first_of("/\\:") == std::string_view::npos;
+  return name.find_first_of(std::string_view("/\\:\0", 4)) == std::string_view::npos;
 }
 
 }  // namespace kestravon

@@ -253,7 +253,10 @@ TEST_F(BackupStore, RestoreAndDeleteRefuseIdsThatAreNotOnePlainComponent) {
   make_tree(script(), {{"a.lua", "a\n"}});
   backup_at(at(), at(1s));
   const auto before = snapshot(root());
-  for (const std::string id : {"..", ".", "a\\b", "C:\\x", "", "a/b", "../appdata", "esx_garage_20250307_140509/.."}) {
+  const std::string cut_at_nul("esx_garage_20250307_140509\0x", 28);
+  for (const std::string& id :
+       {std::string(".."), std::string("."), std::string("a\\b"), std::string("C:\\x"), std::string(), std::string("a/b"),
+        std::string("../appdata"), std::string("esx_garage_20250307_140509/.."), cut_at_nul}) {
     SCOPED_TRACE(id);
     EXPECT_EQ(restore_backup(id).error(), "Backup not found: " + id);
     EXPECT_EQ(delete_backup(id).error(), "Backup not found: " + id);
