@@ -46,9 +46,16 @@ std::optional<std::string> name_from_path(const std::string& zip_path) {
   const std::filesystem::path path(zip_path);
   const std::filesystem::path file = path.filename();
   if (file.empty() || file == "." || file == "..") return std::nullopt;
-  std::string stem = lossy_path_text(file.stem());
-  for (std::size_t at; (at = stem.find(".pack")) != std::string::npos;) stem.erase(at, 5);
-  return stem;
+  const std::string stem = lossy_path_text(file.stem());
+  // One pass over the stem as it is: removing an occurrence must not join the
+  // text around it into a new one.
+  constexpr std::string_view kPack = ".pack";
+  std::string out;
+  std::size_t from = 0;
+  for (std::size_t at; (at = stem.find(kPack, from)) != std::string::npos; from = at + kPack.size())
+    out.append(stem, from, at - from);
+  out.append(stem, from);
+  return out;
 }
 
 // Folders that directly hold a manifest, anywhere in the archive, in order of first appearance.

@@ -208,7 +208,9 @@ TEST_F(AnalyzeZipTest, FileNameFallbackDropsPackAndTheLastExtension) {
                {"myscript_1.2.0.zip", "myscript_1.2.0"},
                {"noext", "noext"},
                {".hidden", ".hidden"},
-               {"a.pack.pack.zip", "a"}};
+               {"a.pack.pack.zip", "a"},
+               // Occurrences are those of the name as it is: removing one never makes another.
+               {"x.pa.packck.zip", "x.pack"}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.file);
     EXPECT_EQ(analyze(ZipWriter().add_file("[cat]/x.txt", "x"), c.file).detected_script, c.detected);
