@@ -189,15 +189,22 @@ TEST_F(ZipReaderTest, DecodesNamesByTheUtf8Flag) {
 }
 
 TEST_F(ZipReaderTest, FindsTheEndRecordBehindCommentsAndStubs) {
-  // A comment that itself holds an end-record signature, and a stub before the archive.
-  std::string tricky_comment = "see PK\x05\x06 here";
-  auto archive = zip::open_zip(
-      write(ZipWriter().add_file("a.txt", "alpha", ZipMethod::Deflate).comment(tricky_comment).prefix("#!stub\n")));
-  ASSERT_TRUE(archive) << archive.error().text;
-  ASSERT_EQ(archive->member_count(), 1u);
-  auto member = archive->open_member(0);
-  ASSERT_TRUE(member) << member.error();
-  EXPECT_EQ(member->read_all().value_or("?"), "alpha");
+  // Comments that themselves hold an end-record signature, and a stub before the archive.
+  const std::string comments[] = {
+      "see PK\x05\x06 here",
+      // A whole (empty) end record inside the comment, with text after it.
+      "PK\x05\x06" + std::string(18, '\0') + " trailing words",
+  };
+  for (const std::string& comment : comments) {
+    SCOPED_TRACE(comment.size());
+    auto archive = zip::open_zip(
+        write(ZipWriter().add_file("a.txt", "alpha", ZipMethod::Deflate).comment(comment).prefix("#!stub\n")));
+    ASSERT_TRUE(archive) << archive.error().text;
+    ASSERT_EQ(archive->member_count(), 1u);
+    auto member = archive->open_member(0);
+    ASSERT_TRUE(member) << member.error();
+    EXPECT_EQ(member->read_all().value_or("?"), "alpha");
+  }
 
   auto empty = zip::open_zip(write(ZipWriter(), "empty.zip"));
   ASSERT_TRUE(empty) << empty.error().text;

@@ -69,12 +69,23 @@ std::expected<DirectoryLocation, std::string> find_directory(const ArchiveFile& 
   if (!tail) return std::unexpected(tail.error());
   if (tail->size() != tail_len) return std::unexpected(invalid_archive(kNoCentralDirectoryEnd));
 
-  // Search backwards: the comment may itself hold the signature, so take the last
-  // record whose comment fits in what follows it.
-  for (std::size_t i = tail_len - kEndSize + 1; i-- > 0;) {
+  // Search backwards. The comment may itself hold the signature, even a whole
+  // record, so a record whose comment ends exactly at the end of the file wins;
+  // failing that, the last one whose comment fits in what follows it (bytes
+  // appended after the archive).
+  std::optional<std::size_t> found;
+  for (const bool exact : {true, false}) {
+    for (std::size_t i = tail_len - kEndSize + 1; i-- > 0 && !found;) {
+      const char* p = tail->data() + i;
+      if (le32(p) != kEndSig) continue;
+      const std::size_t record_end = i + kEndSize + le16(p + 20);
+      if (exact ? record_end == tail_len : record_end <= tail_len) found = i;
+    }
+    if (found) break;
+  }
+  if (found) {
+    const std::size_t i = *found;
     const char* p = tail->data() + i;
-    if (le32(p) != kEndSig) continue;
-    if (i + kEndSize + le16(p + 20) > tail_len) continue;
     const std::uint64_t end_pos = size - tail_len + i;
     if (le16(p + 4) != 0 || le16(p + 6) != 0) return std::unexpected(unsupported_archive(kMultiDisk));
     DirectoryLocation loc;
