@@ -4,39 +4,30 @@
 // times per iteration and their ratio.
 #include <benchmark/benchmark.h>
 
-#include <chrono>
-#include <cstdio>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
 
 #include "conflicts/conflict_files.h"
+#include "support/bench_support.h"
 
+namespace kestravon::bench {
 namespace {
 
 namespace fs = std::filesystem;
-using Clock = std::chrono::steady_clock;
 
 constexpr int kResources = 1000;
 constexpr int kConflictEvery = 20;  // 50 conflict files
 
-void put(const fs::path& path, const std::string& content) {
-  fs::create_directories(path.parent_path());
-  std::ofstream(path, std::ios::binary) << content;
-}
-
-std::string quoted(const fs::path& p) { return "'" + p.string() + "'"; }
-
 // 1,000 resources in 10 category folders, each with a manifest, a client and
 // a server folder and 12 files; every 20th holds a conflict pair of 200 lines.
 struct Corpus {
-  fs::path root;
+  ScratchDir scratch{"kestravon_bench_"};
+  fs::path root = scratch.path();
   fs::path resources;
 
   Corpus() {
-    std::string pattern = (fs::temp_directory_path() / "kestravon_bench_XXXXXX").string();
-    root = ::mkdtemp(pattern.data());
+    if (root.empty()) return;
     resources = root / "resources";
     std::string config_old;
     std::string config_new;
@@ -55,26 +46,17 @@ struct Corpus {
       if (r % kConflictEvery == 0) put(res / "config.lua.kestravon-new", config_new);
     }
   }
-  ~Corpus() {
-    std::error_code ec;
-    fs::remove_all(root, ec);
-  }
 };
-
-double seconds_since(Clock::time_point start) {
-  return std::chrono::duration<double>(Clock::now() - start).count();
-}
-
-std::string read_whole(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
 
 // The peer runs find once and reads the files it names (and their local files)
 // in this process. spawn_ms is the cost of starting a shell command here, which
 // the peer pays once; ratio_net leaves it out of the peer's time.
 void BM_ScanConflictsVsFindAndRead(benchmark::State& state) {
   Corpus corpus;
+  if (corpus.root.empty()) {
+    state.SkipWithError("no scratch folder");
+    return;
+  }
   const fs::path list = corpus.root / "found.txt";
   const std::string find = "find " + quoted(corpus.resources) + " -maxdepth 9 -name '*.kestravon-new*' > " + quoted(list);
   const std::string suffix = ".kestravon-new";
@@ -83,8 +65,8 @@ void BM_ScanConflictsVsFindAndRead(benchmark::State& state) {
   double peer_total = 0;
   double spawn_total = 0;
   for (auto _ : state) {
+    peer_total += time_peer(state, find, "find failed");
     auto start = Clock::now();
-    if (std::system(find.c_str()) != 0) state.SkipWithError("find failed");
     std::ifstream names(list);
     std::size_t bytes = 0;
     for (std::string name; std::getline(names, name);) {
@@ -94,12 +76,10 @@ void BM_ScanConflictsVsFindAndRead(benchmark::State& state) {
     benchmark::DoNotOptimize(bytes);
     peer_total += seconds_since(start);
 
-    start = Clock::now();
-    if (std::system("true") != 0) state.SkipWithError("true failed");
-    spawn_total += seconds_since(start);
+    spawn_total += time_peer(state, "true", "true failed");
 
     start = Clock::now();
-    auto found = kestravon::scan_conflicts(corpus.resources.string());
+    auto found = scan_conflicts(corpus.resources.string());
     const double scan_time = seconds_since(start);
     if (!found || (*found)["total"] != kResources / kConflictEvery) state.SkipWithError("scan_conflicts failed");
     benchmark::DoNotOptimize(found);
@@ -108,14 +88,15 @@ void BM_ScanConflictsVsFindAndRead(benchmark::State& state) {
     scan_total += scan_time;
   }
   const double peer_net = peer_total - spawn_total;
-  state.counters["scan_ms"] = benchmark::Counter(scan_total * 1e3, benchmark::Counter::kAvgIterations);
-  state.counters["peer_ms"] = benchmark::Counter(peer_total * 1e3, benchmark::Counter::kAvgIterations);
-  state.counters["spawn_ms"] = benchmark::Counter(spawn_total * 1e3, benchmark::Counter::kAvgIterations);
+  state.counters["scan_ms"] = ms_per_iteration(scan_total);
+  state.counters["peer_ms"] = ms_per_iteration(peer_total);
+  state.counters["spawn_ms"] = ms_per_iteration(spawn_total);
   state.counters["ratio"] = peer_total > 0 ? scan_total / peer_total : 0;
   state.counters["ratio_net"] = peer_net > 0 ? scan_total / peer_net : 0;
 }
 BENCHMARK(BM_ScanConflictsVsFindAndRead)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10)->Repetitions(3)->ReportAggregatesOnly(true);
 
 }  // namespace
+}  // namespace kestravon::bench
 
 BENCHMARK_MAIN();

@@ -3,30 +3,25 @@
 // over it. Reports both times per iteration and their ratio.
 #include <benchmark/benchmark.h>
 
-#include <chrono>
+#include <stdlib.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <string>
 
+#include "support/bench_support.h"
 #include "updater/update_apply.h"
 
+namespace kestravon::bench {
 namespace {
 
 namespace fs = std::filesystem;
-using Clock = std::chrono::steady_clock;
 
 constexpr int kFolders = 50;
 constexpr int kFilesPerFolder = 100;  // 5,000 files
 
-void put(const fs::path& path, const std::string& content) {
-  fs::create_directories(path.parent_path());
-  std::ofstream(path, std::ios::binary) << content;
-}
-
-std::string quoted(const fs::path& p) { return "'" + p.string() + "'"; }
-
+// Setup steps only report a failure; the timed peer command marks the benchmark failed.
 void run(const std::string& command) {
   if (std::system(command.c_str()) != 0) std::fprintf(stderr, "failed: %s\n", command.c_str());
 }
@@ -35,14 +30,14 @@ void run(const std::string& command) {
 // script of 5,000 files, and an update archive of the same 5,000 files with
 // new contents (a few edited configuration files among them).
 struct Corpus {
-  fs::path root;
+  ScratchDir scratch{"kestravon_bench_"};
+  fs::path root = scratch.path();
   fs::path resources;
   fs::path script;
   fs::path archive;
 
   Corpus() {
-    std::string pattern = (fs::temp_directory_path() / "kestravon_bench_XXXXXX").string();
-    root = ::mkdtemp(pattern.data());
+    if (root.empty()) return;
     if (const char* tmp = std::getenv("TMPDIR")) old_tmpdir = tmp;
     ::setenv("APPDATA", (root / "appdata").c_str(), 1);
     ::setenv("TMPDIR", (root / "tmp").c_str(), 1);
@@ -66,9 +61,9 @@ struct Corpus {
     archive = root / "update.zip";
     run("cd " + quoted(root / "staged") + " && zip -q -r " + quoted(archive) + " myscript");
   }
+  // Restores TMPDIR; the scratch member removes the folder afterwards.
   ~Corpus() {
-    std::error_code ec;
-    fs::remove_all(root, ec);
+    if (root.empty()) return;
     if (old_tmpdir.empty()) {
       ::unsetenv("TMPDIR");
     } else {
@@ -79,10 +74,6 @@ struct Corpus {
   std::string old_tmpdir;
 };
 
-double seconds_since(Clock::time_point start) {
-  return std::chrono::duration<double>(Clock::now() - start).count();
-}
-
 // Each timed run starts from a fresh copy of the installed script, so neither
 // side overwrites files whose blocks the other side's run left allocated (on a
 // disk mounted with online discard, that alone costs seconds). The order of the
@@ -90,7 +81,11 @@ double seconds_since(Clock::time_point start) {
 // which the peer pays twice; ratio_net leaves it out of the peer's time.
 void BM_ApplyUpdateVsUnzipAndCp(benchmark::State& state) {
   Corpus corpus;
-  kestravon::UpdateManifest manifest;
+  if (corpus.root.empty()) {
+    state.SkipWithError("no scratch folder");
+    return;
+  }
+  UpdateManifest manifest;
   manifest.script_slug = "myscript";
   manifest.previous_version = "1.0.0";
   manifest.new_version = "1.1.0";
@@ -102,16 +97,14 @@ void BM_ApplyUpdateVsUnzipAndCp(benchmark::State& state) {
   const std::string peer = "cp -a " + quoted(corpus.script) + " " + quoted(peer_backup) + " && unzip -o -q " +
                            quoted(corpus.archive) + " -d " + quoted(corpus.script.parent_path());
 
-  auto time_peer = [&] {
+  auto time_cp_unzip = [&] {
     run(reset);
-    const auto start = Clock::now();
-    run(peer);
-    return seconds_since(start);
+    return time_peer(state, peer, "cp -a or unzip failed");
   };
   auto time_apply = [&] {
     run(reset);
     const auto start = Clock::now();
-    auto result = kestravon::apply_update_files((corpus.root / "server").string(), corpus.archive.string(), manifest);
+    auto result = apply_update_files((corpus.root / "server").string(), corpus.archive.string(), manifest);
     const double elapsed = seconds_since(start);
     if (!result || result->failed != 0) state.SkipWithError("apply_update failed");
     benchmark::DoNotOptimize(result);
@@ -125,28 +118,27 @@ void BM_ApplyUpdateVsUnzipAndCp(benchmark::State& state) {
   for (auto _ : state) {
     double apply_time = 0;
     if (peer_first) {
-      peer_total += time_peer();
+      peer_total += time_cp_unzip();
       apply_time = time_apply();
     } else {
       apply_time = time_apply();
-      peer_total += time_peer();
+      peer_total += time_cp_unzip();
     }
     peer_first = !peer_first;
-    const auto start = Clock::now();
-    run("true");
-    spawn_total += seconds_since(start);
+    spawn_total += time_peer(state, "true", "true failed");
     state.SetIterationTime(apply_time);
     apply_total += apply_time;
   }
   const double peer_net = peer_total - 2 * spawn_total;
-  state.counters["apply_ms"] = benchmark::Counter(apply_total * 1e3, benchmark::Counter::kAvgIterations);
-  state.counters["peer_ms"] = benchmark::Counter(peer_total * 1e3, benchmark::Counter::kAvgIterations);
-  state.counters["spawn_ms"] = benchmark::Counter(spawn_total * 1e3, benchmark::Counter::kAvgIterations);
+  state.counters["apply_ms"] = ms_per_iteration(apply_total);
+  state.counters["peer_ms"] = ms_per_iteration(peer_total);
+  state.counters["spawn_ms"] = ms_per_iteration(spawn_total);
   state.counters["ratio"] = peer_total > 0 ? apply_total / peer_total : 0;
   state.counters["ratio_net"] = peer_net > 0 ? apply_total / peer_net : 0;
 }
 BENCHMARK(BM_ApplyUpdateVsUnzipAndCp)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(4)->Repetitions(3)->ReportAggregatesOnly(true);
 
 }  // namespace
+}  // namespace kestravon::bench
 
 BENCHMARK_MAIN();
