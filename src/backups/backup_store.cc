@@ -9,6 +9,7 @@
 #include "backups/tree_copy.h"
 #include "conflicts/relative_path.h"
 #include "lib/settings.h"
+#include "platform/fs/file_ops.h"
 #include "platform/os_error.h"
 #include "platform/text/lossy_path.h"
 
@@ -30,14 +31,14 @@ bool something_at(const stdfs::path& path) {
 // "_3", ... when an earlier backup took the name within the same second.
 // Creating the folder is the claim, so two backups never share one.
 std::expected<std::string, std::string> claim_backup_folder(const stdfs::path& backups, const std::string& base_id) {
-  std::error_code ec;
-  stdfs::create_directories(backups, ec);
+  // A backups folder that cannot be made fails the claim below with its reason.
+  static_cast<void>(fs::create_folders(backups));
   for (int n = 1; n <= kMaxSameSecondBackups; ++n) {
     const std::string id = n == 1 ? base_id : base_id + "_" + std::to_string(n);
-    ec.clear();
-    if (stdfs::create_directory(backups / id, ec)) return id;
-    if (ec && ec != std::errc::file_exists)
-      return std::unexpected("Failed to create backup directory: " + os_error_text(ec));
+    const auto made = fs::create_folder(backups / id);
+    if (made && *made) return id;
+    if (!made && made.error() != std::errc::file_exists)
+      return std::unexpected("Failed to create backup directory: " + os_error_text(made.error()));
   }
   return std::unexpected("Failed to create backup directory: " +
                          os_error_text(std::make_error_code(std::errc::file_exists)));
@@ -48,8 +49,8 @@ void prune_backups(const stdfs::path& backups, const std::string& slug, std::uin
   for (std::size_t i = keep; i < list.backups.size(); ++i) {
     const std::string& id = list.backups[i].id;
     if (!is_plain_component(id)) continue;
-    std::error_code ec;
-    stdfs::remove_all(backups / id, ec);
+    // Pruning is tidying: a backup that stays is retried on the next backup.
+    static_cast<void>(fs::remove_tree(backups / id));
   }
 }
 
@@ -152,8 +153,8 @@ std::expected<void, std::string> delete_backup(const std::string& backup_id) {
   const stdfs::path folder = backups_dir(load_config()) / backup_id;
   std::error_code ec;
   if (!stdfs::exists(stdfs::symlink_status(folder, ec))) return std::unexpected("Backup not found: " + backup_id);
-  stdfs::remove_all(folder, ec);
-  if (ec) return std::unexpected("Failed to delete backup: " + os_error_text(ec));
+  if (const std::error_code removed = fs::remove_tree(folder))
+    return std::unexpected("Failed to delete backup: " + os_error_text(removed));
   return {};
 }
 

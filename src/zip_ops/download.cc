@@ -6,6 +6,7 @@
 #include <system_error>
 #include <utility>
 
+#include "platform/fs/file_ops.h"
 #include "platform/fs/pending_file.h"
 #include "platform/fs/unique_fd.h"
 #include "platform/http/http_client.h"
@@ -105,9 +106,7 @@ class ArchiveSink final : public HttpSink {
     version_ = reported_version(head);
 
     const stdfs::path dir = downloads_dir();
-    std::error_code ec;
-    stdfs::create_directories(dir, ec);
-    if (ec) return std::unexpected("Failed to create download dir: " + os_error_text(ec));
+    if (const std::error_code ec = fs::create_folders(dir)) return std::unexpected("Failed to create download dir: " + os_error_text(ec));
 
     const std::string name = slug_ + "_" + version_ + ".zip";
     if (!is_plain_file_name(name)) {

@@ -160,6 +160,28 @@ TEST_F(AlienApply, AFailedFileIsCountedAndTheBackupsStayRestorable) {
   EXPECT_EQ(read_file(category() / "myres/b.lua"), "old b\n");
 }
 
+TEST_F(AlienApply, MergedTextsReplaceTheFileWholeAndFolderFailuresAreReported) {
+  install("myres", {{"config.lua", "old config\n"}, {"blocked", "a file where a folder should be\n"}});
+  ZipWriter()
+      .add_file("myres/fxmanifest.lua", "x")
+      .add_file("myres/config.lua", "new\n")
+      .add_file("myres/blocked/inner.lua", "new inner\n")
+      .write(zip());
+  // A second name for the old file: a write in place would change what it
+  // reads, a replacement leaves it on the old content.
+  stdfs::create_hard_link(category() / "myres/config.lua", root() / "old_config_link");
+
+  const auto result = apply({"config.lua", "blocked/inner.lua", "blocked/merged.lua"},
+                            {{"config.lua", "merged config\n"}, {"blocked/merged.lua", "merged\n"}});
+  ASSERT_TRUE(result.has_value()) << result.error();
+  EXPECT_EQ(read_file(category() / "myres/config.lua"), "merged config\n");
+  EXPECT_EQ(read_file(root() / "old_config_link"), "old config\n");
+  EXPECT_EQ((*result)["merged"], 1);
+  EXPECT_EQ((*result)["failed"], 2);
+  EXPECT_EQ((*result)["errors"].dump(),
+            R"(["blocked/inner.lua: Not a directory","blocked/merged.lua: Not a directory"])");
+}
+
 TEST_F(AlienApply, EmptySelectionStillBacksUpAndSucceeds) {
   install("myres", {{"a.lua", "a\n"}});
   ZipWriter().add_file("myres/fxmanifest.lua", "x").write(zip());

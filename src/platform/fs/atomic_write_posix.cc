@@ -1,4 +1,4 @@
-#include "lib/atomic_write.h"
+#include "platform/fs/atomic_write.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
