@@ -7,7 +7,7 @@
 #include <utility>
 
 #include "backups/backup_store.h"
-#include "conflicts/relative_path.h"
+#include "platform/fs/path_rules.h"
 #include "platform/fs/file_copy.h"
 #include "platform/fs/file_ops.h"
 #include "platform/fs/file_write.h"

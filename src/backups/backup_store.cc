@@ -7,7 +7,7 @@
 
 #include "backups/backup_metadata.h"
 #include "backups/tree_copy.h"
-#include "conflicts/relative_path.h"
+#include "platform/fs/path_rules.h"
 #include "lib/settings.h"
 #include "platform/fs/file_ops.h"
 #include "platform/os_error.h"

@@ -5,6 +5,7 @@
 #include "platform/fs/file_ops.h"
 #include "platform/fs/file_write.h"
 #include "platform/fs/input_file.h"
+#include "platform/fs/path_rules.h"
 #include "platform/os_error.h"
 
 namespace kestravon {
@@ -12,13 +13,6 @@ namespace kestravon {
 namespace stdfs = std::filesystem;
 
 namespace {
-
-bool has_parent_step(const stdfs::path& p) {
-  for (const stdfs::path& part : p) {
-    if (part == "..") return true;
-  }
-  return false;
-}
 
 // new_path names a conflict file and original_path its local file, in the same
 // folder. Paths that climb with ".." are refused outright, so the folder test

@@ -4,7 +4,7 @@
 #include "conflicts/config_diff.h"
 #include "platform/fs/file_copy.h"
 #include "platform/fs/file_write.h"
-#include "conflicts/relative_path.h"
+#include "platform/fs/path_rules.h"
 #include "scanner/folder_search.h"
 #include "scanner/resources_dir.h"
 

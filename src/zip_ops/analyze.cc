@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <string_view>
 
+#include "platform/fs/path_rules.h"
 #include "platform/text/lossy_path.h"
 #include "platform/text/lower_case.h"
 #include "platform/text/utf8.h"

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "platform/fs/input_file.h"
+#include "platform/fs/path_rules.h"
 #include "platform/text/lower_case.h"
 #include "platform/zip/zip_reader.h"
 #include "scanner/content_probe.h"

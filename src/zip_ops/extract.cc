@@ -7,6 +7,7 @@
 
 #include "platform/fs/file_ops.h"
 #include "platform/fs/file_write.h"
+#include "platform/fs/path_rules.h"
 #include "platform/fs/pending_file.h"
 #include "platform/fs/unique_fd.h"
 #include "platform/os_error.h"

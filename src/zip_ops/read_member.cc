@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "platform/fs/path_rules.h"
 #include "platform/text/utf8.h"
 #include "platform/zip/zip_reader.h"
 #include "zip_ops/archive_paths.h"
