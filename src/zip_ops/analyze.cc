@@ -10,6 +10,7 @@
 #include "platform/text/utf8.h"
 #include "platform/zip/zip_reader.h"
 #include "zip_ops/archive_paths.h"
+#include "zip_ops/open_archive.h"
 
 namespace kestravon {
 namespace {
@@ -81,11 +82,8 @@ std::vector<std::string> find_resource_folders(const zip::ZipArchive& archive) {
 }  // namespace
 
 std::expected<ZipAnalysis, std::string> analyze_zip(const std::string& zip_path) {
-  auto archive = zip::open_zip(zip_path);
-  if (!archive) {
-    const bool at_open = archive.error().stage == zip::OpenError::Stage::OpenFile;
-    return std::unexpected((at_open ? "Cannot open ZIP file: " : "Invalid ZIP file: ") + archive.error().text);
-  }
+  auto archive = open_archive(zip_path, {.cannot_open = "Cannot open ZIP file", .invalid = "Invalid ZIP file"});
+  if (!archive) return std::unexpected(std::move(archive.error()));
 
   ZipAnalysis analysis;
   analysis.zip_path = zip_path;
@@ -126,12 +124,8 @@ std::expected<ZipAnalysis, std::string> analyze_zip(const std::string& zip_path)
   }
 
   // Resource folders come from a second reading of whatever is at the path now.
-  auto again = zip::open_zip(zip_path);
-  if (!again) {
-    const bool at_open = again.error().stage == zip::OpenError::Stage::OpenFile;
-    return std::unexpected((at_open ? "Cannot reopen ZIP for resource detection: " : "Invalid ZIP: ") +
-                           again.error().text);
-  }
+  auto again = open_archive(zip_path, {.cannot_open = "Cannot reopen ZIP for resource detection"});
+  if (!again) return std::unexpected(std::move(again.error()));
   analysis.resource_folders = find_resource_folders(*again);
 
   analysis.total_files = static_cast<std::uint32_t>(analysis.files.size());

@@ -13,6 +13,7 @@
 #include "platform/os_error.h"
 #include "platform/zip/zip_reader.h"
 #include "zip_ops/archive_paths.h"
+#include "zip_ops/open_archive.h"
 
 namespace kestravon {
 namespace {
@@ -83,12 +84,10 @@ bool fs_parent_differs(const std::filesystem::path& file, const std::filesystem:
 
 std::expected<std::vector<std::string>, std::string> extract_zip(const std::string& zip_path,
                                                                  const std::filesystem::path& target) {
-  auto archive = zip::open_zip(zip_path);
-  if (!archive) {
-    const bool at_open = archive.error().stage == zip::OpenError::Stage::OpenFile;
-    return std::unexpected((at_open ? "Cannot open ZIP: " : "Invalid ZIP: ") + archive.error().text);
-  }
-  if (const std::error_code ec = fs::create_folders(target)) return std::unexpected("Cannot create target dir: " + os_error_text(ec));
+  auto archive = open_archive(zip_path);
+  if (!archive) return std::unexpected(std::move(archive.error()));
+  if (const std::error_code ec = fs::create_folders(target))
+    return std::unexpected("Cannot create target dir: " + os_error_text(ec));
 
   const std::optional<std::string> root = zip_root_folder(*archive);
   std::vector<std::string> written;
