@@ -7,10 +7,10 @@
 #include <utility>
 
 #include "backups/backup_store.h"
-#include "platform/fs/path_rules.h"
 #include "platform/fs/file_copy.h"
 #include "platform/fs/file_ops.h"
 #include "platform/fs/file_write.h"
+#include "platform/fs/path_rules.h"
 #include "platform/os_error.h"
 #include "scanner/folder_search.h"
 #include "scanner/resources_dir.h"
@@ -105,7 +105,8 @@ std::optional<Destination> destination_of(const ApplyContext& ctx, const std::st
   // "a//x" leaves "/x", which a join would take as a root and leave the folder.
   const std::size_t rest_start = s.find_first_not_of('/', slash);
   const std::string rest = rest_start == std::string::npos ? std::string() : s.substr(rest_start);
-  if (const std::string* folder = ctx.folders.find(first)) return Destination{stdfs::path(*folder) / rest, std::nullopt};
+  if (const std::string* folder = ctx.folders.find(first))
+    return Destination{stdfs::path(*folder) / rest, std::nullopt};
   if (!ctx.new_folder_parent) {
     ++tally.skipped;
     return std::nullopt;

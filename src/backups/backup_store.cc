@@ -7,9 +7,9 @@
 
 #include "backups/backup_metadata.h"
 #include "backups/tree_copy.h"
-#include "platform/fs/path_rules.h"
 #include "lib/settings.h"
 #include "platform/fs/file_ops.h"
+#include "platform/fs/path_rules.h"
 #include "platform/os_error.h"
 #include "platform/text/lossy_path.h"
 

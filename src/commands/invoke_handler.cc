@@ -7,10 +7,10 @@
 
 #include "backups/alien_apply.h"
 #include "backups/backup_store.h"
-#include "conflicts/config_diff.h"
-#include "conflicts/conflict_files.h"
 #include "commands/arguments.h"
 #include "commands/thin_commands.h"
+#include "conflicts/config_diff.h"
+#include "conflicts/conflict_files.h"
 #include "lib/json_forms.h"
 #include "lib/settings.h"
 #include "scanner/resources_dir.h"
@@ -94,8 +94,7 @@ const std::vector<Command>& commands() {
       command("alien_analyze", AsRecord{}, alien_analyze, Text{"serverPath"}, Text{"zipPath"}, Text{"scriptSlug"}),
       command("alien_apply", AsKeyed{}, alien_apply, Text{"serverPath"}, Text{"zipPath"}, Texts{"selectedFiles"},
               TextMap{"mergedConfigs"}, Texts{"resourceFolders"}),
-      command("read_config_diff", AsKeyed{}, read_config_diff, Text{"serverPath"}, Text{"zipPath"},
-              Text{"filePath"}),
+      command("read_config_diff", AsKeyed{}, read_config_diff, Text{"serverPath"}, Text{"zipPath"}, Text{"filePath"}),
       command("write_merged_config", AsText{}, write_merged_config, Text{"serverPath"}, Text{"scriptSlug"},
               Text{"filePath"}, Text{"mergedContent"}),
       command("scan_conflicts", AsKeyed{}, scan_conflicts, Text{"serverPath"}),

@@ -39,13 +39,14 @@ std::expected<void, std::string> remove_conflict_file(const stdfs::path& conflic
 
 }  // namespace
 
-std::expected<std::string, std::string> resolve_conflict(const std::string& original_path,
-                                                         const std::string& new_path, const std::string& action,
+std::expected<std::string, std::string> resolve_conflict(const std::string& original_path, const std::string& new_path,
+                                                         const std::string& action,
                                                          const std::optional<std::string>& merged_content) {
   const stdfs::path original(original_path);
   const stdfs::path conflict(new_path);
   if (!is_conflict_pair(original, conflict)) {
-    return std::unexpected("The two paths are not a conflict pair: expected a .kestravon-new file and its local file in the same folder");
+    return std::unexpected(
+        "The two paths are not a conflict pair: expected a .kestravon-new file and its local file in the same folder");
   }
 
   std::error_code ec;

@@ -44,7 +44,6 @@ std::string reported_version(const HttpHead& head) {
   return std::string(*value);
 }
 
-
 std::string random_suffix() {
   std::random_device device;
   std::uniform_int_distribution<unsigned> digit(0, 15);
@@ -102,7 +101,8 @@ class ArchiveSink final : public HttpSink {
     version_ = reported_version(head);
 
     const stdfs::path dir = downloads_dir();
-    if (const std::error_code ec = fs::create_folders(dir)) return std::unexpected("Failed to create download dir: " + os_error_text(ec));
+    if (const std::error_code ec = fs::create_folders(dir))
+      return std::unexpected("Failed to create download dir: " + os_error_text(ec));
 
     const std::string name = slug_ + "_" + version_ + ".zip";
     if (!is_plain_component(name)) {

@@ -7,9 +7,9 @@
 #include <iterator>
 
 #include "backups/backup_store.h"
+#include "commands/invoke_handler.h"
 #include "conflicts/config_diff.h"
 #include "conflicts/conflict_files.h"
-#include "commands/invoke_handler.h"
 #include "lib/json_forms.h"
 #include "scanner/resources_dir.h"
 #include "scanner/scan.h"

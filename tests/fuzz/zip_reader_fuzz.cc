@@ -8,8 +8,8 @@
 #include <filesystem>
 #include <string>
 
-#include "platform/text/lower_case.h"
 #include "platform/fs/path_rules.h"
+#include "platform/text/lower_case.h"
 #include "platform/text/utf8.h"
 #include "platform/zip/zip_reader.h"
 #include "zip_ops/analyze.h"

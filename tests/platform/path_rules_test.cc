@@ -38,9 +38,16 @@ TEST(PathRules, PlainComponentsNameOneEntryInAFolder) {
     std::string_view name;
     bool plain;
   } cases[] = {
-      {"myres_20240101_120000", true}, {"a.zip", true}, {"...", true}, {"", false},
-      {".", false},                    {"..", false},   {"a/b", false}, {"a\\b", false},
-      {"C:x", false},                  {"a\0b"sv, false},
+      {"myres_20240101_120000", true},
+      {"a.zip", true},
+      {"...", true},
+      {"", false},
+      {".", false},
+      {"..", false},
+      {"a/b", false},
+      {"a\\b", false},
+      {"C:x", false},
+      {"a\0b"sv, false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.name));
@@ -55,9 +62,7 @@ TEST(PathRules, ParentStepsAreFoundAnywhereInThePath) {
   EXPECT_FALSE(has_parent_step("/srv/res/./config.lua"));
 }
 
-TEST(PathRules, MemberNamesTakeForwardSlashes) {
-  EXPECT_EQ(normalize_member_name("a\\b/c\\d.lua"), "a/b/c/d.lua");
-}
+TEST(PathRules, MemberNamesTakeForwardSlashes) { EXPECT_EQ(normalize_member_name("a\\b/c\\d.lua"), "a/b/c/d.lua"); }
 
 }  // namespace
 }  // namespace kestravon

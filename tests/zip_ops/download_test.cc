@@ -13,8 +13,8 @@
 #include <thread>
 #include <vector>
 
-#include "support/file_tree.h"
 #include "support/canned_http_server.h"
+#include "support/file_tree.h"
 #include "support/http_test_server.h"
 #include "support/scoped_env.h"
 #include "support/scratch_dir.h"
