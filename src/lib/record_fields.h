@@ -50,6 +50,9 @@ struct Field {
   std::string_view name;
   T Record::*member;
 };
+// Spelled out for compilers without deduction for aggregates (clang 16).
+template <class Record, class T>
+Field(std::string_view, T Record::*) -> Field<Record, T>;
 
 inline constexpr std::tuple kUpdateManifestFields{
     Field{"script_slug", &UpdateManifest::script_slug},
