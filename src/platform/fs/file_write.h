@@ -1,5 +1,5 @@
-// Writing a file's whole text, for the writers of the owner's files (merged
-// configurations, settled conflicts, applied updates).
+// Writing a file's whole content: extracted members, merged configurations
+// and settled conflicts.
 #pragma once
 
 #include <expected>
