@@ -11,6 +11,7 @@
 #include "scanner/folder_search.h"
 #include "zip_ops/analyze.h"
 #include "zip_ops/archive_paths.h"
+#include "zip_ops/archive_root.h"
 #include "zip_ops/compare_local.h"
 #include "zip_ops/compare_rules.h"
 
@@ -154,7 +155,7 @@ std::expected<AlienComparison, std::string> compare_zip_with_server(const std::s
       const bool at_open = first.error().stage == zip::OpenError::Stage::OpenFile;
       return std::unexpected((at_open ? "Cannot open ZIP: " : "Invalid ZIP: ") + first.error().text);
     }
-    root = zip_root_folder(*first);
+    root = archive_root_folder(*first);
   }
   auto archive = zip::open_zip(zip_path);
   if (!archive) {
