@@ -12,6 +12,7 @@
 #include "scanner/folder_search.h"
 #include "zip_ops/analyze.h"
 #include "zip_ops/archive_paths.h"
+#include "zip_ops/archive_root.h"
 #include "zip_ops/compare_local.h"
 #include "zip_ops/compare_rules.h"
 #include "zip_ops/open_archive.h"
@@ -153,7 +154,7 @@ std::expected<AlienComparison, std::string> compare_zip_with_server(const std::s
   {
     auto first = open_archive(zip_path);
     if (!first) return std::unexpected(std::move(first.error()));
-    root = zip_root_folder(*first);
+    root = archive_root_folder(*first);
   }
   auto archive = open_archive(zip_path, {.cannot_open = "Cannot reopen ZIP"});
   if (!archive) return std::unexpected(std::move(archive.error()));

@@ -13,6 +13,7 @@
 #include "platform/os_error.h"
 #include "platform/zip/zip_reader.h"
 #include "zip_ops/archive_paths.h"
+#include "zip_ops/archive_root.h"
 #include "zip_ops/open_archive.h"
 
 namespace kestravon {
@@ -89,7 +90,7 @@ std::expected<std::vector<std::string>, std::string> extract_zip(const std::stri
   if (const std::error_code ec = fs::create_folders(target))
     return std::unexpected("Cannot create target dir: " + os_error_text(ec));
 
-  const std::optional<std::string> root = zip_root_folder(*archive);
+  const std::optional<std::string> root = archive_root_folder(*archive);
   std::vector<std::string> written;
   std::filesystem::path last_parent;
   for (std::size_t i = 0; i < archive->member_count(); ++i) {

@@ -64,12 +64,11 @@ TEST_F(AlienApply, SingleModeCopiesChosenFilesAndWritesMergedTexts) {
 
 TEST_F(AlienApply, SingleModeLooksUnderTheDetectedScriptWhenThePathIsMissing) {
   install("myres", {{"client.lua", "old\n"}});
-  // A top-level first member keeps the extraction from stripping "myres/",
-  // while the analysis still finds the one resource folder as its root.
+  // client.lua is extracted at myres/client.lua only: the root myres/ is
+  // stripped once, the inner myres/ stays.
   ZipWriter()
-      .add_file("README.md", "read me\n")
       .add_file("myres/fxmanifest.lua", "fx_version 'cerulean'\n")
-      .add_file("myres/client.lua", "new\n")
+      .add_file("myres/myres/client.lua", "new\n")
       .write(zip());
   const auto result = apply({"client.lua"});
   ASSERT_TRUE(result.has_value()) << result.error();

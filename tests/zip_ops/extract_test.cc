@@ -56,7 +56,7 @@ TEST_F(ExtractZipTest, WritesPathsLikeTheAnalysisForWrappedArchives) {
   }
 }
 
-TEST_F(ExtractZipTest, RootComesFromMemberZeroOnly) {
+TEST_F(ExtractZipTest, RootIsTheFolderThatWrapsEveryFile) {
   struct Case {
     const char* name;
     Strings members;
@@ -64,9 +64,12 @@ TEST_F(ExtractZipTest, RootComesFromMemberZeroOnly) {
   } cases[] = {
       {"file at the top first",
        {"README.md", "myscript/fxmanifest.lua", "myscript/client.lua"},
-       {"README.md", "myscript/fxmanifest.lua", "myscript/client.lua"}},
+       {"README.md", "fxmanifest.lua", "client.lua"}},
       {"category member first", {"[qb]/qb-core/fxmanifest.lua"}, {"qb-core/fxmanifest.lua"}},
-      {"other top folder first", {"docs/", "myscript/a.lua"}, {"myscript/a.lua"}},
+      {"other top folder entry first", {"docs/", "myscript/a.lua"}, {"a.lua"}},
+      {"two resources side by side",
+       {"res_a/fxmanifest.lua", "res_b/fxmanifest.lua", "res_a/client.lua"},
+       {"res_a/fxmanifest.lua", "res_b/fxmanifest.lua", "res_a/client.lua"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
