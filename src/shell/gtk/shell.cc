@@ -3,6 +3,8 @@
 #include <gdk-pixbuf/gdk-pixbuf.h>
 #include <libsoup/soup.h>
 
+#include <functional>
+#include <memory>
 #include <string>
 
 #include "shell/gtk/bench_hooks.h"
@@ -89,6 +91,18 @@ GdkPixbuf* window_icon(const AppContext& ctx) {
                                               kWindowIconSize, kWindowIconSize * 4);
   g_bytes_unref(pixels);
   return icon;
+}
+
+// Hands a callback from the command worker to the main loop.
+void post_to_main_loop(std::function<void()> callback) {
+  auto* held = new std::function<void()>(std::move(callback));
+  g_idle_add_full(
+      G_PRIORITY_DEFAULT,
+      [](gpointer data) -> gboolean {
+        (*static_cast<std::function<void()>*>(data))();
+        return G_SOURCE_REMOVE;
+      },
+      held, [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
 }
 
 void create_window(Shell& shell) {
@@ -209,6 +223,7 @@ std::expected<void, std::string> ShellBuilder::run(AppContext context) const {
 #endif
 
   shell.js = jsc_context_new();
+  shell.worker = std::make_unique<CommandWorker>(post_to_main_loop);
   create_window(shell);
   create_view(shell);
   webkit_web_view_load_uri(shell.view, shell.context.start_url.c_str());
@@ -216,6 +231,9 @@ std::expected<void, std::string> ShellBuilder::run(AppContext context) const {
   gtk_main();
 
   if (shell.window != nullptr) gtk_widget_destroy(shell.window);
+  // A command still running (the window was closed meanwhile) ends before the
+  // process does, so it leaves no file half written.
+  shell.worker->finish();
   g_object_unref(shell.web_context);
   g_object_unref(shell.js);
   return {};

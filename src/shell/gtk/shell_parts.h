@@ -6,12 +6,14 @@
 #include <webkit2/webkit2.h>
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "shell/app_context.h"
 #include "shell/bridge_request.h"
+#include "shell/command_worker.h"
 #include "shell/gtk/shell.h"
 
 namespace kestravon {
@@ -30,6 +32,7 @@ struct Shell {
   std::optional<OpenerService> opener;
   std::optional<DialogService> dialogs;
   CommandHandler handler = nullptr;
+  std::unique_ptr<CommandWorker> worker;  // runs every command; answers arrive on the main loop
 
   GtkWidget* window = nullptr;
   WebKitWebContext* web_context = nullptr;
