@@ -66,7 +66,8 @@ async function startDriverServer(env) {
   return { url, child };
 }
 
-export async function startShell() {
+// `env` adds to the program's environment (a private session bus, say).
+export async function startShell({ env: extra = {} } = {}) {
   const binary = process.env.KESTRAVON_BIN;
   if (!binary || !fs.existsSync(binary)) throw new Error('KESTRAVON_BIN must name the built kestravon program');
   const root = fs.mkdtempSync(path.join(os.tmpdir(), 'kestravon-e2e-'));
@@ -77,6 +78,7 @@ export async function startShell() {
     XDG_CONFIG_HOME: path.join(root, 'config'),
     XDG_CACHE_HOME: path.join(root, 'cache'),
     APPDATA: path.join(root, 'appdata'),
+    ...extra,
   };
   const foreign = await startForeignServer();
   const driverServer = await startDriverServer(env);

@@ -3,8 +3,9 @@
 // it mid-command leaves the backup whole.
 import { after, before, describe, it } from 'node:test';
 import assert from 'node:assert/strict';
-import { execFileSync } from 'node:child_process';
+import { execFileSync, spawn } from 'node:child_process';
 import fs from 'node:fs';
+import { By } from 'selenium-webdriver';
 import path from 'node:path';
 import { inPage, makeLargeFolder, processAlive, programWindow, startShell, waitFor } from './harness.mjs';
 
@@ -84,5 +85,63 @@ describe('kestravon window during long commands', () => {
     const made = backupsOnDisk(shell.root).filter((b) => !before.has(b.id));
     assert.equal(made.length, 1);
     assertWholeCopy(made[0], source);
+  });
+});
+
+// A session bus of the test's own, watched by dbus-monitor: what the program
+// asks the desktop's notification service to show.
+async function startWatchedBus() {
+  const daemon = spawn('dbus-daemon', ['--session', '--nofork', '--print-address=1'], { stdio: ['ignore', 'pipe', 'inherit'] });
+  const address = await new Promise((resolve, reject) => {
+    let text = '';
+    daemon.stdout.on('data', (chunk) => {
+      text += chunk;
+      if (text.includes('\n')) resolve(text.trim());
+    });
+    daemon.on('exit', () => reject(new Error('dbus-daemon ended')));
+  });
+  const monitor = spawn('dbus-monitor', ['--address', address, "interface='org.freedesktop.Notifications'"],
+    { stdio: ['ignore', 'pipe', 'inherit'] });
+  let seen = '';
+  monitor.stdout.on('data', (chunk) => { seen += chunk; });
+  await waitFor(() => seen.includes('NameAcquired'), { what: 'dbus-monitor' });
+  return {
+    address,
+    seen: () => seen,
+    stop() { monitor.kill('SIGTERM'); daemon.kill('SIGTERM'); },
+  };
+}
+
+describe('kestravon notifications', () => {
+  let bus;
+  let shell;
+  before(async () => {
+    bus = await startWatchedBus();
+    shell = await startShell({ env: { DBUS_SESSION_BUS_ADDRESS: bus.address } });
+  });
+  after(async () => {
+    await shell?.stop();
+    bus?.stop();
+  });
+
+  it('grants the page notifications and shows them through the desktop service', async () => {
+    assert.equal(await shell.driver.executeScript('return Notification.permission'), 'granted');
+    // A request made by a click reaches the shell, which grants it for the application's origin.
+    await shell.driver.executeScript(`
+      const b = document.createElement('button');
+      b.id = 'ask-notify'; b.textContent = 'ask';
+      b.style = 'position:fixed;top:300px;left:600px;z-index:9999';
+      b.onclick = () => Notification.requestPermission().then((p) => { window.__asked = p; });
+      document.body.appendChild(b);`);
+    await shell.driver.findElement(By.id('ask-notify')).click();
+    assert.equal(await waitFor(() => shell.driver.executeScript('return window.__asked'), { what: 'the answer' }), 'granted');
+    await shell.driver.executeScript(`
+      new Notification('Kestravon Update Available', { body: 'v9.9.9 is available. New features and improvements.' });`);
+    await waitFor(() => bus.seen().includes('member=Notify'), { what: 'a Notify call' });
+    const call = bus.seen().slice(bus.seen().indexOf('member=Notify'));
+    for (const text of ['"Kestravon"', '"com.kestravon.agent"', '"Kestravon Update Available"',
+      '"v9.9.9 is available. New features and improvements."']) {
+      assert.ok(call.includes(text), `${text} in ${call}`);
+    }
   });
 });

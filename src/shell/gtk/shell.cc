@@ -154,6 +154,7 @@ void create_view(Shell& shell) {
   install_bench_hooks(shell.view);
 #endif
   if (shell.context.window->shell_drag_drop) install_drag_drop(shell);
+  install_notifications(shell);
   gtk_container_add(GTK_CONTAINER(shell.window), GTK_WIDGET(shell.view));
 }
 
@@ -236,6 +237,7 @@ std::expected<void, std::string> ShellBuilder::run(AppContext context) const {
   shell.worker->finish();
   g_object_unref(shell.web_context);
   g_object_unref(shell.js);
+  if (shell.session_bus != nullptr) g_object_unref(shell.session_bus);
   return {};
 }
 

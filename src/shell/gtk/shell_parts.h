@@ -38,6 +38,7 @@ struct Shell {
   WebKitWebContext* web_context = nullptr;
   WebKitWebView* view = nullptr;
   JSCContext* js = nullptr;  // makes the values of the bridge's answers
+  GDBusConnection* session_bus = nullptr;  // for notifications; opened on first use
   bool view_handed_to_automation = false;
   // Grows with every page load; an answer that arrives for an older page is dropped.
   std::uint64_t page_generation = 0;
@@ -48,6 +49,9 @@ struct Shell {
 void install_bridge(Shell& shell, WebKitUserContentManager* ucm);
 // Drag and drop of files onto the web view, delivered to the page.
 void install_drag_drop(Shell& shell);
+// The page's notifications, for the application's origin only, through the
+// desktop's notification service.
+void install_notifications(Shell& shell);
 
 // Native services behind the bridge; each answers `reply` exactly once.
 void open_dialog(Shell& shell, DialogRequest request, WebKitScriptMessageReply* reply);
