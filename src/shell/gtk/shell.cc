@@ -143,6 +143,10 @@ void create_view(Shell& shell) {
   WebKitSettings* settings = webkit_web_view_get_settings(shell.view);
   webkit_settings_set_enable_javascript(settings, shell.context.window->javascript);
   webkit_settings_set_enable_back_forward_navigation_gestures(settings, FALSE);
+  // The page is light and mostly still: painting it on the CPU costs a small
+  // part of what a GL compositor does at idle (software GL where there is no
+  // GPU redraws the whole window every frame) and much less memory.
+  webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
 #ifdef KESTRAVON_ALLOW_AUTOMATION
   if (g_getenv("KESTRAVON_CONSOLE_TO_STDOUT")) webkit_settings_set_enable_write_console_messages_to_stdout(settings, TRUE);
 #endif

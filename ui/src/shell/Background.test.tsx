@@ -49,6 +49,33 @@ describe('animated background', () => {
     }
   });
 
+  it('steps every animation on one half-second clock, the large layers on whole seconds', () => {
+    render(<Background />);
+    const offsets = new Map<string, number[]>();
+    for (const [, name, body] of SHARED_STYLE.matchAll(/@keyframes ([\w-]+)\{((?:[^{}]*\{[^}]*\})*)\}/g)) {
+      const at = [...body.matchAll(/([\d.%,\sfromto]+)\{/g)].flatMap(([, sel]) =>
+        sel.split(',').map((x) => (x.trim() === 'from' ? 0 : x.trim() === 'to' ? 100 : parseFloat(x))));
+      offsets.set(name, [...new Set(at)].sort((a, b) => a - b));
+    }
+    const off_clock: string[] = [];
+    for (const el of layers()) {
+      const m = /^([\w-]+) ([\d.]+)s steps\((\d+)\)(?: ([\d.]+)s)?/.exec(el.style.animation);
+      if (!el.style.animation) continue;
+      expect(m, el.style.animation).not.toBeNull();
+      const [, name, duration, steps, delay] = m!;
+      const marks = offsets.get(name)!;
+      for (let i = 0; i + 1 < marks.length; ++i) {
+        const start = (marks[i] / 100) * Number(duration), length = ((marks[i + 1] - marks[i]) / 100) * Number(duration);
+        for (let k = 0; k < Number(steps); ++k) {
+          const t = Number(delay ?? 0) + start + (k * length) / Number(steps);
+          const clock = name === 'kv-particle' ? 2 : 1;
+          if (Math.abs(t * clock - Math.round(t * clock)) > 1e-6) off_clock.push(`${el.style.animation} at ${t.toFixed(3)} s`);
+        }
+      }
+    }
+    expect(off_clock).toEqual([]);
+  });
+
   it('pauses while the document is hidden and resumes when shown', () => {
     const { container } = render(<Background />);
     const root = container.querySelector('.kv-bg')!;
@@ -66,7 +93,8 @@ describe('animated background', () => {
   });
 
   it('has style rules that pause it and hold it still under reduced motion', () => {
-    expect(SHARED_STYLE).toContain('.kv-bg[data-paused] *{animation-play-state:paused}');
+    // The inline animation shorthands reset the play state, so the rule must win over them.
+    expect(SHARED_STYLE).toContain('.kv-bg[data-paused] *{animation-play-state:paused!important}');
     expect(SHARED_STYLE).toMatch(/@media \(prefers-reduced-motion:reduce\)\{\.kv-bg \*\{animation:none!important\}\}/);
   });
 });

@@ -2,6 +2,13 @@
 // every glow is a radial gradient (a blur filter over a moving element would
 // be repainted on every frame), only transform and opacity are animated, and
 // the whole layer stops while the window is hidden (style sheet: .kv-bg).
+//
+// The motions are slow, so they move in steps rather than at the display's
+// frame rate: every step of every animation falls on the same half-second
+// clock (durations, keyframe offsets, step counts and delays are chosen so),
+// so the page repaints at most twice a second for the whole backdrop instead
+// of sixty times. The large layers (glows, grid) step on whole seconds only,
+// as each of their steps repaints most of the window.
 import type { JSX } from 'preact';
 import { useEffect, useState } from 'preact/hooks';
 import { palette } from '../theme/palette';
@@ -18,12 +25,13 @@ interface Orb {
 }
 
 const ORBS: Orb[] = [
-  { place: { top: '-10%', left: '10%' }, size: 420, rgb: '59,140,245', alpha: 0.1, animation: 'kv-orb1 25s ease-in-out infinite' },
-  { place: { top: '40%', right: '-5%' }, size: 380, rgb: '139,92,246', alpha: 0.09, animation: 'kv-orb2 30s ease-in-out infinite' },
-  { place: { bottom: '-15%', left: '30%' }, size: 360, rgb: '34,211,238', alpha: 0.06, animation: 'kv-orb3 35s ease-in-out infinite' },
-  { place: { top: '15%', right: '25%' }, size: 260, rgb: '52,211,153', alpha: 0.05, animation: 'kv-orb1 20s ease-in-out infinite reverse' },
+  { place: { top: '-10%', left: '10%' }, size: 420, rgb: '59,140,245', alpha: 0.1, animation: 'kv-orb1 25s steps(5) infinite' },
+  { place: { top: '40%', right: '-5%' }, size: 380, rgb: '139,92,246', alpha: 0.09, animation: 'kv-orb2 30s steps(15) infinite' },
+  { place: { bottom: '-15%', left: '30%' }, size: 360, rgb: '34,211,238', alpha: 0.06, animation: 'kv-orb3 32s steps(8) infinite' },
+  { place: { top: '15%', right: '25%' }, size: 260, rgb: '52,211,153', alpha: 0.05, animation: 'kv-orb1 20s steps(4) infinite reverse' },
 ];
 
+// Durations in seconds; each dot rises in steps of half a second.
 const PARTICLES = [
   { left: '12%', duration: 18, delay: 0 },
   { left: '27%', duration: 22, delay: 4 },
@@ -32,6 +40,7 @@ const PARTICLES = [
   { left: '76%', duration: 20, delay: 11 },
   { left: '90%', duration: 17, delay: 6 },
 ];
+const PARTICLE_STEPS_PER_SECOND = 2;
 
 // A disc of `size` with the falloff of a Gaussian blur: full colour inside,
 // half at the disc's edge, gone GLOW_REACH further out.
@@ -70,7 +79,7 @@ export function Background() {
         style={{
           // One cell larger than the layer, so the drift by one cell never shows an edge.
           position: 'absolute', top: -50, left: -50, right: 0, bottom: 0, opacity: 0.04,
-          animation: 'kv-gridMove 20s linear infinite',
+          animation: 'kv-gridMove 20s steps(10) infinite',
           backgroundImage: `linear-gradient(${palette.ac} 1px,transparent 1px),linear-gradient(90deg,${palette.ac} 1px,transparent 1px)`,
           backgroundSize: '50px 50px',
         }}
@@ -84,7 +93,7 @@ export function Background() {
           key={i}
           style={{
             position: 'absolute', bottom: -10, left: p.left, width: 3, height: 3, borderRadius: '50%',
-            background: palette.ac2, opacity: 0, animation: `kv-particle ${p.duration}s linear ${p.delay}s infinite`,
+            background: palette.ac2, opacity: 0, animation: `kv-particle ${p.duration}s steps(${p.duration * PARTICLE_STEPS_PER_SECOND}) ${p.delay}s infinite`,
           }}
         />
       ))}
