@@ -72,6 +72,14 @@ describe('kestravon window during long commands', () => {
     assert.ok(r.v.frames > 10, `only ${r.v.frames} frames were drawn during the ${Math.round(r.v.ms)} ms of the backup`);
   });
 
+  it('carries the class that the desktop entry names', async () => {
+    const { id } = programWindow();
+    for (const option of ['--class', '--classname']) {
+      const found = execFileSync('xdotool', ['search', option, '^com\\.kestravon\\.agent$']).toString().trim().split('\n');
+      assert.ok(found.includes(id), `${option}: ${found}`);
+    }
+  });
+
   it('lets a backup running when the window closes finish before the process ends', async () => {
     const before = new Set(backupsOnDisk(shell.root).map((b) => b.id));
     const { id, pid } = programWindow();

@@ -200,9 +200,14 @@ ShellBuilder& ShellBuilder::command_handler(CommandHandler handler) {
 }
 
 std::expected<void, std::string> ShellBuilder::run(AppContext context) const {
+  // The window's class (X11) and application id (Wayland) are the application
+  // identifier, which names the desktop entry: the desktop finds the entry's
+  // name and icon through it. Both must be set before GTK starts.
+  const std::string app_id(context.package->identifier);
+  g_set_prgname(app_id.c_str());
+  gdk_set_program_class(app_id.c_str());
   // The command line belongs to nobody: GTK does not get to read it either.
   if (!gtk_init_check(nullptr, nullptr)) return std::unexpected(std::string("cannot open the display"));
-  g_set_prgname(std::string(context.package->package_name).c_str());
   g_set_application_name(std::string(context.package->product_name).c_str());
 
   Shell shell;
