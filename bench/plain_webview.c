@@ -1,9 +1,12 @@
 /* The peer of the start-up benchmark: a plain WebKitGTK window of the same
  * size that opens a page from disk, prints "first-render" once the loaded page
- * has painted twice, and quits.   plain_webview FILE_URL */
+ * has painted twice, and quits.   plain_webview [--stay] FILE_URL
+ * With --stay it prints the line and stays open (the idle benchmark's peer). */
 #include <gtk/gtk.h>
 #include <stdio.h>
 #include <webkit2/webkit2.h>
+
+static gboolean stay = FALSE;
 
 static void on_rendered(GObject* view, GAsyncResult* result, gpointer data) {
   (void)data;
@@ -12,7 +15,7 @@ static void on_rendered(GObject* view, GAsyncResult* result, gpointer data) {
   printf("first-render root-elements=%d\n", value ? jsc_value_to_int32(value) : -1);
   if (value) g_object_unref(value);
   fflush(stdout);
-  gtk_main_quit();
+  if (!stay) gtk_main_quit();
 }
 
 static void on_load(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
@@ -26,8 +29,13 @@ static void on_load(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
 
 int main(int argc, char** argv) {
   gtk_init(&argc, &argv);
+  if (argc == 3 && g_strcmp0(argv[1], "--stay") == 0) {
+    stay = TRUE;
+    argv[1] = argv[2];
+    argc = 2;
+  }
   if (argc != 2) {
-    fprintf(stderr, "usage: plain_webview FILE_URL\n");
+    fprintf(stderr, "usage: plain_webview [--stay] FILE_URL\n");
     return 2;
   }
   GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);

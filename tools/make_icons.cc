@@ -1,17 +1,17 @@
-// Draws the program's icon and writes the bundle's icon files and the raw
-// window icon at build time:
-//   make_icons OUT_DIR WINDOW_ICON_CC
-// OUT_DIR/icons/ gets 32x32.png, 128x128.png, 128x128@2x.png, icon.icns and
-// icon.ico; WINDOW_ICON_CC gets the 32x32 RGBA pixels as a C++ array.
-#include <zlib.h>
+// Packs the program's icon, rendered from config/icons/kestravon.svg by
+// rsvg-convert at build time, into the bundle's icon files and the raw window
+// icon:
+//   make_icons RENDER_DIR OUT_DIR WINDOW_ICON_CC
+// RENDER_DIR holds N.png for N = 16, 24, 32, 48, 64, 128 and 256. OUT_DIR/icons/
+// gets 32x32.png, 128x128.png, 128x128@2x.png, icon.icns and icon.ico (all
+// 32-bit RGBA); WINDOW_ICON_CC gets the 32x32 RGBA pixels as a C++ array.
+#include <gdk-pixbuf/gdk-pixbuf.h>
 
-#include <algorithm>
-#include <array>
-#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -19,44 +19,48 @@ namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 
-struct Point {
-  double x, y;
+constexpr int kSizes[] = {16, 24, 32, 48, 64, 128, 256};
+
+// One rendered size, made 8-bit RGBA whatever the renderer wrote.
+struct Image {
+  int size = 0;
+  Bytes rgba;  // rows top to bottom, no padding
+  Bytes png;   // the same pixels as an RGBA PNG
 };
 
-double segment_distance(Point p, Point a, Point b) {
-  const double dx = b.x - a.x, dy = b.y - a.y;
-  const double t = std::clamp(((p.x - a.x) * dx + (p.y - a.y) * dy) / (dx * dx + dy * dy), 0.0, 1.0);
-  return std::hypot(p.x - (a.x + t * dx), p.y - (a.y + t * dy));
-}
-
-// Coverage of the letter mark at p in unit coordinates (0..1 both ways).
-bool in_mark(Point p) {
-  constexpr double kStroke = 0.075;
-  const Point top{0.36, 0.24}, bottom{0.36, 0.76}, joint{0.40, 0.54};
-  const Point arm_top{0.68, 0.24}, leg_bottom{0.70, 0.76}, leg_start{0.49, 0.46};
-  return segment_distance(p, top, bottom) < kStroke || segment_distance(p, joint, arm_top) < kStroke ||
-         segment_distance(p, leg_start, leg_bottom) < kStroke;
-}
-
-// An opaque square: a diagonal gradient with a white mark, 4x4 supersampled.
-Bytes draw(int size) {
-  Bytes rgba(static_cast<std::size_t>(size) * size * 4);
-  constexpr int kSamples = 4;
-  for (int y = 0; y < size; ++y) {
-    for (int x = 0; x < size; ++x) {
-      const double g = (x + y) / (2.0 * size);
-      const double bg[3] = {20 + 10 * g, 120 - 50 * g, 140 + 90 * g};
-      int hits = 0;
-      for (int sy = 0; sy < kSamples; ++sy)
-        for (int sx = 0; sx < kSamples; ++sx)
-          hits += in_mark({(x + (sx + 0.5) / kSamples) / size, (y + (sy + 0.5) / kSamples) / size});
-      const double cover = static_cast<double>(hits) / (kSamples * kSamples);
-      std::uint8_t* px = &rgba[(static_cast<std::size_t>(y) * size + x) * 4];
-      for (int c = 0; c < 3; ++c) px[c] = static_cast<std::uint8_t>(std::lround(bg[c] * (1 - cover) + 250 * cover));
-      px[3] = 255;
-    }
+std::optional<Image> load(const std::filesystem::path& file, int size) {
+  GError* error = nullptr;
+  GdkPixbuf* read = gdk_pixbuf_new_from_file(file.c_str(), &error);
+  if (read == nullptr) {
+    std::fprintf(stderr, "make_icons: %s: %s\n", file.c_str(), error->message);
+    g_error_free(error);
+    return std::nullopt;
   }
-  return rgba;
+  GdkPixbuf* pixbuf = gdk_pixbuf_add_alpha(read, FALSE, 0, 0, 0);
+  g_object_unref(read);
+  Image image;
+  image.size = size;
+  if (gdk_pixbuf_get_width(pixbuf) != size || gdk_pixbuf_get_height(pixbuf) != size ||
+      gdk_pixbuf_get_bits_per_sample(pixbuf) != 8) {
+    std::fprintf(stderr, "make_icons: %s is not %dx%d at 8 bits\n", file.c_str(), size, size);
+    g_object_unref(pixbuf);
+    return std::nullopt;
+  }
+  const int stride = gdk_pixbuf_get_rowstride(pixbuf);
+  const guchar* pixels = gdk_pixbuf_read_pixels(pixbuf);
+  for (int y = 0; y < size; ++y) image.rgba.insert(image.rgba.end(), pixels + y * stride, pixels + y * stride + size * 4);
+  gchar* png = nullptr;
+  gsize png_size = 0;
+  const bool saved = gdk_pixbuf_save_to_buffer(pixbuf, &png, &png_size, "png", &error, nullptr);
+  g_object_unref(pixbuf);
+  if (!saved) {
+    std::fprintf(stderr, "make_icons: cannot encode %s: %s\n", file.c_str(), error->message);
+    g_error_free(error);
+    return std::nullopt;
+  }
+  image.png.assign(png, png + png_size);
+  g_free(png);
+  return image;
 }
 
 void put_be32(Bytes& out, std::uint32_t v) {
@@ -69,37 +73,6 @@ void put_le16(Bytes& out, std::uint32_t v) {
 void put_le32(Bytes& out, std::uint32_t v) {
   put_le16(out, v & 0xFFFF);
   put_le16(out, v >> 16);
-}
-
-void png_chunk(Bytes& out, const char* type, const Bytes& data) {
-  put_be32(out, static_cast<std::uint32_t>(data.size()));
-  Bytes typed(type, type + 4);
-  typed.insert(typed.end(), data.begin(), data.end());
-  out.insert(out.end(), typed.begin(), typed.end());
-  put_be32(out, static_cast<std::uint32_t>(crc32(0, typed.data(), static_cast<uInt>(typed.size()))));
-}
-
-Bytes encode_png(const Bytes& rgba, int size) {
-  Bytes raw;
-  for (int y = 0; y < size; ++y) {
-    raw.push_back(0);  // no filter
-    const auto row = rgba.begin() + static_cast<std::ptrdiff_t>(y) * size * 4;
-    raw.insert(raw.end(), row, row + size * 4);
-  }
-  uLongf packed_size = compressBound(static_cast<uLong>(raw.size()));
-  Bytes packed(packed_size);
-  compress2(packed.data(), &packed_size, raw.data(), static_cast<uLong>(raw.size()), 9);
-  packed.resize(packed_size);
-
-  Bytes png{0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
-  Bytes header;
-  put_be32(header, static_cast<std::uint32_t>(size));
-  put_be32(header, static_cast<std::uint32_t>(size));
-  header.insert(header.end(), {8, 6, 0, 0, 0});  // 8-bit RGBA
-  png_chunk(png, "IHDR", header);
-  png_chunk(png, "IDAT", packed);
-  png_chunk(png, "IEND", {});
-  return png;
 }
 
 // Icon group with PNG-coded images (16 to 256 pixels).
@@ -166,31 +139,38 @@ std::string window_icon_source(const Bytes& rgba) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 3) {
-    std::fprintf(stderr, "usage: make_icons OUT_DIR WINDOW_ICON_CC\n");
+  if (argc != 4) {
+    std::fprintf(stderr, "usage: make_icons RENDER_DIR OUT_DIR WINDOW_ICON_CC\n");
     return 2;
   }
-  const std::filesystem::path icons = std::filesystem::path(argv[1]) / "icons";
+  const std::filesystem::path render(argv[1]);
+  const std::filesystem::path icons = std::filesystem::path(argv[2]) / "icons";
   std::error_code ec;
   std::filesystem::create_directories(icons, ec);
   if (ec) {
     std::fprintf(stderr, "make_icons: cannot create %s: %s\n", icons.c_str(), ec.message().c_str());
     return 1;
   }
-  std::vector<std::pair<int, Bytes>> ico_images;
-  Bytes png32, png128, png256;
-  for (int size : {16, 24, 32, 48, 64, 128, 256}) {
-    Bytes png = encode_png(draw(size), size);
-    if (size == 32) png32 = png;
-    if (size == 128) png128 = png;
-    if (size == 256) png256 = png;
-    if (size != 128) ico_images.emplace_back(size, std::move(png));
+  std::vector<Image> images;
+  for (int size : kSizes) {
+    auto image = load(render / (std::to_string(size) + ".png"), size);
+    if (!image) return 1;
+    images.push_back(std::move(*image));
   }
-  const bool ok = write_file(icons / "32x32.png", png32) && write_file(icons / "128x128.png", png128) &&
-                  write_file(icons / "128x128@2x.png", png256) &&
-                  write_file(icons / "icon.icns", encode_icns(png128, png256)) &&
+  auto of = [&](int size) -> const Image& {
+    for (const Image& i : images)
+      if (i.size == size) return i;
+    return images.front();
+  };
+  // The icon group holds six images: 16, 24, 32, 48, 64 and 256 pixels.
+  std::vector<std::pair<int, Bytes>> ico_images;
+  for (const Image& i : images)
+    if (i.size != 128) ico_images.emplace_back(i.size, i.png);
+  const bool ok = write_file(icons / "32x32.png", of(32).png) && write_file(icons / "128x128.png", of(128).png) &&
+                  write_file(icons / "128x128@2x.png", of(256).png) &&
+                  write_file(icons / "icon.icns", encode_icns(of(128).png, of(256).png)) &&
                   write_file(icons / "icon.ico", encode_ico(ico_images)) &&
-                  write_file(argv[2], window_icon_source(draw(32)));
+                  write_file(argv[3], window_icon_source(of(32).rgba));
   if (!ok) {
     std::fprintf(stderr, "make_icons: cannot write the icon files\n");
     return 1;

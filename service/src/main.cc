@@ -1,5 +1,5 @@
 // kestravon-service: the stand-in for the program's web service, on loopback.
-//   kestravon-service [--data DIR] [--port N] [--allow-origin ORIGIN]... [--quiet]
+//   kestravon-service [--data DIR] [--port N] [--allow-origin ORIGIN]... [--quiet] | --help
 // Port 0 picks a free port. The first line on stdout names the address; then
 // one line per request ("GET /api/scripts 200") unless --quiet.
 #include <charconv>
@@ -24,10 +24,23 @@ namespace {
 constexpr int kDefaultPort = 8790;
 constexpr const char* kHost = "127.0.0.1";
 
+constexpr const char* kUsage =
+    "usage: kestravon-service [--data DIR] [--port N] [--allow-origin ORIGIN]... [--quiet]\n";
+
 int usage(const char* why) {
-  std::cerr << "kestravon-service: " << why << "\n"
-            << "usage: kestravon-service [--data DIR] [--port N] [--allow-origin ORIGIN]... [--quiet]\n";
+  std::cerr << "kestravon-service: " << why << "\n" << kUsage;
   return 2;
+}
+
+int help() {
+  std::cout << kUsage
+            << "Stands in for the Kestravon web service on 127.0.0.1, serving the files of a data folder.\n"
+               "  --data DIR             the data folder (default: the sample data)\n"
+               "  --port N               the port, 0 for any free one (default 8790)\n"
+               "  --allow-origin ORIGIN  another origin that may call the service\n"
+               "  --quiet                no line per request\n"
+               "  --help                 print this help and exit\n";
+  return 0;
 }
 
 }  // namespace
@@ -38,6 +51,7 @@ int main(int argc, char** argv) {
   bool quiet = false;
   for (int i = 1; i < argc; ++i) {
     const std::string_view arg = argv[i];
+    if (arg == "--help") return help();
     if (arg == "--quiet") {
       quiet = true;
       continue;

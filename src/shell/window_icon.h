@@ -1,4 +1,5 @@
-// The default window icon, drawn at build time (tools/make_icons).
+// The default window icon, rendered at build time from config/icons/kestravon.svg
+// (rsvg-convert, then tools/make_icons).
 #pragma once
 
 #include <span>

@@ -2,7 +2,7 @@
 // kestravon window (in a fresh data folder, with a recording system opener),
 // and a loopback web server that plays a foreign origin. Runs under an X
 // server (xvfb-run), which ctest provides.
-import { spawn } from 'node:child_process';
+import { execFileSync, spawn } from 'node:child_process';
 import fs from 'node:fs';
 import http from 'node:http';
 import os from 'node:os';
@@ -66,7 +66,8 @@ async function startDriverServer(env) {
   return { url, child };
 }
 
-export async function startShell() {
+// `env` adds to the program's environment (a private session bus, say).
+export async function startShell({ env: extra = {} } = {}) {
   const binary = process.env.KESTRAVON_BIN;
   if (!binary || !fs.existsSync(binary)) throw new Error('KESTRAVON_BIN must name the built kestravon program');
   const root = fs.mkdtempSync(path.join(os.tmpdir(), 'kestravon-e2e-'));
@@ -77,6 +78,7 @@ export async function startShell() {
     XDG_CONFIG_HOME: path.join(root, 'config'),
     XDG_CACHE_HOME: path.join(root, 'cache'),
     APPDATA: path.join(root, 'appdata'),
+    ...extra,
   };
   const foreign = await startForeignServer();
   const driverServer = await startDriverServer(env);
@@ -103,6 +105,33 @@ export function inPage(driver, body, ...args) {
     (async (...args) => { ${body} })(...Array.from(arguments).slice(0, -1))
       .then((v) => done({ ok: true, v }), (e) => done({ ok: false, e: typeof e === 'string' ? e : String(e) }));`,
   ...args);
+}
+
+// The X window id of the program's window (by its title) and the id of the
+// process that owns it.
+export function programWindow(title = 'Kestravon') {
+  const id = execFileSync('xdotool', ['search', '--onlyvisible', '--name', `^${title}$`]).toString().trim().split('\n')[0];
+  const pid = Number(execFileSync('xdotool', ['getwindowpid', id]).toString().trim());
+  return { id, pid };
+}
+
+export const processAlive = (pid) => fs.existsSync(`/proc/${pid}`) &&
+  !/^\d+ \(.*\) [ZX] /.test(fs.readFileSync(`/proc/${pid}/stat`, 'utf8'));
+
+// A script folder of `count` small files, the longest part of whose backup is
+// the work per file; returns its path and its files' relative paths.
+export function makeLargeFolder(root, count, { perFolder = 500, bytes = 2048 } = {}) {
+  const folder = path.join(root, 'large-script');
+  const data = Buffer.alloc(bytes, 'x');
+  const files = [];
+  for (let i = 0; i < count; ++i) {
+    const dir = `d${Math.floor(i / perFolder)}`;
+    if (i % perFolder === 0) fs.mkdirSync(path.join(folder, dir), { recursive: true });
+    const rel = `${dir}/f${i}.lua`;
+    fs.writeFileSync(path.join(folder, rel), data);
+    files.push(rel);
+  }
+  return { folder, files };
 }
 
 export { sleep };

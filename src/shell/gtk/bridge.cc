@@ -47,9 +47,17 @@ gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMess
     return TRUE;
   }
   if (auto* invoke = std::get_if<InvokeRequest>(&*request)) {
-    // Commands run here, on the main thread, one at a time.
-    reply_now(shell, reply, shell.handler != nullptr ? answer_invoke(shell.handler, *invoke)
-                                              : BridgeAnswer::reject(command_not_found(invoke->cmd)));
+    if (shell.handler == nullptr || shell.worker == nullptr) {
+      reply_now(shell, reply, BridgeAnswer::reject(command_not_found(invoke->cmd)));
+      return TRUE;
+    }
+    // The command runs on the worker; its answer comes back on this thread.
+    webkit_script_message_reply_ref(reply);
+    shell.worker->submit(
+        [handler = shell.handler, call = std::move(*invoke)] { return answer_invoke(handler, call); },
+        [&shell, generation = shell.page_generation, reply](BridgeAnswer answer) {
+          finish_reply(shell, generation, reply, answer);
+        });
     return TRUE;
   }
   if (auto* dialog = std::get_if<DialogRequest>(&*request)) {

@@ -3,6 +3,8 @@
 #include <gdk-pixbuf/gdk-pixbuf.h>
 #include <libsoup/soup.h>
 
+#include <functional>
+#include <memory>
 #include <string>
 
 #include "shell/gtk/bench_hooks.h"
@@ -91,6 +93,18 @@ GdkPixbuf* window_icon(const AppContext& ctx) {
   return icon;
 }
 
+// Hands a callback from the command worker to the main loop.
+void post_to_main_loop(std::function<void()> callback) {
+  auto* held = new std::function<void()>(std::move(callback));
+  g_idle_add_full(
+      G_PRIORITY_DEFAULT,
+      [](gpointer data) -> gboolean {
+        (*static_cast<std::function<void()>*>(data))();
+        return G_SOURCE_REMOVE;
+      },
+      held, [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
+}
+
 void create_window(Shell& shell) {
   const config::WindowConfig& w = *shell.context.window;
   GtkWindow* window = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
@@ -129,6 +143,10 @@ void create_view(Shell& shell) {
   WebKitSettings* settings = webkit_web_view_get_settings(shell.view);
   webkit_settings_set_enable_javascript(settings, shell.context.window->javascript);
   webkit_settings_set_enable_back_forward_navigation_gestures(settings, FALSE);
+  // The page is light and mostly still: painting it on the CPU costs a small
+  // part of what a GL compositor does at idle (software GL where there is no
+  // GPU redraws the whole window every frame) and much less memory.
+  webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
 #ifdef KESTRAVON_ALLOW_AUTOMATION
   if (g_getenv("KESTRAVON_CONSOLE_TO_STDOUT")) webkit_settings_set_enable_write_console_messages_to_stdout(settings, TRUE);
 #endif
@@ -140,6 +158,7 @@ void create_view(Shell& shell) {
   install_bench_hooks(shell.view);
 #endif
   if (shell.context.window->shell_drag_drop) install_drag_drop(shell);
+  install_notifications(shell);
   gtk_container_add(GTK_CONTAINER(shell.window), GTK_WIDGET(shell.view));
 }
 
@@ -181,9 +200,14 @@ ShellBuilder& ShellBuilder::command_handler(CommandHandler handler) {
 }
 
 std::expected<void, std::string> ShellBuilder::run(AppContext context) const {
+  // The window's class (X11) and application id (Wayland) are the application
+  // identifier, which names the desktop entry: the desktop finds the entry's
+  // name and icon through it. Both must be set before GTK starts.
+  const std::string app_id(context.package->identifier);
+  g_set_prgname(app_id.c_str());
+  gdk_set_program_class(app_id.c_str());
   // The command line belongs to nobody: GTK does not get to read it either.
   if (!gtk_init_check(nullptr, nullptr)) return std::unexpected(std::string("cannot open the display"));
-  g_set_prgname(std::string(context.package->package_name).c_str());
   g_set_application_name(std::string(context.package->product_name).c_str());
 
   Shell shell;
@@ -209,6 +233,7 @@ std::expected<void, std::string> ShellBuilder::run(AppContext context) const {
 #endif
 
   shell.js = jsc_context_new();
+  shell.worker = std::make_unique<CommandWorker>(post_to_main_loop);
   create_window(shell);
   create_view(shell);
   webkit_web_view_load_uri(shell.view, shell.context.start_url.c_str());
@@ -216,8 +241,12 @@ std::expected<void, std::string> ShellBuilder::run(AppContext context) const {
   gtk_main();
 
   if (shell.window != nullptr) gtk_widget_destroy(shell.window);
+  // A command still running (the window was closed meanwhile) ends before the
+  // process does, so it leaves no file half written.
+  shell.worker->finish();
   g_object_unref(shell.web_context);
   g_object_unref(shell.js);
+  if (shell.session_bus != nullptr) g_object_unref(shell.session_bus);
   return {};
 }
 

@@ -1,7 +1,8 @@
 // The desktop shell on GTK 3 + WebKitGTK: one window holding one web view that
 // shows the embedded page, the command bridge, and the two built-in services
 // (the system opener and native dialogs). Everything here runs on the GTK
-// main thread.
+// main thread except the program's commands, which run one at a time on the
+// command worker (shell/command_worker.h).
 #pragma once
 
 #include <expected>

@@ -6,12 +6,14 @@
 #include <webkit2/webkit2.h>
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "shell/app_context.h"
 #include "shell/bridge_request.h"
+#include "shell/command_worker.h"
 #include "shell/gtk/shell.h"
 
 namespace kestravon {
@@ -30,11 +32,13 @@ struct Shell {
   std::optional<OpenerService> opener;
   std::optional<DialogService> dialogs;
   CommandHandler handler = nullptr;
+  std::unique_ptr<CommandWorker> worker;  // runs every command; answers arrive on the main loop
 
   GtkWidget* window = nullptr;
   WebKitWebContext* web_context = nullptr;
   WebKitWebView* view = nullptr;
   JSCContext* js = nullptr;  // makes the values of the bridge's answers
+  GDBusConnection* session_bus = nullptr;  // for notifications; opened on first use
   bool view_handed_to_automation = false;
   // Grows with every page load; an answer that arrives for an older page is dropped.
   std::uint64_t page_generation = 0;
@@ -45,6 +49,9 @@ struct Shell {
 void install_bridge(Shell& shell, WebKitUserContentManager* ucm);
 // Drag and drop of files onto the web view, delivered to the page.
 void install_drag_drop(Shell& shell);
+// The page's notifications, for the application's origin only, through the
+// desktop's notification service.
+void install_notifications(Shell& shell);
 
 // Native services behind the bridge; each answers `reply` exactly once.
 void open_dialog(Shell& shell, DialogRequest request, WebKitScriptMessageReply* reply);

@@ -186,6 +186,18 @@ describe('update banner', () => {
     expect(banner()).not.toBeNull();
   });
 
+  it('shows the notification when the permission is already granted, whatever a new request would answer', async () => {
+    FakeNotification.permission = 'granted';
+    FakeNotification.requestPermission.mockResolvedValueOnce('denied');
+    mocked.fetch_agent_version.mockResolvedValue({ version: '3.0.0' });
+    try {
+      await mount();
+    } finally {
+      FakeNotification.permission = 'default';
+    }
+    expect(shown_notifications.map((n) => n.title)).toEqual(['Kestravon Update Available']);
+  });
+
   it('renders service texts as text, never as markup', async () => {
     mocked.fetch_agent_version.mockResolvedValue({ version: '<b>9</b>', changelog: '<img src=x onerror="alert(1)">' });
     await mount();

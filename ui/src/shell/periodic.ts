@@ -24,7 +24,9 @@ function every(period_ms: number, job: () => void): () => void {
 async function notify_update(info: AgentVersionInfo): Promise<void> {
   try {
     if (typeof Notification === 'undefined') return;
-    const permission = await Notification.requestPermission();
+    // A permission the shell has already given stands: WebKit refuses any
+    // request made outside a user gesture, even for a granted origin.
+    const permission = Notification.permission === 'granted' ? 'granted' : await Notification.requestPermission();
     if (permission === 'granted') new Notification(NOTIFICATION_TITLE, { body: notification_body(info), icon: '/logo.png' });
   } catch {
     // Notifications are optional.

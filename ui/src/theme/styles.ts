@@ -15,11 +15,13 @@ button:hover{filter:brightness(1.08)}
 @keyframes kv-up{from{opacity:0;transform:translateY(8px)}to{opacity:1;transform:translateY(0)}}
 @keyframes kv-fade{from{opacity:0}to{opacity:1}}
 @keyframes fadeIn{from{opacity:0;transform:translateY(8px)}to{opacity:1;transform:translateY(0)}}
-@keyframes kv-particle{0%{transform:translateY(0);opacity:0}10%{opacity:.7}90%{opacity:.5}100%{transform:translateY(-100vh);opacity:0}}
-@keyframes kv-orb1{0%,100%{transform:translate(0,0) scale(1)}33%{transform:translate(80px,-60px) scale(1.1)}66%{transform:translate(-40px,50px) scale(.95)}}
+@keyframes kv-particle{0%{transform:translateY(0);opacity:.7}100%{transform:translateY(-100vh);opacity:0}}
+@keyframes kv-orb1{0%,100%{transform:translate(0,0) scale(1)}40%{transform:translate(80px,-60px) scale(1.1)}60%{transform:translate(-40px,50px) scale(.95)}}
 @keyframes kv-orb2{0%,100%{transform:translate(0,0) scale(1)}50%{transform:translate(-90px,70px) scale(1.15)}}
 @keyframes kv-orb3{0%,100%{transform:translate(0,0)}25%{transform:translate(60px,40px)}75%{transform:translate(-70px,-30px)}}
-@keyframes kv-gridMove{from{background-position:0 0}to{background-position:50px 50px}}
+@keyframes kv-gridMove{from{transform:translate(0,0)}to{transform:translate(50px,50px)}}
+.kv-bg[data-paused] *{animation-play-state:paused!important}
+@media (prefers-reduced-motion:reduce){.kv-bg *{animation:none!important}}
 `;
 
 /** Names of the animations the sheet defines. */
