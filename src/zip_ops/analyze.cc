@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <string_view>
+#include <unordered_set>
 
 #include "platform/text/lossy_path.h"
 #include "platform/text/lower_case.h"
@@ -61,6 +62,7 @@ std::optional<std::string> name_from_path(const std::string& zip_path) {
 // Folders that directly hold a manifest, anywhere in the archive, in order of first appearance.
 std::vector<std::string> find_resource_folders(const zip::ZipArchive& archive) {
   std::vector<std::string> folders;
+  std::unordered_set<std::string> seen;
   for (std::size_t i = 0; i < archive.member_count(); ++i) {
     const std::string name = normalize_member_name(archive.entry(i).name);
     const std::string lower = to_lower_full(name);
@@ -72,7 +74,7 @@ std::vector<std::string> find_resource_folders(const zip::ZipArchive& archive) {
     const std::size_t start = (before == std::string::npos || before == last) ? 0 : before + 1;
     const std::string segment = name.substr(start, last - start);
     if (segment.starts_with("[")) continue;
-    if (std::find(folders.begin(), folders.end(), segment) == folders.end()) folders.push_back(segment);
+    if (seen.insert(segment).second) folders.push_back(segment);
   }
   return folders;
 }
