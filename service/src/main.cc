@@ -13,6 +13,7 @@
 
 #include <httplib.h>
 
+#include "connection_limits.h"
 #include "routes.h"
 
 #ifndef KESTRAVON_SERVICE_SAMPLE_DIR
@@ -59,6 +60,7 @@ int main(int argc, char** argv) {
   }
 
   httplib::Server server;
+  kestravon::service::set_connection_limits(server);
   kestravon::service::install_routes(server, options);
   if (!quiet) {
     server.set_logger([](const httplib::Request& req, const httplib::Response& res) {
