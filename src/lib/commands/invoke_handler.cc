@@ -1,6 +1,7 @@
 #include "lib/commands/invoke_handler.h"
 
 #include <exception>
+#include <new>
 
 #include "backups/alien_apply.h"
 #include "backups/backup_store.h"
@@ -228,6 +229,8 @@ std::optional<Reply> invoke_handler(std::string_view command, const Payload& pay
     // (allocation, a library's throw) becomes that call's failure.
     try {
       return c.run(ArgumentSource(c.name, payload));
+    } catch (const std::bad_alloc&) {
+      return reject(out_of_memory(c.name));
     } catch (const std::exception& e) {
       return reject("Command " + std::string(c.name) + " failed: " + e.what());
     } catch (...) {
@@ -235,6 +238,10 @@ std::optional<Reply> invoke_handler(std::string_view command, const Payload& pay
     }
   }
   return std::nullopt;
+}
+
+std::string out_of_memory(std::string_view command) {
+  return "Command " + std::string(command) + " failed: Cannot allocate memory";
 }
 
 std::string command_not_found(std::string_view command) { return "Command " + std::string(command) + " not found"; }

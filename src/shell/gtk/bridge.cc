@@ -1,5 +1,6 @@
 // The native end of the page's binding: one message handler with reply, in
 // an isolated script world, reached only through the relay in the top frame.
+#include <new>
 #include <nlohmann/json.hpp>
 
 #include "shell/gtk/injected_scripts.h"
@@ -48,8 +49,14 @@ gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMess
   }
   if (auto* invoke = std::get_if<InvokeRequest>(&*request)) {
     // Commands run here, on the main thread, one at a time.
-    reply_now(shell, reply, shell.handler != nullptr ? answer_invoke(shell.handler, *invoke)
-                                              : BridgeAnswer::reject(command_not_found(invoke->cmd)));
+    const BridgeAnswer answer = shell.handler != nullptr ? answer_invoke(shell.handler, *invoke)
+                                                         : BridgeAnswer::reject(command_not_found(invoke->cmd));
+    // Encoding copies the answer once more; no exception may cross into GTK.
+    try {
+      reply_now(shell, reply, answer);
+    } catch (const std::bad_alloc&) {
+      reply_now(shell, reply, BridgeAnswer::reject(out_of_memory(invoke->cmd)));
+    }
     return TRUE;
   }
   if (auto* dialog = std::get_if<DialogRequest>(&*request)) {
