@@ -1,6 +1,8 @@
 #include "backups/backup_store.h"
 
 #include <algorithm>
+#include <chrono>
+#include <vector>
 #include <filesystem>
 #include <system_error>
 #include <utility>
@@ -43,10 +45,47 @@ std::expected<std::string, std::string> claim_backup_folder(const stdfs::path& b
                          os_error_text(std::make_error_code(std::errc::file_exists)));
 }
 
-void prune_backups(const stdfs::path& backups, const std::string& slug, std::uint32_t keep) {
-  const BackupList list = load_backup_list(slug);
-  for (std::size_t i = keep; i < list.backups.size(); ++i) {
-    const std::string& id = list.backups[i].id;
+// Keeps the newest `keep` backups of the slug and removes the rest. Newest
+// means the latest instant created_at names, whatever offset it was written
+// with (a text that names none counts as oldest), ties by the greater id. The
+// backup just made is kept first; 0 keeps none, not even that one.
+void prune_backups(const stdfs::path& backups, const std::string& slug, const std::string& made_id,
+                   std::uint32_t keep) {
+  using Instant = std::optional<std::chrono::sys_time<std::chrono::nanoseconds>>;
+  struct Candidate {
+    Instant at;
+    std::string id;
+  };
+  std::vector<Candidate> others;
+  bool made_listed = false;
+  for (BackupInfo& info : load_backup_list(slug).backups) {
+    if (info.id == made_id) {
+      made_listed = true;
+      continue;
+    }
+    others.push_back({parse_rfc3339(info.created_at), std::move(info.id)});
+  }
+  std::sort(others.begin(), others.end(), [](const Candidate& a, const Candidate& b) {
+    if (a.at != b.at) return a.at > b.at;  // none sorts below every instant
+    return a.id > b.id;
+  });
+  std::vector<std::string> removed;
+  std::size_t kept = 0;
+  if (made_listed) {
+    if (keep > 0) {
+      kept = 1;
+    } else {
+      removed.push_back(made_id);
+    }
+  }
+  for (Candidate& c : others) {
+    if (kept < keep) {
+      ++kept;
+    } else {
+      removed.push_back(std::move(c.id));
+    }
+  }
+  for (const std::string& id : removed) {
     if (!is_plain_component(id)) continue;
     std::error_code ec;
     stdfs::remove_all(backups / id, ec);
@@ -94,7 +133,7 @@ std::expected<BackupInfo, std::string> backup_script_folder(const std::string& s
   if (auto saved = write_backup_metadata(folder, info); !saved) {
     return std::unexpected("Failed to save backup metadata: " + saved.error());
   }
-  prune_backups(backups, script_slug, cfg.max_backups);
+  prune_backups(backups, script_slug, info.id, cfg.max_backups);
   return info;
 }
 

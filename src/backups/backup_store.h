@@ -19,7 +19,8 @@ namespace kestravon {
 // second gets "_2", "_3", ... after that, so every backup is one state. Hidden
 // files are copied; links below the folder are copied as links. The backup is
 // listed once its metadata is in place; then the slug's backups beyond
-// max_backups are removed (0 removes them all, this one too). Answers the new
+// max_backups are removed, newest kept by the instant created_at names (ties
+// by id), this one always among them (0 removes them all, this one too). Answers the new
 // backup's BackupInfo or the user-facing failure.
 [[nodiscard]] std::expected<BackupInfo, std::string> backup_script_folder(const std::string& script_path,
                                                                           const std::string& script_slug,
