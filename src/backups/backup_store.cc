@@ -9,6 +9,7 @@
 
 #include "backups/backup_metadata.h"
 #include "backups/tree_copy.h"
+#include "backups/staged_restore.h"
 #include "conflicts/relative_path.h"
 #include "lib/settings.h"
 #include "platform/os_error.h"
@@ -43,6 +44,32 @@ std::expected<std::string, std::string> claim_backup_folder(const stdfs::path& b
   }
   return std::unexpected("Failed to create backup directory: " +
                          os_error_text(std::make_error_code(std::errc::file_exists)));
+}
+
+// A store that is the script folder, or lies inside or around it, would take
+// part in what it protects: a restore would clear the backup with the files.
+std::optional<std::string> overlap_refusal(const stdfs::path& backups, const std::string& script_path) {
+  if (!folders_overlap(backups, stdfs::path(script_path))) return std::nullopt;
+  return "Backup location overlaps the script folder: " + script_path;
+}
+
+// Takes a backup out of the list first (its metadata goes), then removes the
+// rest, so a removal cut short leaves an unlisted folder, never a listed
+// backup with files missing. A link in the store is removed, not followed.
+std::expected<void, std::string> remove_backup_folder(const stdfs::path& folder, const RemovalStep& proceed) {
+  std::error_code ec;
+  if (stdfs::is_symlink(stdfs::symlink_status(folder, ec))) {
+    if (proceed && !proceed()) return {};
+    stdfs::remove(folder, ec);
+    if (ec) return std::unexpected("Failed to delete backup: " + os_error_text(ec));
+    return {};
+  }
+  if (proceed && !proceed()) return {};
+  stdfs::remove(folder / kBackupMetadataName, ec);
+  if (ec) return std::unexpected("Failed to delete backup: " + os_error_text(ec));
+  if (const std::error_code removed = remove_tree(folder, proceed))
+    return std::unexpected("Failed to delete backup: " + os_error_text(removed));
+  return {};
 }
 
 // Keeps the newest `keep` backups of the slug and removes the rest. Newest
@@ -87,8 +114,7 @@ void prune_backups(const stdfs::path& backups, const std::string& slug, const st
   }
   for (const std::string& id : removed) {
     if (!is_plain_component(id)) continue;
-    std::error_code ec;
-    stdfs::remove_all(backups / id, ec);
+    (void)remove_backup_folder(backups / id, {});
   }
 }
 
@@ -106,6 +132,8 @@ std::expected<BackupInfo, std::string> backup_script_folder(const std::string& s
   if (!something_at(source)) return std::unexpected("Script directory not found: " + script_path);
 
   const AppConfig cfg = load_config();
+  // Checked before backups_dir creates the store, so a refusal leaves nothing behind.
+  if (auto refusal = overlap_refusal(backups_location(cfg), script_path)) return std::unexpected(std::move(*refusal));
   const stdfs::path backups = backups_dir(cfg);
 
   const std::string base_id = script_slug + "_" + format_id_stamp(clock());
@@ -174,26 +202,29 @@ std::expected<BackupInfo, std::string> restore_backup(const std::string& backup_
     return std::unexpected("Original script directory no longer exists: " + info->script_path);
   }
 
-  // A backups folder set inside the script folder holds the copy being put
-  // back; clearing it would lose the backup along with the files.
-  delete_plain_files(script, backups);
-  remove_empty_folders(script, backups);
-  auto copied =
-      copy_tree(folder, script, [](const stdfs::path& relative) { return relative.native() == kBackupMetadataName; });
-  if (!copied) {
-    return std::unexpected("Failed to restore " + copied.error().relative_path + ": " + copied.error().error);
+  if (auto refusal = overlap_refusal(backups, info->script_path)) return std::unexpected(std::move(*refusal));
+
+  // Every file the metadata counts must be there before the script folder is
+  // touched: a backup whose removal was cut short, or that lost files since,
+  // would otherwise replace the folder with part of it.
+  const std::uint64_t present =
+      count_files(folder, [](const stdfs::path& relative) { return relative.native() == kBackupMetadataName; });
+  if (present < info->file_count) {
+    return std::unexpected("Backup is incomplete: only " + std::to_string(present) + " of " +
+                           std::to_string(info->file_count) + " files are present");
   }
+  if (auto restored = restore_by_exchange(folder, script); !restored) return std::unexpected(restored.error());
   return std::move(*info);
 }
 
-std::expected<void, std::string> delete_backup(const std::string& backup_id) {
+std::expected<void, std::string> delete_backup(const std::string& backup_id) { return delete_backup(backup_id, {}); }
+
+std::expected<void, std::string> delete_backup(const std::string& backup_id, const RemovalStep& proceed) {
   if (!is_plain_component(backup_id)) return std::unexpected("Backup not found: " + backup_id);
   const stdfs::path folder = backups_dir(load_config()) / backup_id;
   std::error_code ec;
   if (!stdfs::exists(stdfs::symlink_status(folder, ec))) return std::unexpected("Backup not found: " + backup_id);
-  stdfs::remove_all(folder, ec);
-  if (ec) return std::unexpected("Failed to delete backup: " + os_error_text(ec));
-  return {};
+  return remove_backup_folder(folder, proceed);
 }
 
 }  // namespace kestravon

@@ -83,6 +83,11 @@ std::expected<void, std::string> write_config(const AppConfig& cfg) {
   return {};
 }
 
+fs::path backups_location(const AppConfig& cfg) {
+  if (cfg.backup_path) return fs::path(*cfg.backup_path);
+  return app_data_dir() / "backups";
+}
+
 fs::path backups_dir(const AppConfig& cfg) {
   std::error_code ec;
   if (cfg.backup_path) {
