@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "lib/commands/invoke_handler.h"
+#include "commands/invoke_handler.h"
 #include "lib/json_forms.h"
 
 namespace {

@@ -23,17 +23,6 @@ benchmark::Counter ms_per_iteration(double total_seconds) {
 
 std::string quoted(const fs::path& p) { return "'" + p.string() + "'"; }
 
-ScratchDir::ScratchDir(std::string_view prefix) {
-  std::error_code ec;
-  std::string pattern = (fs::temp_directory_path(ec) / (std::string(prefix) + "XXXXXX")).string();
-  if (::mkdtemp(pattern.data()) != nullptr) path_ = pattern;
-}
-
-ScratchDir::~ScratchDir() {
-  std::error_code ec;
-  if (!path_.empty()) fs::remove_all(path_, ec);
-}
-
 void put(const fs::path& path, std::string_view content) {
   fs::create_directories(path.parent_path());
   std::ofstream(path, std::ios::binary) << content;

@@ -12,6 +12,8 @@
 #include <string>
 #include <string_view>
 
+#include "support/scratch_dir.h"
+
 namespace kestravon::bench {
 
 using Clock = std::chrono::steady_clock;
@@ -25,19 +27,8 @@ using Clock = std::chrono::steady_clock;
 // p in single quotes for the shell; p must not hold a "'".
 [[nodiscard]] std::string quoted(const std::filesystem::path& p);
 
-// A fresh folder "<prefix>XXXXXX" in the system's temporary folder, removed with
-// everything in it on destruction. path() is empty when it could not be made.
-class ScratchDir {
- public:
-  explicit ScratchDir(std::string_view prefix);
-  ~ScratchDir();
-  ScratchDir(const ScratchDir&) = delete;
-  ScratchDir& operator=(const ScratchDir&) = delete;
-  [[nodiscard]] const std::filesystem::path& path() const { return path_; }
-
- private:
-  std::filesystem::path path_;
-};
+// The tests' temporary folder: "<prefix>XXXXXX", removed with everything in it.
+using test::ScratchDir;
 
 // Writes content to path, creating its folders first.
 void put(const std::filesystem::path& path, std::string_view content);

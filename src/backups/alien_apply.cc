@@ -8,8 +8,10 @@
 #include <utility>
 
 #include "backups/backup_store.h"
-#include "conflicts/file_write.h"
-#include "conflicts/relative_path.h"
+#include "platform/fs/file_copy.h"
+#include "platform/fs/file_ops.h"
+#include "platform/fs/file_write.h"
+#include "platform/fs/path_rules.h"
 #include "platform/os_error.h"
 #include "scanner/folder_search.h"
 #include "scanner/resources_dir.h"
@@ -86,25 +88,40 @@ struct ApplyContext {
   const std::map<std::string, std::string>* merged_configs = nullptr;
 };
 
+// Where a selected path goes: the file, and the resource folder that the
+// apply creates for it when the archive brings a resource not installed yet.
+struct Destination {
+  stdfs::path file;
+  std::optional<stdfs::path> new_folder;
+};
+
 // Where selected path s goes, or none when it goes nowhere. Counts a skip
 // where one is due; a multi-mode path without "/" is passed over silently.
-std::optional<stdfs::path> destination_of(const ApplyContext& ctx, const std::string& s, Tally& tally) {
-  if (ctx.single) return stdfs::path(ctx.folders.entries().front().second) / s;
+std::optional<Destination> destination_of(const ApplyContext& ctx, const std::string& s, Tally& tally) {
+  if (ctx.single) return Destination{stdfs::path(ctx.folders.entries().front().second) / s, std::nullopt};
   const std::size_t slash = s.find('/');
   if (slash == std::string::npos) return std::nullopt;
   const std::string first = s.substr(0, slash);
   // "a//x" leaves "/x", which a join would take as a root and leave the folder.
   const std::size_t rest_start = s.find_first_not_of('/', slash);
   const std::string rest = rest_start == std::string::npos ? std::string() : s.substr(rest_start);
-  if (const std::string* folder = ctx.folders.find(first)) return stdfs::path(*folder) / rest;
+  if (const std::string* folder = ctx.folders.find(first))
+    return Destination{stdfs::path(*folder) / rest, std::nullopt};
   if (!ctx.new_folder_parent) {
     ++tally.skipped;
     return std::nullopt;
   }
   const stdfs::path created = *ctx.new_folder_parent / first;
-  std::error_code ec;
-  stdfs::create_directories(created, ec);
-  return created / rest;
+  return Destination{created / rest, created};
+}
+
+// Makes the folders that dest's file goes into.
+std::expected<void, std::string> make_folders_for(const Destination& dest) {
+  if (dest.new_folder) {
+    if (const std::error_code ec = fs::create_folders(*dest.new_folder)) return std::unexpected(os_error_text(ec));
+  }
+  if (const std::error_code ec = fs::create_folders(dest.file.parent_path())) return std::unexpected(os_error_text(ec));
+  return {};
 }
 
 void apply_one(const ApplyContext& ctx, const std::string& s, Tally& tally) {
@@ -112,13 +129,13 @@ void apply_one(const ApplyContext& ctx, const std::string& s, Tally& tally) {
     ++tally.skipped;
     return;
   }
-  const std::optional<stdfs::path> dest = destination_of(ctx, s, tally);
+  const std::optional<Destination> dest = destination_of(ctx, s, tally);
   if (!dest) return;
-  std::error_code ec;
 
   if (const auto merged = ctx.merged_configs->find(s); merged != ctx.merged_configs->end()) {
-    stdfs::create_directories(dest->parent_path(), ec);
-    if (auto written = write_whole_file(*dest, merged->second); !written) {
+    auto written = make_folders_for(*dest);
+    if (written) written = replace_file_text(dest->file, merged->second);
+    if (!written) {
       tally.fail(s, written.error());
     } else {
       ++tally.merged;
@@ -135,11 +152,12 @@ void apply_one(const ApplyContext& ctx, const std::string& s, Tally& tally) {
     }
     source = under_script;
   }
-  stdfs::create_directories(dest->parent_path(), ec);
-  ec.clear();
-  stdfs::copy_file(source, *dest, stdfs::copy_options::overwrite_existing, ec);
-  if (ec) {
-    tally.fail(s, os_error_text(ec));
+  auto copied = make_folders_for(*dest);
+  if (copied) {
+    if (auto bytes = copy_regular_file(source, dest->file); !bytes) copied = std::unexpected(std::move(bytes.error()));
+  }
+  if (!copied) {
+    tally.fail(s, copied.error());
   } else {
     ++tally.applied;
   }
@@ -186,14 +204,15 @@ std::expected<KeyedObject, std::string> alien_apply(const std::string& server_pa
   }
 
   ctx.work = extract_temp_dir() / "alien_apply";
-  std::error_code ec;
-  if (stdfs::exists(stdfs::symlink_status(ctx.work, ec))) stdfs::remove_all(ctx.work, ec);
+  // A leftover that cannot be removed fails the extraction into it.
+  static_cast<void>(fs::remove_tree(ctx.work));
   if (auto extracted = extract_zip(zip_path, ctx.work); !extracted)
     return std::unexpected(std::move(extracted.error()));
 
   Tally tally;
   for (const std::string& s : selected_files) apply_one(ctx, s, tally);
-  stdfs::remove_all(ctx.work, ec);
+  // A work folder left behind is removed before the next apply.
+  static_cast<void>(fs::remove_tree(ctx.work));
 
   const std::string message =
       tally.failed > 0

@@ -1,8 +1,8 @@
 #include "backups/backup_metadata.h"
 
-#include "lib/atomic_write.h"
 #include "lib/json_forms.h"
 #include "lib/readers.h"
+#include "platform/fs/atomic_write.h"
 #include "platform/fs/input_file.h"
 #include "platform/os_error.h"
 #include "platform/text/utf8.h"

@@ -10,8 +10,9 @@
 #include "backups/backup_metadata.h"
 #include "backups/tree_copy.h"
 #include "backups/staged_restore.h"
-#include "conflicts/relative_path.h"
 #include "lib/settings.h"
+#include "platform/fs/file_ops.h"
+#include "platform/fs/path_rules.h"
 #include "platform/os_error.h"
 #include "platform/text/lossy_path.h"
 
@@ -33,14 +34,14 @@ bool something_at(const stdfs::path& path) {
 // "_3", ... when an earlier backup took the name within the same second.
 // Creating the folder is the claim, so two backups never share one.
 std::expected<std::string, std::string> claim_backup_folder(const stdfs::path& backups, const std::string& base_id) {
-  std::error_code ec;
-  stdfs::create_directories(backups, ec);
+  // A backups folder that cannot be made fails the claim below with its reason.
+  static_cast<void>(fs::create_folders(backups));
   for (int n = 1; n <= kMaxSameSecondBackups; ++n) {
     const std::string id = n == 1 ? base_id : base_id + "_" + std::to_string(n);
-    ec.clear();
-    if (stdfs::create_directory(backups / id, ec)) return id;
-    if (ec && ec != std::errc::file_exists)
-      return std::unexpected("Failed to create backup directory: " + os_error_text(ec));
+    const auto made = fs::create_folder(backups / id);
+    if (made && *made) return id;
+    if (!made && made.error() != std::errc::file_exists)
+      return std::unexpected("Failed to create backup directory: " + os_error_text(made.error()));
   }
   return std::unexpected("Failed to create backup directory: " +
                          os_error_text(std::make_error_code(std::errc::file_exists)));
@@ -60,14 +61,14 @@ std::expected<void, std::string> remove_backup_folder(const stdfs::path& folder,
   std::error_code ec;
   if (stdfs::is_symlink(stdfs::symlink_status(folder, ec))) {
     if (proceed && !proceed()) return {};
-    stdfs::remove(folder, ec);
-    if (ec) return std::unexpected("Failed to delete backup: " + os_error_text(ec));
+    if (const std::error_code removed = fs::remove_entry(folder))
+      return std::unexpected("Failed to delete backup: " + os_error_text(removed));
     return {};
   }
   if (proceed && !proceed()) return {};
-  stdfs::remove(folder / kBackupMetadataName, ec);
-  if (ec) return std::unexpected("Failed to delete backup: " + os_error_text(ec));
-  if (const std::error_code removed = remove_tree(folder, proceed))
+  if (const std::error_code unlisted = fs::remove_entry(folder / kBackupMetadataName))
+    return std::unexpected("Failed to delete backup: " + os_error_text(unlisted));
+  if (const std::error_code removed = remove_tree_in_steps(folder, proceed))
     return std::unexpected("Failed to delete backup: " + os_error_text(removed));
   return {};
 }
@@ -114,7 +115,8 @@ void prune_backups(const stdfs::path& backups, const std::string& slug, const st
   }
   for (const std::string& id : removed) {
     if (!is_plain_component(id)) continue;
-    (void)remove_backup_folder(backups / id, {});
+    // Pruning is tidying: a backup that stays is retried on the next backup.
+    static_cast<void>(remove_backup_folder(backups / id, {}));
   }
 }
 
@@ -217,9 +219,11 @@ std::expected<BackupInfo, std::string> restore_backup(const std::string& backup_
   return std::move(*info);
 }
 
-std::expected<void, std::string> delete_backup(const std::string& backup_id) { return delete_backup(backup_id, {}); }
+std::expected<void, std::string> delete_backup(const std::string& backup_id) {
+  return delete_backup_in_steps(backup_id, {});
+}
 
-std::expected<void, std::string> delete_backup(const std::string& backup_id, const RemovalStep& proceed) {
+std::expected<void, std::string> delete_backup_in_steps(const std::string& backup_id, const RemovalStep& proceed) {
   if (!is_plain_component(backup_id)) return std::unexpected("Backup not found: " + backup_id);
   const stdfs::path folder = backups_dir(load_config()) / backup_id;
   std::error_code ec;

@@ -52,7 +52,7 @@ BackupList load_backup_list(const std::optional<std::string>& script_slug);
 [[nodiscard]] std::expected<void, std::string> delete_backup(const std::string& backup_id);
 // The same, asking proceed before each step (a test seam for a removal that
 // is cut short).
-[[nodiscard]] std::expected<void, std::string> delete_backup(const std::string& backup_id,
-                                                             const RemovalStep& proceed);
+[[nodiscard]] std::expected<void, std::string> delete_backup_in_steps(const std::string& backup_id,
+                                                                      const RemovalStep& proceed);
 
 }  // namespace kestravon

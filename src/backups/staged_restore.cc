@@ -8,6 +8,7 @@
 
 #include "backups/backup_metadata.h"
 #include "backups/tree_copy.h"
+#include "platform/fs/file_ops.h"
 #include "platform/fs/folder_exchange.h"
 #include "platform/os_error.h"
 
@@ -44,9 +45,9 @@ std::expected<stdfs::path, std::string> make_staging(const stdfs::path& real) {
   const std::string base = "." + real.filename().string() + ".kestravon-restore-" + std::to_string(::getpid());
   for (int n = 0; n < kStagingAttempts; ++n) {
     const stdfs::path candidate = real.parent_path() / (base + "-" + std::to_string(n));
-    std::error_code ec;
-    if (stdfs::create_directory(candidate, ec)) return candidate;
-    if (ec && ec != std::errc::file_exists) return std::unexpected(os_error_text(ec));
+    const auto made = fs::create_folder(candidate);
+    if (made && *made) return candidate;
+    if (!made && made.error() != std::errc::file_exists) return std::unexpected(os_error_text(made.error()));
   }
   return std::unexpected(os_error_text(std::make_error_code(std::errc::file_exists)));
 }
@@ -68,7 +69,7 @@ std::expected<void, std::string> restore_by_exchange(const stdfs::path& backup_f
   auto staging = make_staging(real);
   if (!staging) return std::unexpected(unchanged("Failed to prepare the restore: " + staging.error()));
   const auto fail = [&](std::string message) {
-    (void)remove_tree(*staging);
+    static_cast<void>(fs::remove_tree(*staging));
     return std::unexpected(unchanged(std::move(message)));
   };
 
@@ -84,7 +85,7 @@ std::expected<void, std::string> restore_by_exchange(const stdfs::path& backup_f
   if (const std::error_code swapped = fs::exchange_folders(*staging, real))
     return fail("Failed to put the restored copy in place: " + os_error_text(swapped));
   // The old tree now lies at the staging name; what cannot be removed stays hidden there.
-  (void)remove_tree(*staging);
+  static_cast<void>(fs::remove_tree(*staging));
   return {};
 }
 

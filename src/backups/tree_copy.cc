@@ -7,7 +7,8 @@
 #include <utility>
 #include <vector>
 
-#include "backups/file_copy.h"
+#include "platform/fs/file_copy.h"
+#include "platform/fs/file_ops.h"
 #include "platform/os_error.h"
 #include "platform/text/lossy_path.h"
 
@@ -74,11 +75,11 @@ bool same_folder(const stdfs::path& path, const FolderId& id) {
   return other && other->device == id.device && other->inode == id.inode;
 }
 
-// Removes a link at path so a new entry can take its
-// place without writing through it.
+// Removes a link at path so a new entry can take its place without writing
+// through it. A link that stays makes the folder's creation fail.
 void clear_link_at(const stdfs::path& path) {
   std::error_code ec;
-  if (stdfs::is_symlink(stdfs::symlink_status(path, ec))) stdfs::remove(path, ec);
+  if (stdfs::is_symlink(stdfs::symlink_status(path, ec))) static_cast<void>(fs::remove_entry(path));
 }
 
 }  // namespace
@@ -102,14 +103,15 @@ std::expected<CopyTally, CopyFailure> copy_tree(const stdfs::path& source, const
                  if (target_id && same_folder(entry.path(), *target_id)) return Next::SkipContents;
                  if (spare_id && same_folder(entry.path(), *spare_id)) return Next::SkipContents;
                  clear_link_at(to);
-                 stdfs::create_directories(to, ec);
+                 // A folder that cannot be made fails the copy of its first file.
+                 static_cast<void>(fs::create_folders(to));
                  return Next::Go;
                }
                // Siblings share a parent, made when the walk met it; retried once per
                // run of siblings in case that failed.
                if (to.parent_path() != last_parent) {
                  last_parent = to.parent_path();
-                 stdfs::create_directories(last_parent, ec);
+                 static_cast<void>(fs::create_folders(last_parent));
                }
                std::uint64_t size = 0;
                ec.clear();
@@ -119,9 +121,10 @@ std::expected<CopyTally, CopyFailure> copy_tree(const stdfs::path& source, const
                    size = link_target.native().size();  // what the link's own metadata reports
                    std::error_code ignored;
                    const stdfs::file_status existing = stdfs::symlink_status(to, ignored);
+                   // One that cannot be removed fails the link's creation.
                    if (stdfs::exists(existing) && existing.type() != stdfs::file_type::directory)
-                     stdfs::remove(to, ignored);
-                   stdfs::create_symlink(link_target, to, ec);
+                     static_cast<void>(fs::remove_entry(to));
+                   ec = fs::create_link(link_target, to);
                  }
                  if (ec) {
                    failure = CopyFailure{lossy_path_text(relative), os_error_text(ec)};
@@ -151,8 +154,8 @@ void delete_plain_files(const stdfs::path& folder, const stdfs::path& spare) {
       return spare_id && same_folder(entry.path(), *spare_id) ? Next::SkipContents : Next::Go;
     }
     if (type != stdfs::file_type::symlink && !entry.path().filename().native().starts_with('.')) {
-      std::error_code ec;
-      stdfs::remove(entry.path(), ec);
+      // Best effort: a file that cannot be removed stays as it was.
+      static_cast<void>(fs::remove_entry(entry.path()));
     }
     return Next::Go;
   });
@@ -178,12 +181,11 @@ std::expected<void, CopyFailure> copy_kept_entries(const stdfs::path& folder, co
     if (!link && (type != stdfs::file_type::regular || !relative.filename().native().starts_with('.')))
       return Next::Go;
     const stdfs::path to = target / relative;
-    std::error_code ec;
-    stdfs::create_directories(to.parent_path(), ec);
+    std::error_code ec = fs::create_folders(to.parent_path());
     if (!ec) {
       if (link) {
         const stdfs::path link_target = stdfs::read_symlink(entry.path(), ec);
-        if (!ec) stdfs::create_symlink(link_target, to, ec);
+        if (!ec) ec = fs::create_link(link_target, to);
       } else if (auto copied = copy_regular_file(entry.path(), to); !copied) {
         failure = CopyFailure{lossy_path_text(relative), std::move(copied.error())};
         return Next::Stop;
@@ -199,7 +201,7 @@ std::expected<void, CopyFailure> copy_kept_entries(const stdfs::path& folder, co
   return {};
 }
 
-std::error_code remove_tree(const stdfs::path& folder, const RemovalStep& proceed) {
+std::error_code remove_tree_in_steps(const stdfs::path& folder, const RemovalStep& proceed) {
   // Listed first, removed after: a listing is never read while it changes.
   std::vector<std::pair<stdfs::path, bool>> entries;  // path, is a folder
   walk_below(folder, [&](const stdfs::directory_entry& entry, const stdfs::path&, const stdfs::file_status& status) {
@@ -209,9 +211,7 @@ std::error_code remove_tree(const stdfs::path& folder, const RemovalStep& procee
   std::error_code first;
   auto remove = [&](const stdfs::path& path) {
     if (proceed && !proceed()) return false;
-    std::error_code ec;
-    stdfs::remove(path, ec);
-    if (ec && !first) first = ec;
+    if (const std::error_code ec = fs::remove_entry(path); ec && !first) first = ec;
     return true;
   };
   for (const auto& [path, is_folder] : entries) {
@@ -239,7 +239,7 @@ void remove_empty_folders(const stdfs::path& folder, const stdfs::path& spare) {
   // contents before the folders that hold them.
   for (auto it = folders.rbegin(); it != folders.rend(); ++it) {
     std::error_code ec;
-    if (stdfs::is_empty(*it, ec) && !ec) stdfs::remove(*it, ec);
+    if (stdfs::is_empty(*it, ec) && !ec) static_cast<void>(fs::remove_entry(*it));
   }
 }
 

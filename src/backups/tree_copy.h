@@ -58,13 +58,13 @@ void remove_empty_folders(const std::filesystem::path& folder, const std::filesy
 [[nodiscard]] std::expected<void, CopyFailure> copy_kept_entries(const std::filesystem::path& folder,
                                                                  const std::filesystem::path& target);
 
-// Asked before each removal of remove_tree; answering false ends the removal
+// Asked before each removal of remove_tree_in_steps; answering false ends the removal
 // there, as if the process had been stopped (a test seam).
 using RemovalStep = std::function<bool()>;
 
 // Removes folder and everything below it, contents before the folders that
 // hold them, links never followed. Answers the first removal's error, having
 // gone on with the rest; an empty code when all went.
-[[nodiscard]] std::error_code remove_tree(const std::filesystem::path& folder, const RemovalStep& proceed = {});
+[[nodiscard]] std::error_code remove_tree_in_steps(const std::filesystem::path& folder, const RemovalStep& proceed);
 
 }  // namespace kestravon

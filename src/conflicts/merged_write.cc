@@ -2,9 +2,9 @@
 #include <system_error>
 
 #include "conflicts/config_diff.h"
-#include "conflicts/file_write.h"
-#include "conflicts/relative_path.h"
-#include "platform/os_error.h"
+#include "platform/fs/file_copy.h"
+#include "platform/fs/file_write.h"
+#include "platform/fs/path_rules.h"
 #include "scanner/folder_search.h"
 #include "scanner/resources_dir.h"
 
@@ -40,10 +40,10 @@ std::expected<std::string, std::string> write_merged_config(const std::string& s
   const stdfs::path target = stdfs::path(*folder) / file_path;
   std::error_code ec;
   if (stdfs::exists(stdfs::status(target, ec))) {
-    stdfs::copy_file(target, safety_copy_path(target), stdfs::copy_options::overwrite_existing, ec);
-    if (ec) return std::unexpected("Failed to backup: " + os_error_text(ec));
+    if (auto copied = copy_regular_file(target, safety_copy_path(target)); !copied)
+      return std::unexpected("Failed to backup: " + copied.error());
   }
-  if (auto written = write_whole_file(target, merged_content); !written) {
+  if (auto written = replace_file_text(target, merged_content); !written) {
     return std::unexpected("Failed to write merged file: " + written.error());
   }
   return "Merged config written: " + file_path;

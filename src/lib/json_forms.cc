@@ -1,5 +1,10 @@
 #include "lib/json_forms.h"
 
+#include <tuple>
+#include <type_traits>
+
+#include "lib/record_fields.h"
+
 namespace kestravon {
 
 namespace {
@@ -69,27 +74,31 @@ RecordJson records(const std::vector<T>& v) {
   return a;
 }
 
+template <class T>
+RecordJson field_json(const T& v) {
+  if constexpr (std::is_same_v<T, std::optional<std::string>>) {
+    return optional_text(v);
+  } else if constexpr (std::is_same_v<T, std::vector<std::string>>) {
+    return texts(v);
+  } else {
+    return RecordJson(v);
+  }
+}
+
+// The record as an object of its field list's keys, in the list's order.
+template <class Record, class Fields>
+RecordJson fields_json(const Record& record, const Fields& fields) {
+  RecordJson j = RecordJson::object();
+  std::apply([&](const auto&... field) { ((j[std::string(field.name)] = field_json(record.*(field.member))), ...); },
+             fields);
+  return j;
+}
+
 }  // namespace
 
-void to_json(RecordJson& j, const AppConfig& v) {
-  j = RecordJson::object();
-  j["server_path"] = optional_text(v.server_path);
-  j["backup_path"] = optional_text(v.backup_path);
-  j["auto_backup"] = v.auto_backup;
-  j["max_backups"] = v.max_backups;
-}
+void to_json(RecordJson& j, const AppConfig& v) { j = fields_json(v, kAppConfigFields); }
 
-void to_json(RecordJson& j, const BackupInfo& v) {
-  j = RecordJson::object();
-  j["id"] = v.id;
-  j["script_slug"] = v.script_slug;
-  j["script_path"] = v.script_path;
-  j["backup_path"] = v.backup_path;
-  j["created_at"] = v.created_at;
-  j["file_count"] = v.file_count;
-  j["size_bytes"] = v.size_bytes;
-  j["reason"] = v.reason;
-}
+void to_json(RecordJson& j, const BackupInfo& v) { j = fields_json(v, kBackupInfoFields); }
 
 void to_json(RecordJson& j, const BackupList& v) {
   j = RecordJson::object();

@@ -1,6 +1,8 @@
 #include "lib/record_fields.h"
 
+#include <array>
 #include <limits>
+#include <type_traits>
 
 #include "lib/value_description.h"
 
@@ -8,25 +10,30 @@ namespace kestravon {
 
 namespace {
 
-constexpr FieldSpec kUpdateManifestFields[] = {
-    {"script_slug", FieldType::Text},         {"previous_version", FieldType::Text},
-    {"new_version", FieldType::Text},         {"changed_files", FieldType::TextList},
-    {"protected_files", FieldType::TextList}, {"sql_required", FieldType::Boolean},
-    {"sql_files", FieldType::TextList},       {"force_replace", FieldType::Boolean},
-};
+template <class T>
+constexpr FieldType field_type_of() {
+  if constexpr (std::is_same_v<T, std::string>) return FieldType::Text;
+  if constexpr (std::is_same_v<T, std::optional<std::string>>) return FieldType::OptionalText;
+  if constexpr (std::is_same_v<T, bool>) return FieldType::Boolean;
+  if constexpr (std::is_same_v<T, std::vector<std::string>>) return FieldType::TextList;
+  if constexpr (std::is_same_v<T, std::uint32_t>) return FieldType::U32;
+  if constexpr (std::is_same_v<T, std::uint64_t>) return FieldType::U64;
+}
 
-constexpr FieldSpec kAppConfigFields[] = {
-    {"server_path", FieldType::OptionalText},
-    {"backup_path", FieldType::OptionalText},
-    {"auto_backup", FieldType::Boolean},
-    {"max_backups", FieldType::U32},
-};
+// The field table of a field list: names and types in declaration order.
+template <class Fields>
+constexpr auto field_specs(const Fields& fields) {
+  return std::apply(
+      [](const auto&... field) {
+        return std::array<FieldSpec, sizeof...(field)>{
+            FieldSpec{field.name, field_type_of<typename std::remove_cvref_t<decltype(field)>::Value>()}...};
+      },
+      fields);
+}
 
-constexpr FieldSpec kBackupInfoFields[] = {
-    {"id", FieldType::Text},          {"script_slug", FieldType::Text}, {"script_path", FieldType::Text},
-    {"backup_path", FieldType::Text}, {"created_at", FieldType::Text},  {"file_count", FieldType::U32},
-    {"size_bytes", FieldType::U64},   {"reason", FieldType::Text},
-};
+constexpr auto kUpdateManifestSpecs = field_specs(kUpdateManifestFields);
+constexpr auto kAppConfigSpecs = field_specs(kAppConfigFields);
+constexpr auto kBackupInfoSpecs = field_specs(kBackupInfoFields);
 
 std::expected<FieldValue, std::string> convert_unsigned(const nlohmann::json& value, std::uint64_t max,
                                                         std::string_view expected) {
@@ -50,28 +57,37 @@ std::expected<FieldValue, std::string> convert_unsigned(const nlohmann::json& va
   }
 }
 
-std::string take_text(FieldSlots& slots, std::size_t i) { return std::move(std::get<std::string>(*slots[i])); }
-
-std::optional<std::string> take_optional_text(FieldSlots& slots, std::size_t i) {
-  if (!slots[i] || !std::holds_alternative<std::string>(*slots[i])) return std::nullopt;
-  return std::move(std::get<std::string>(*slots[i]));
+// The value of slot i (present unless the field is an optional text) as the member's type.
+template <class T>
+T take_field(FieldSlots& slots, std::size_t i) {
+  if constexpr (std::is_same_v<T, std::optional<std::string>>) {
+    if (!slots[i] || !std::holds_alternative<std::string>(*slots[i])) return std::nullopt;
+    return std::move(std::get<std::string>(*slots[i]));
+  } else if constexpr (std::is_same_v<T, std::uint32_t>) {
+    return static_cast<std::uint32_t>(std::get<std::uint64_t>(*slots[i]));
+  } else {
+    return std::move(std::get<T>(*slots[i]));
+  }
 }
 
-std::vector<std::string> take_texts(FieldSlots& slots, std::size_t i) {
-  return std::move(std::get<std::vector<std::string>>(*slots[i]));
+template <class Record, class Fields>
+Record record_from_slots(const Fields& fields, FieldSlots& slots) {
+  Record record;
+  std::size_t i = 0;
+  std::apply(
+      [&](const auto&... field) {
+        ((record.*(field.member) = take_field<typename std::remove_cvref_t<decltype(field)>::Value>(slots, i++)), ...);
+      },
+      fields);
+  return record;
 }
-
-bool take_bool(const FieldSlots& slots, std::size_t i) { return std::get<bool>(*slots[i]); }
-
-std::uint64_t take_number(const FieldSlots& slots, std::size_t i) { return std::get<std::uint64_t>(*slots[i]); }
 
 }  // namespace
 
 namespace {
 
-template <std::size_t N>
-std::optional<std::size_t> field_index(const FieldSpec (&fields)[N], std::string_view key) {
-  for (std::size_t i = 0; i < N; ++i) {
+std::optional<std::size_t> field_index(std::span<const FieldSpec> fields, std::string_view key) {
+  for (std::size_t i = 0; i < fields.size(); ++i) {
     if (fields[i].name == key) return i;
   }
   return std::nullopt;
@@ -80,16 +96,16 @@ std::optional<std::size_t> field_index(const FieldSpec (&fields)[N], std::string
 }  // namespace
 
 std::optional<std::size_t> visit_update_manifest_field(std::string_view key) {
-  return field_index(kUpdateManifestFields, key);
+  return field_index(kUpdateManifestSpecs, key);
 }
 
-std::optional<std::size_t> visit_app_config_field(std::string_view key) { return field_index(kAppConfigFields, key); }
+std::optional<std::size_t> visit_app_config_field(std::string_view key) { return field_index(kAppConfigSpecs, key); }
 
-std::optional<std::size_t> visit_backup_info_field(std::string_view key) { return field_index(kBackupInfoFields, key); }
+std::optional<std::size_t> visit_backup_info_field(std::string_view key) { return field_index(kBackupInfoSpecs, key); }
 
-const RecordSpec kUpdateManifestSpec{"UpdateManifest", kUpdateManifestFields, visit_update_manifest_field};
-const RecordSpec kAppConfigSpec{"AppConfig", kAppConfigFields, visit_app_config_field};
-const RecordSpec kBackupInfoSpec{"BackupInfo", kBackupInfoFields, visit_backup_info_field};
+const RecordSpec kUpdateManifestSpec{"UpdateManifest", kUpdateManifestSpecs, visit_update_manifest_field};
+const RecordSpec kAppConfigSpec{"AppConfig", kAppConfigSpecs, visit_app_config_field};
+const RecordSpec kBackupInfoSpec{"BackupInfo", kBackupInfoSpecs, visit_backup_info_field};
 
 std::string_view expected_text(FieldType type) {
   switch (type) {
@@ -151,38 +167,11 @@ std::string too_few_elements(const RecordSpec& spec, std::size_t n) {
 }
 
 UpdateManifest update_manifest_from_slots(FieldSlots& slots) {
-  UpdateManifest m;
-  m.script_slug = take_text(slots, 0);
-  m.previous_version = take_text(slots, 1);
-  m.new_version = take_text(slots, 2);
-  m.changed_files = take_texts(slots, 3);
-  m.protected_files = take_texts(slots, 4);
-  m.sql_required = take_bool(slots, 5);
-  m.sql_files = take_texts(slots, 6);
-  m.force_replace = take_bool(slots, 7);
-  return m;
+  return record_from_slots<UpdateManifest>(kUpdateManifestFields, slots);
 }
 
-AppConfig app_config_from_slots(FieldSlots& slots) {
-  AppConfig c;
-  c.server_path = take_optional_text(slots, 0);
-  c.backup_path = take_optional_text(slots, 1);
-  c.auto_backup = take_bool(slots, 2);
-  c.max_backups = static_cast<std::uint32_t>(take_number(slots, 3));
-  return c;
-}
+AppConfig app_config_from_slots(FieldSlots& slots) { return record_from_slots<AppConfig>(kAppConfigFields, slots); }
 
-BackupInfo backup_info_from_slots(FieldSlots& slots) {
-  BackupInfo b;
-  b.id = take_text(slots, 0);
-  b.script_slug = take_text(slots, 1);
-  b.script_path = take_text(slots, 2);
-  b.backup_path = take_text(slots, 3);
-  b.created_at = take_text(slots, 4);
-  b.file_count = static_cast<std::uint32_t>(take_number(slots, 5));
-  b.size_bytes = take_number(slots, 6);
-  b.reason = take_text(slots, 7);
-  return b;
-}
+BackupInfo backup_info_from_slots(FieldSlots& slots) { return record_from_slots<BackupInfo>(kBackupInfoFields, slots); }
 
 }  // namespace kestravon

@@ -1,6 +1,9 @@
-// The field tables of the records that come in from outside (UpdateManifest,
+// The field lists of the records that come in from outside (UpdateManifest,
 // AppConfig, BackupInfo) and the conversion of one JSON value to one field.
-// Shared by the value readers and the text readers; not for other modules.
+// Each record's one list (name and member, in declaration order) drives its
+// readers and its writer, so a field cannot be added to one and not the other.
+// Shared by the value readers, the text readers and the JSON forms; not for
+// other modules.
 #pragma once
 
 #include <cstdint>
@@ -10,6 +13,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <tuple>
 #include <variant>
 #include <vector>
 
@@ -38,6 +42,46 @@ struct RecordSpec {
 using FieldValue = std::variant<std::monostate, std::string, bool, std::uint64_t, std::vector<std::string>>;
 // The fields seen so far, by declaration index.
 using FieldSlots = std::vector<std::optional<FieldValue>>;
+
+// One field of Record: its JSON key and the member it is read into and written from.
+template <class Record, class T>
+struct Field {
+  using Value = T;
+  std::string_view name;
+  T Record::*member;
+};
+// Spelled out for compilers without deduction for aggregates (clang 16).
+template <class Record, class T>
+Field(std::string_view, T Record::*) -> Field<Record, T>;
+
+inline constexpr std::tuple kUpdateManifestFields{
+    Field{"script_slug", &UpdateManifest::script_slug},
+    Field{"previous_version", &UpdateManifest::previous_version},
+    Field{"new_version", &UpdateManifest::new_version},
+    Field{"changed_files", &UpdateManifest::changed_files},
+    Field{"protected_files", &UpdateManifest::protected_files},
+    Field{"sql_required", &UpdateManifest::sql_required},
+    Field{"sql_files", &UpdateManifest::sql_files},
+    Field{"force_replace", &UpdateManifest::force_replace},
+};
+
+inline constexpr std::tuple kAppConfigFields{
+    Field{"server_path", &AppConfig::server_path},
+    Field{"backup_path", &AppConfig::backup_path},
+    Field{"auto_backup", &AppConfig::auto_backup},
+    Field{"max_backups", &AppConfig::max_backups},
+};
+
+inline constexpr std::tuple kBackupInfoFields{
+    Field{"id", &BackupInfo::id},
+    Field{"script_slug", &BackupInfo::script_slug},
+    Field{"script_path", &BackupInfo::script_path},
+    Field{"backup_path", &BackupInfo::backup_path},
+    Field{"created_at", &BackupInfo::created_at},
+    Field{"file_count", &BackupInfo::file_count},
+    Field{"size_bytes", &BackupInfo::size_bytes},
+    Field{"reason", &BackupInfo::reason},
+};
 
 extern const RecordSpec kUpdateManifestSpec;
 extern const RecordSpec kAppConfigSpec;

@@ -6,15 +6,16 @@
 #include <optional>
 #include <system_error>
 
-#include "lib/atomic_write.h"
 #include "lib/json_forms.h"
 #include "lib/readers.h"
+#include "platform/fs/atomic_write.h"
+#include "platform/fs/file_ops.h"
 #include "platform/os_error.h"
 #include "platform/text/utf8.h"
 
 namespace kestravon {
 
-namespace fs = std::filesystem;
+namespace stdfs = std::filesystem;
 
 namespace {
 
@@ -28,19 +29,19 @@ std::optional<std::string> text_variable(const char* name) {
 }
 
 // The per-user configuration folder of this platform, when one can be had.
-std::optional<fs::path> roaming_dir() {
-  if (auto appdata = text_variable("APPDATA")) return fs::path(*appdata);
+std::optional<stdfs::path> roaming_dir() {
+  if (auto appdata = text_variable("APPDATA")) return stdfs::path(*appdata);
   // Relative or empty values of these are ignored, as their convention asks.
-  if (auto xdg = text_variable("XDG_CONFIG_HOME"); xdg && fs::path(*xdg).is_absolute()) return fs::path(*xdg);
-  if (auto home = text_variable("HOME"); home && !home->empty()) return fs::path(*home) / ".config";
+  if (auto xdg = text_variable("XDG_CONFIG_HOME"); xdg && stdfs::path(*xdg).is_absolute()) return stdfs::path(*xdg);
+  if (auto home = text_variable("HOME"); home && !home->empty()) return stdfs::path(*home) / ".config";
   return std::nullopt;
 }
 
-std::optional<std::string> read_file(const fs::path& path) {
+std::optional<std::string> read_file(const stdfs::path& path) {
   // Only a regular file holds settings; opening a pipe would wait for a writer
   // and a device may never end.
   std::error_code ec;
-  if (!fs::is_regular_file(fs::status(path, ec))) return std::nullopt;
+  if (!stdfs::is_regular_file(stdfs::status(path, ec))) return std::nullopt;
   std::ifstream in(path, std::ios::binary);
   if (!in) return std::nullopt;
   std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
@@ -50,12 +51,12 @@ std::optional<std::string> read_file(const fs::path& path) {
 
 }  // namespace
 
-fs::path app_data_dir() { return roaming_dir().value_or(fs::path(".")) / kFolderName; }
+stdfs::path app_data_dir() { return roaming_dir().value_or(stdfs::path(".")) / kFolderName; }
 
 AppConfig load_config() {
-  const fs::path file = app_data_dir() / kFileName;
+  const stdfs::path file = app_data_dir() / kFileName;
   std::error_code ec;
-  if (!fs::exists(fs::status(file, ec)) || ec) return AppConfig{};
+  if (!stdfs::exists(stdfs::status(file, ec)) || ec) return AppConfig{};
   // Reading is all or nothing: any failure gives every default. An unreadable
   // file or one that is not UTF-8 reads as empty text, which fails.
   std::optional<std::string> text = read_file(file);
@@ -65,17 +66,17 @@ AppConfig load_config() {
 }
 
 std::expected<void, std::string> write_config(const AppConfig& cfg) {
-  const fs::path dir = app_data_dir();
-  std::error_code ec;
-  fs::create_directories(dir, ec);
-  if (ec) return std::unexpected("Failed to create config dir: " + os_error_text(ec));
+  const stdfs::path dir = app_data_dir();
+  if (const std::error_code ec = fs::create_folders(dir))
+    return std::unexpected("Failed to create config dir: " + os_error_text(ec));
   const std::string text = to_pretty_json(cfg);
   // Through a temporary file, so a crash or a full disk cannot leave a
   // truncated file that would silently reset every setting. A link stays a
   // link: the file it points at is the one replaced.
-  fs::path target = dir / kFileName;
-  if (fs::is_symlink(fs::symlink_status(target, ec))) {
-    if (fs::path real = fs::canonical(target, ec); !ec) target = std::move(real);
+  stdfs::path target = dir / kFileName;
+  std::error_code ec;
+  if (stdfs::is_symlink(stdfs::symlink_status(target, ec))) {
+    if (stdfs::path real = stdfs::canonical(target, ec); !ec) target = std::move(real);
   }
   if (auto written = replace_file_contents(target, text); !written) {
     return std::unexpected("Failed to save config: " + os_error_text(written.error()));
@@ -83,22 +84,20 @@ std::expected<void, std::string> write_config(const AppConfig& cfg) {
   return {};
 }
 
-fs::path backups_location(const AppConfig& cfg) {
-  if (cfg.backup_path) return fs::path(*cfg.backup_path);
+stdfs::path backups_location(const AppConfig& cfg) {
+  if (cfg.backup_path) return stdfs::path(*cfg.backup_path);
   return app_data_dir() / "backups";
 }
 
-fs::path backups_dir(const AppConfig& cfg) {
-  std::error_code ec;
+stdfs::path backups_dir(const AppConfig& cfg) {
+  // A folder that cannot be made fails later, with the context of its use.
   if (cfg.backup_path) {
-    const fs::path dir(*cfg.backup_path);
-    if (!dir.empty()) fs::create_directories(dir, ec);
+    const stdfs::path dir(*cfg.backup_path);
+    if (!dir.empty()) static_cast<void>(fs::create_folders(dir));
     return dir;
   }
-  const fs::path settings = app_data_dir();
-  fs::create_directories(settings, ec);
-  const fs::path dir = settings / "backups";
-  fs::create_directories(dir, ec);
+  const stdfs::path dir = app_data_dir() / "backups";
+  static_cast<void>(fs::create_folders(dir));
   return dir;
 }
 

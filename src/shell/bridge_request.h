@@ -15,7 +15,7 @@
 #include <variant>
 #include <vector>
 
-#include "lib/commands/invoke_handler.h"
+#include "commands/invoke_handler.h"
 
 namespace kestravon {
 

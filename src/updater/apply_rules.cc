@@ -5,6 +5,8 @@
 
 #include "conflicts/conflict_files.h"
 #include "platform/fs/dir_listing.h"
+#include "platform/fs/file_copy.h"
+#include "platform/fs/file_ops.h"
 #include "platform/fs/input_file.h"
 #include "platform/os_error.h"
 #include "platform/text/lower_case.h"
@@ -24,12 +26,11 @@ constexpr std::size_t kNulWindow = 100;
 std::expected<void, std::string> place(const stdfs::path& source, const stdfs::path& target, SourceUse use) {
   if (use == SourceUse::MayMove) {
     // Most targets' folders exist already, so try the rename before creating any.
-    std::error_code ec;
-    stdfs::rename(source, target, ec);
+    const std::error_code ec = fs::rename_entry(source, target);
     if (!ec) return {};
-    if (ec == std::errc::no_such_file_or_directory && stdfs::create_directories(target.parent_path(), ec) && !ec) {
-      stdfs::rename(source, target, ec);
-      if (!ec) return {};
+    if (ec == std::errc::no_such_file_or_directory && !fs::create_folders(target.parent_path()) &&
+        !fs::rename_entry(source, target)) {
+      return {};
     }
   }
   // Different volumes, or a failure that the copy reports in its own words.
@@ -63,11 +64,10 @@ bool has_protected_content(const stdfs::path& source) {
 }
 
 std::expected<void, std::string> copy_with_dirs(const stdfs::path& source, const stdfs::path& target) {
-  std::error_code ec;
-  stdfs::create_directories(target.parent_path(), ec);
-  if (ec) return std::unexpected("Failed to create directory: " + os_error_text(ec));
-  stdfs::copy_file(source, target, stdfs::copy_options::overwrite_existing, ec);
-  if (ec) return std::unexpected("Failed to copy file: " + os_error_text(ec));
+  if (const std::error_code ec = fs::create_folders(target.parent_path()))
+    return std::unexpected("Failed to create directory: " + os_error_text(ec));
+  if (auto copied = copy_regular_file(source, target); !copied)
+    return std::unexpected("Failed to copy file: " + copied.error());
   return {};
 }
 
@@ -96,15 +96,13 @@ PlannedAction apply_file(const std::string& path, const stdfs::path& source, con
   if (fs::exists(target) && has_user_markers(target)) {
     const std::string name = conflict_file_name(target.filename().string());
     const stdfs::path conflict = target.parent_path() / name;
-    std::error_code ec;
-    if (use == SourceUse::MayMove) stdfs::rename(source, conflict, ec);
-    if (use == SourceUse::Copy || ec) {
-      ec.clear();
-      stdfs::copy_file(source, conflict, stdfs::copy_options::overwrite_existing, ec);
-    }
-    if (ec) {
-      return PlannedAction{path, ActionKind::ConfigConflict, ActionStatus::Failed,
-                           "Failed to save conflict file: " + os_error_text(ec)};
+    // A rename that fails (another volume) falls back to the copy, whose failure is the answer.
+    const bool moved = use == SourceUse::MayMove && !fs::rename_entry(source, conflict);
+    if (!moved) {
+      if (auto copied = copy_regular_file(source, conflict); !copied) {
+        return PlannedAction{path, ActionKind::ConfigConflict, ActionStatus::Failed,
+                             "Failed to save conflict file: " + copied.error()};
+      }
     }
     return PlannedAction{path, ActionKind::ConfigConflict, ActionStatus::Conflict,
                          "Local changes detected — new version saved as " + name};

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "backups/backup_store.h"
+#include "platform/fs/file_ops.h"
 #include "updater/apply_rules.h"
 #include "updater/update_paths.h"
 #include "zip_ops/analyze.h"
@@ -41,8 +42,8 @@ std::expected<ApplyResult, std::string> apply_update_files(const std::string& se
   // The slug names an installed folder, so it is one plain name and the work
   // folder stays inside the extraction folder.
   const stdfs::path work = extract_temp_dir() / manifest.script_slug;
-  std::error_code ec;
-  stdfs::remove_all(work, ec);
+  // A leftover that cannot be removed fails the extraction into it.
+  static_cast<void>(fs::remove_tree(work));
 
   std::expected<std::vector<std::string>, std::string> written = extract_zip(zip_path, work);
   if (!written) return std::unexpected(written.error());
@@ -77,7 +78,8 @@ std::expected<ApplyResult, std::string> apply_update_files(const std::string& se
     result.actions.push_back(std::move(action));
   }
 
-  stdfs::remove_all(work, ec);
+  // A work folder left behind is removed before the next update.
+  static_cast<void>(fs::remove_tree(work));
 
   result.success = result.failed == 0;
   result.message = apply_summary(result.applied, result.conflicts, result.failed, result.backup_id);

@@ -3,13 +3,15 @@
 #include <algorithm>
 #include <filesystem>
 #include <string_view>
-#include <unordered_set>
 
+#include "platform/fs/path_rules.h"
 #include "platform/text/lossy_path.h"
 #include "platform/text/lower_case.h"
 #include "platform/text/utf8.h"
 #include "platform/zip/zip_reader.h"
 #include "zip_ops/archive_paths.h"
+#include "zip_ops/archive_root.h"
+#include "zip_ops/open_archive.h"
 
 namespace kestravon {
 namespace {
@@ -59,47 +61,20 @@ std::optional<std::string> name_from_path(const std::string& zip_path) {
   return out;
 }
 
-// Folders that directly hold a manifest, anywhere in the archive, in order of first appearance.
-std::vector<std::string> find_resource_folders(const zip::ZipArchive& archive) {
-  std::vector<std::string> folders;
-  std::unordered_set<std::string> seen;
-  for (std::size_t i = 0; i < archive.member_count(); ++i) {
-    const std::string name = normalize_member_name(archive.entry(i).name);
-    const std::string lower = to_lower_full(name);
-    if (!lower.ends_with("fxmanifest.lua") && !lower.ends_with("__resource.lua")) continue;
-    if (!archive.open_member(i)) continue;
-    const std::size_t last = name.rfind('/');
-    if (last == std::string::npos) continue;
-    const std::size_t before = name.rfind('/', last == 0 ? 0 : last - 1);
-    const std::size_t start = (before == std::string::npos || before == last) ? 0 : before + 1;
-    const std::string segment = name.substr(start, last - start);
-    if (segment.starts_with("[")) continue;
-    if (seen.insert(segment).second) folders.push_back(segment);
-  }
-  return folders;
-}
-
 }  // namespace
 
 std::expected<ZipAnalysis, std::string> analyze_zip(const std::string& zip_path) {
-  auto archive = zip::open_zip(zip_path);
-  if (!archive) {
-    const bool at_open = archive.error().stage == zip::OpenError::Stage::OpenFile;
-    return std::unexpected((at_open ? "Cannot open ZIP file: " : "Invalid ZIP file: ") + archive.error().text);
-  }
+  auto archive = open_archive(zip_path, {.cannot_open = "Cannot open ZIP file", .invalid = "Invalid ZIP file"});
+  if (!archive) return std::unexpected(std::move(archive.error()));
 
   ZipAnalysis analysis;
   analysis.zip_path = zip_path;
-  std::optional<std::string> root;
+  const std::optional<std::string> root = archive_root_folder(*archive);
   for (std::size_t i = 0; i < archive->member_count(); ++i) {
     auto member = archive->open_member(i);
     if (!member) return std::unexpected("Error reading ZIP entry: " + member.error());
     if (member->is_folder()) continue;
     const std::string name = normalize_member_name(member->name());
-    if (!root) {
-      const std::size_t slash = name.find('/');
-      if (slash != std::string::npos) root = name.substr(0, slash);
-    }
     std::string path = strip_category_prefix(strip_root(name, root));
     analysis.total_size += member->size();
     if (path.empty()) continue;
@@ -127,12 +102,8 @@ std::expected<ZipAnalysis, std::string> analyze_zip(const std::string& zip_path)
   }
 
   // Resource folders come from a second reading of whatever is at the path now.
-  auto again = zip::open_zip(zip_path);
-  if (!again) {
-    const bool at_open = again.error().stage == zip::OpenError::Stage::OpenFile;
-    return std::unexpected((at_open ? "Cannot reopen ZIP for resource detection: " : "Invalid ZIP: ") +
-                           again.error().text);
-  }
+  auto again = open_archive(zip_path, {.cannot_open = "Cannot reopen ZIP for resource detection"});
+  if (!again) return std::unexpected(std::move(again.error()));
   analysis.resource_folders = find_resource_folders(*again);
 
   analysis.total_files = static_cast<std::uint32_t>(analysis.files.size());

@@ -1,5 +1,6 @@
-// Path rules shared by every archive operation: the archive's wrapping folder,
-// leading category folders, and which relative paths may be written.
+// The layout rules shared by every archive operation: the archive's wrapping
+// folder and leading category folders. Which member paths may be written is a
+// path rule (platform/fs/path_rules.h).
 #pragma once
 
 #include <optional>
@@ -9,9 +10,6 @@
 #include "platform/zip/zip_reader.h"
 
 namespace kestravon {
-
-// A member's name with every "\" replaced by "/".
-[[nodiscard]] std::string normalize_member_name(std::string_view name);
 
 // The first segment of member 0's normalised name (the empty text when the name
 // begins with "/"); none when the archive is empty, member 0 cannot be opened, or
@@ -25,12 +23,5 @@ namespace kestravon {
 
 // name less "root/" when a root is given and name begins with it.
 [[nodiscard]] std::string_view strip_root(std::string_view name, const std::optional<std::string>& root);
-
-// True when a "/"-separated path may be joined under a target folder: not empty,
-// no leading "/" (root or "//server/share"), no drive ("C:" first), no ".."
-// component and no NUL byte. Meant for normalised member names, so "\" is an
-// ordinary character here; paths that come from the interface take
-// is_contained_relative_path (conflicts/relative_path.h) instead.
-[[nodiscard]] bool is_plain_relative_path(std::string_view path);
 
 }  // namespace kestravon

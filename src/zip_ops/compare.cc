@@ -6,14 +6,17 @@
 #include <vector>
 
 #include "platform/fs/input_file.h"
+#include "platform/fs/path_rules.h"
 #include "platform/text/lower_case.h"
 #include "platform/zip/zip_reader.h"
 #include "scanner/content_probe.h"
 #include "scanner/folder_search.h"
 #include "zip_ops/analyze.h"
 #include "zip_ops/archive_paths.h"
+#include "zip_ops/archive_root.h"
 #include "zip_ops/compare_local.h"
 #include "zip_ops/compare_rules.h"
+#include "zip_ops/open_archive.h"
 
 namespace kestravon {
 
@@ -149,18 +152,12 @@ std::expected<AlienComparison, std::string> compare_zip_with_server(const std::s
 
   std::optional<std::string> root;
   {
-    auto first = zip::open_zip(zip_path);
-    if (!first) {
-      const bool at_open = first.error().stage == zip::OpenError::Stage::OpenFile;
-      return std::unexpected((at_open ? "Cannot open ZIP: " : "Invalid ZIP: ") + first.error().text);
-    }
-    root = zip_root_folder(*first);
+    auto first = open_archive(zip_path);
+    if (!first) return std::unexpected(std::move(first.error()));
+    root = archive_root_folder(*first);
   }
-  auto archive = zip::open_zip(zip_path);
-  if (!archive) {
-    const bool at_open = archive.error().stage == zip::OpenError::Stage::OpenFile;
-    return std::unexpected((at_open ? "Cannot reopen ZIP: " : "Invalid ZIP: ") + archive.error().text);
-  }
+  auto archive = open_archive(zip_path, {.cannot_open = "Cannot reopen ZIP"});
+  if (!archive) return std::unexpected(std::move(archive.error()));
 
   // Views into analysis->resource_folders.
   const std::unordered_set<std::string_view> folders(analysis->resource_folders.begin(),

@@ -6,6 +6,8 @@
 #include <system_error>
 #include <utility>
 
+#include "platform/fs/file_ops.h"
+#include "platform/fs/path_rules.h"
 #include "platform/fs/pending_file.h"
 #include "platform/fs/unique_fd.h"
 #include "platform/http/http_client.h"
@@ -40,12 +42,6 @@ std::string reported_version(const HttpHead& head) {
     if (c != '\t' && (c < 0x20 || c > 0x7E)) return std::string(kUnknownVersion);
   }
   return std::string(*value);
-}
-
-// A file name that would reach another folder, or be cut short by the
-// system, is refused.
-bool is_plain_file_name(std::string_view name) {
-  return name.find_first_of(std::string_view("/\\:\0", 4)) == std::string_view::npos;
 }
 
 std::string random_suffix() {
@@ -105,12 +101,11 @@ class ArchiveSink final : public HttpSink {
     version_ = reported_version(head);
 
     const stdfs::path dir = downloads_dir();
-    std::error_code ec;
-    stdfs::create_directories(dir, ec);
-    if (ec) return std::unexpected("Failed to create download dir: " + os_error_text(ec));
+    if (const std::error_code ec = fs::create_folders(dir))
+      return std::unexpected("Failed to create download dir: " + os_error_text(ec));
 
     const std::string name = slug_ + "_" + version_ + ".zip";
-    if (!is_plain_file_name(name)) {
+    if (!is_plain_component(name)) {
       return std::unexpected("Cannot save the download as \"" + name + "\": not a plain file name");
     }
     target_ = dir / name;

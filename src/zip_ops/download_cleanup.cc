@@ -1,9 +1,8 @@
 // Clearing downloaded archives older than a day out of the downloads folder.
-#include <unistd.h>
-
 #include <chrono>
 #include <system_error>
 
+#include "platform/fs/file_ops.h"
 #include "zip_ops/download.h"
 
 namespace kestravon {
@@ -42,7 +41,7 @@ std::uint32_t cleanup_downloads_in(const stdfs::path& dir, stdfs::file_time_type
     const auto age = std::chrono::duration_cast<std::chrono::seconds>(now - *written);
     if (age <= kMaxAge) continue;
     // As a file only: a folder of that name stays, though it is counted.
-    (void)::unlink(path.c_str());
+    static_cast<void>(fs::remove_file(path));
     ++count;
   }
   return count;

@@ -1,18 +1,21 @@
 #include "zip_ops/extract.h"
 
-#include <fcntl.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <limits>
 #include <string_view>
 #include <system_error>
 
+#include "platform/fs/file_ops.h"
+#include "platform/fs/file_write.h"
+#include "platform/fs/path_rules.h"
 #include "platform/fs/pending_file.h"
 #include "platform/fs/unique_fd.h"
 #include "platform/os_error.h"
 #include "platform/zip/zip_reader.h"
 #include "zip_ops/archive_paths.h"
+#include "zip_ops/archive_root.h"
+#include "zip_ops/open_archive.h"
 
 namespace kestravon {
 namespace {
@@ -21,13 +24,6 @@ namespace {
 // touched; larger ones stream through a temporary file renamed into place.
 constexpr std::uint64_t kInMemoryLimit = 4u << 20;
 constexpr std::size_t kStreamBuffer = 1u << 20;
-
-// Closes fd now and answers the close's own failure (delayed write errors
-// surface here).
-std::expected<void, std::string> close_checked(fs::UniqueFd& fd) {
-  if (fd.close() != 0 && errno != EINTR) return std::unexpected(os_error_text_errno());
-  return {};
-}
 
 std::expected<void, std::string> write_all(int fd, std::string_view data) {
   if (const std::error_code ec = fs::write_all(fd, data)) return std::unexpected(os_error_text(ec));
@@ -67,11 +63,8 @@ std::expected<void, MemberFailure> write_small(zip::ZipMember& member, const std
   auto content = member.read_all();
   if (!content) return std::unexpected(MemberFailure{true, content.error()});
   if (auto spent = budget.spend(content->size()); !spent) return spent;
-  fs::UniqueFd fd(::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
-  if (fd.get() < 0) return std::unexpected(MemberFailure{false, os_error_text_errno()});
-  if (auto written = write_all(fd.get(), *content); !written)
+  if (auto written = write_whole_file(file, *content); !written)
     return std::unexpected(MemberFailure{false, written.error()});
-  if (auto closed = close_checked(fd); !closed) return std::unexpected(MemberFailure{false, closed.error()});
   return {};
 }
 
@@ -120,16 +113,12 @@ bool fs_parent_differs(const std::filesystem::path& file, const std::filesystem:
 
 std::expected<std::vector<std::string>, std::string> extract_zip(const std::string& zip_path,
                                                                  const std::filesystem::path& target) {
-  auto archive = zip::open_zip(zip_path);
-  if (!archive) {
-    const bool at_open = archive.error().stage == zip::OpenError::Stage::OpenFile;
-    return std::unexpected((at_open ? "Cannot open ZIP: " : "Invalid ZIP: ") + archive.error().text);
-  }
-  std::error_code ec;
-  std::filesystem::create_directories(target, ec);
-  if (ec) return std::unexpected("Cannot create target dir: " + os_error_text(ec));
+  auto archive = open_archive(zip_path);
+  if (!archive) return std::unexpected(std::move(archive.error()));
+  if (const std::error_code ec = fs::create_folders(target))
+    return std::unexpected("Cannot create target dir: " + os_error_text(ec));
 
-  const std::optional<std::string> root = zip_root_folder(*archive);
+  const std::optional<std::string> root = archive_root_folder(*archive);
   std::vector<std::string> written;
   WriteBudget budget(*archive);
   std::filesystem::path last_parent;
@@ -143,13 +132,14 @@ std::expected<std::vector<std::string>, std::string> extract_zip(const std::stri
 
     const std::filesystem::path out = target / rel;
     if (member->is_folder()) {
-      std::filesystem::create_directories(out, ec);
+      // One that cannot be made fails the write of its first file.
+      static_cast<void>(fs::create_folders(out));
       continue;
     }
     // Members come grouped by folder, so the last parent made is usually this
     // one. A parent that cannot be made shows up as the write's own failure.
     if (fs_parent_differs(out, last_parent)) {
-      std::filesystem::create_directories(out.parent_path(), ec);
+      static_cast<void>(fs::create_folders(out.parent_path()));
       last_parent = out.parent_path();
     }
     auto done = member->size() <= kInMemoryLimit ? write_small(*member, out, budget)
@@ -168,7 +158,8 @@ std::filesystem::path extract_temp_dir() {
   std::filesystem::path temp = std::filesystem::temp_directory_path(ec);
   if (ec || temp.empty()) temp = "/tmp";
   std::filesystem::path dir = temp / "kestravon_extract";
-  std::filesystem::create_directories(dir, ec);
+  // One that cannot be made fails the extraction into it.
+  static_cast<void>(fs::create_folders(dir));
   return dir;
 }
 

@@ -9,7 +9,7 @@
 namespace kestravon {
 
 // Writes every member of the archive at zip_path under target, at its path less
-// the archive's root (zip_root_folder) and leading category folders. Members
+// the archive's root (archive_root_folder) and leading category folders. Members
 // whose path is not plain relative are skipped. Answers the relative path of each
 // file written, in member order (repeats included). A member whose content fails
 // leaves no damaged file at its path. Failure messages:

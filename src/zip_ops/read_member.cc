@@ -3,9 +3,11 @@
 #include <vector>
 
 #include "lib/text_limits.h"
+#include "platform/fs/path_rules.h"
 #include "platform/text/utf8.h"
 #include "platform/zip/zip_reader.h"
 #include "zip_ops/archive_paths.h"
+#include "zip_ops/open_archive.h"
 
 namespace kestravon {
 namespace {
@@ -29,11 +31,8 @@ bool matches(const std::string& name, const std::string& candidate, const std::s
 
 std::expected<std::string, std::string> read_zip_file(const std::string& zip_path, const std::string& file_path,
                                                       const std::optional<std::string>& prefix) {
-  auto archive = zip::open_zip(zip_path);
-  if (!archive) {
-    const bool at_open = archive.error().stage == zip::OpenError::Stage::OpenFile;
-    return std::unexpected((at_open ? "Cannot open ZIP: " : "Invalid ZIP: ") + archive.error().text);
-  }
+  auto archive = open_archive(zip_path);
+  if (!archive) return std::unexpected(std::move(archive.error()));
   std::vector<std::string> candidates;
   if (prefix) candidates.push_back(*prefix + "/" + file_path);
   candidates.push_back(file_path);

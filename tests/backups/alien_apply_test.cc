@@ -64,12 +64,11 @@ TEST_F(AlienApply, SingleModeCopiesChosenFilesAndWritesMergedTexts) {
 
 TEST_F(AlienApply, SingleModeLooksUnderTheDetectedScriptWhenThePathIsMissing) {
   install("myres", {{"client.lua", "old\n"}});
-  // A top-level first member keeps the extraction from stripping "myres/",
-  // while the analysis still finds the one resource folder as its root.
+  // client.lua is extracted at myres/client.lua only: the root myres/ is
+  // stripped once, the inner myres/ stays.
   ZipWriter()
-      .add_file("README.md", "read me\n")
       .add_file("myres/fxmanifest.lua", "fx_version 'cerulean'\n")
-      .add_file("myres/client.lua", "new\n")
+      .add_file("myres/myres/client.lua", "new\n")
       .write(zip());
   const auto result = apply({"client.lua"});
   ASSERT_TRUE(result.has_value()) << result.error();
@@ -158,6 +157,28 @@ TEST_F(AlienApply, AFailedFileIsCountedAndTheBackupsStayRestorable) {
   ASSERT_TRUE(restore_backup(id).has_value());
   EXPECT_EQ(read_file(category() / "myres/a.lua"), "old a\n");
   EXPECT_EQ(read_file(category() / "myres/b.lua"), "old b\n");
+}
+
+TEST_F(AlienApply, MergedTextsReplaceTheFileWholeAndFolderFailuresAreReported) {
+  install("myres", {{"config.lua", "old config\n"}, {"blocked", "a file where a folder should be\n"}});
+  ZipWriter()
+      .add_file("myres/fxmanifest.lua", "x")
+      .add_file("myres/config.lua", "new\n")
+      .add_file("myres/blocked/inner.lua", "new inner\n")
+      .write(zip());
+  // A second name for the old file: a write in place would change what it
+  // reads, a replacement leaves it on the old content.
+  stdfs::create_hard_link(category() / "myres/config.lua", root() / "old_config_link");
+
+  const auto result = apply({"config.lua", "blocked/inner.lua", "blocked/merged.lua"},
+                            {{"config.lua", "merged config\n"}, {"blocked/merged.lua", "merged\n"}});
+  ASSERT_TRUE(result.has_value()) << result.error();
+  EXPECT_EQ(read_file(category() / "myres/config.lua"), "merged config\n");
+  EXPECT_EQ(read_file(root() / "old_config_link"), "old config\n");
+  EXPECT_EQ((*result)["merged"], 1);
+  EXPECT_EQ((*result)["failed"], 2);
+  EXPECT_EQ((*result)["errors"].dump(),
+            R"(["blocked/inner.lua: Not a directory","blocked/merged.lua: Not a directory"])");
 }
 
 TEST_F(AlienApply, EmptySelectionStillBacksUpAndSucceeds) {

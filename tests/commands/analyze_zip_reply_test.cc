@@ -1,7 +1,7 @@
 // analyze_zip through the command handler: the reply bytes the page receives.
 #include <gtest/gtest.h>
 
-#include "lib/commands/invoke_handler.h"
+#include "commands/invoke_handler.h"
 #include "support/scratch_dir.h"
 #include "support/zip_writer.h"
 

@@ -79,7 +79,7 @@ TEST_F(BackupSafety, ADeletionCutShortLeavesNoListedPartialBackup) {
     const Snapshot changed = snapshot(script_);
 
     int left = c.steps;
-    ASSERT_TRUE(delete_backup(id, [&left] { return left-- > 0; }).has_value());
+    ASSERT_TRUE(delete_backup_in_steps(id, [&left] { return left-- > 0; }).has_value());
 
     if (c.steps == 0) {
       EXPECT_EQ(listed(), 1u);

@@ -7,12 +7,13 @@
 #include <iterator>
 
 #include "backups/backup_store.h"
+#include "commands/invoke_handler.h"
 #include "conflicts/config_diff.h"
 #include "conflicts/conflict_files.h"
-#include "lib/commands/invoke_handler.h"
 #include "lib/json_forms.h"
 #include "scanner/resources_dir.h"
 #include "scanner/scan.h"
+#include "support/file_tree.h"
 #include "support/scoped_env.h"
 #include "support/scratch_dir.h"
 #include "zip_ops/analyze.h"
@@ -41,11 +42,6 @@ class Bridge : public ::testing::Test {
   test::ScratchDir scratch_;
   test::ScopedEnv env_;
 };
-
-std::string read_all(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
 
 TEST_F(Bridge, UnknownNamesAreNotHandled) {
   for (const char* name : {"scan_resource", "scan_resources ", "Scan_resources", "get", "",
@@ -210,7 +206,7 @@ TEST_F(Bridge, ConfigRoundTrip) {
       call("save_config", R"({"cfg":{"server_path":"C:\\FXServer","auto_backup":false,"max_backups":3}})");
   EXPECT_TRUE(saved.resolved);
   EXPECT_EQ(saved.body, "null");
-  EXPECT_EQ(read_all(config_file()),
+  EXPECT_EQ(test::read_text(config_file()),
             "{\n  \"server_path\": \"C:\\\\FXServer\",\n  \"backup_path\": null,\n  \"auto_backup\": false,\n"
             "  \"max_backups\": 3\n}");
   EXPECT_EQ(call("get_config", "{}").body,
@@ -223,7 +219,7 @@ TEST_F(Bridge, ConfigRoundTrip) {
 
 TEST_F(Bridge, RejectedConfigLeavesTheFileAsItWas) {
   ASSERT_EQ(call("save_config", R"({"cfg":{"auto_backup":true,"max_backups":5}})").body, "null");
-  const std::string before = read_all(config_file());
+  const std::string before = test::read_text(config_file());
   struct Case {
     const char* cfg;
     std::string cause;
@@ -242,7 +238,7 @@ TEST_F(Bridge, RejectedConfigLeavesTheFileAsItWas) {
     const Reply reply = call("save_config", Payload(json{{"cfg", json::parse(c.cfg)}}));
     EXPECT_FALSE(reply.resolved);
     EXPECT_EQ(reply.body, json_string("invalid args `cfg` for command `save_config`: " + c.cause));
-    EXPECT_EQ(read_all(config_file()), before);
+    EXPECT_EQ(test::read_text(config_file()), before);
   }
 }
 

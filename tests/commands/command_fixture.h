@@ -11,7 +11,7 @@
 #include <string>
 #include <string_view>
 
-#include "lib/commands/invoke_handler.h"
+#include "commands/invoke_handler.h"
 #include "support/scoped_env.h"
 #include "support/scratch_dir.h"
 

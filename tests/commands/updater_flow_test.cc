@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-#include "lib/commands/invoke_handler.h"
+#include "commands/invoke_handler.h"
 #include "support/file_tree.h"
 #include "support/scoped_env.h"
 #include "support/scratch_dir.h"

@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include "support/file_tree.h"
 #include "support/scratch_dir.h"
 
 namespace kestravon {
@@ -22,13 +23,6 @@ namespace fs = std::filesystem;
 void put(const fs::path& path, const std::string& content) {
   fs::create_directories(path.parent_path());
   std::ofstream(path, std::ios::binary) << content;
-}
-
-std::string slurp(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream out;
-  out << in.rdbuf();
-  return out.str();
 }
 
 TEST(ConflictNames, StripRemovesEveryOccurrenceInOnePass) {
@@ -265,7 +259,7 @@ TEST_F(ResolveConflictTest, EachActionSettlesThePairAndRemovesTheConflictFile) {
     auto reply = resolve(c.action, c.merged);
     ASSERT_TRUE(reply.has_value()) << reply.error();
     EXPECT_EQ(*reply, c.message);
-    EXPECT_EQ(slurp(local()), c.local_after);
+    EXPECT_EQ(test::read_text(local()), c.local_after);
     EXPECT_FALSE(fs::exists(conflict()));
 
     auto again = resolve(c.action, c.merged);
@@ -290,8 +284,8 @@ TEST_F(ResolveConflictTest, RefusalsTouchNothing) {
     auto reply = resolve(c.action, c.merged);
     ASSERT_FALSE(reply.has_value());
     EXPECT_EQ(reply.error(), c.message);
-    EXPECT_EQ(slurp(local()), "mine\n");
-    EXPECT_EQ(slurp(conflict()), "theirs\n");
+    EXPECT_EQ(test::read_text(local()), "mine\n");
+    EXPECT_EQ(test::read_text(conflict()), "theirs\n");
   }
 }
 
@@ -306,7 +300,7 @@ TEST_F(ResolveConflictTest, AcceptNewCreatesAMissingLocalFile) {
   fs::remove(local());
   auto reply = resolve("accept_new");
   ASSERT_TRUE(reply.has_value()) << reply.error();
-  EXPECT_EQ(slurp(local()), "theirs\n");
+  EXPECT_EQ(test::read_text(local()), "theirs\n");
 }
 
 TEST_F(ResolveConflictTest, PathsThatAreNoPairAreRefused) {
@@ -340,10 +334,10 @@ TEST_F(ResolveConflictTest, PathsThatAreNoPairAreRefused) {
       EXPECT_NE(reply.error().find("not a conflict pair"), std::string::npos) << reply.error();
     }
   }
-  EXPECT_EQ(slurp(local()), "mine\n");
-  EXPECT_EQ(slurp(conflict()), "theirs\n");
-  EXPECT_EQ(slurp(scratch_.path() / "other" / "config.lua"), "other\n");
-  EXPECT_EQ(slurp(dir() / "sub" / "config.lua"), "sub\n");
+  EXPECT_EQ(test::read_text(local()), "mine\n");
+  EXPECT_EQ(test::read_text(conflict()), "theirs\n");
+  EXPECT_EQ(test::read_text(scratch_.path() / "other" / "config.lua"), "other\n");
+  EXPECT_EQ(test::read_text(dir() / "sub" / "config.lua"), "sub\n");
 }
 
 TEST_F(ResolveConflictTest, NameWithoutExtensionPairsWithTheRealFile) {
@@ -357,7 +351,7 @@ TEST_F(ResolveConflictTest, NameWithoutExtensionPairsWithTheRealFile) {
 
   auto reply = resolve_conflict((dir() / "Makefile").string(), conflict_path, "accept_new", std::nullopt);
   ASSERT_TRUE(reply.has_value()) << reply.error();
-  EXPECT_EQ(slurp(dir() / "Makefile"), "all: x\n");
+  EXPECT_EQ(test::read_text(dir() / "Makefile"), "all: x\n");
   EXPECT_FALSE(fs::exists(conflict_path));
 }
 
@@ -396,7 +390,7 @@ TEST_F(ResolveConflictTest, AFailedWriteKeepsTheOwnersFile) {
     auto reply = resolve(action, std::string("a merged text longer than the limit\n"));
     ::setrlimit(RLIMIT_FSIZE, &old_limit);
     EXPECT_FALSE(reply.has_value());
-    EXPECT_EQ(slurp(local()), "mine\n");
+    EXPECT_EQ(test::read_text(local()), "mine\n");
     EXPECT_TRUE(fs::exists(conflict()));
   }
   std::signal(SIGXFSZ, old_handler);
@@ -409,7 +403,7 @@ TEST_F(ResolveConflictTest, UndeletableConflictFileIsReportedAfterTheWrite) {
   fs::permissions(dir(), fs::perms::owner_write, fs::perm_options::add);
   ASSERT_FALSE(reply.has_value());
   EXPECT_EQ(reply.error(), "Failed to remove .kestravon-new: Permission denied");
-  EXPECT_EQ(slurp(local()), "merged\n");
+  EXPECT_EQ(test::read_text(local()), "merged\n");
 }
 
 }  // namespace

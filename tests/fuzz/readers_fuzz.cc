@@ -7,7 +7,7 @@
 #include <nlohmann/json.hpp>
 #include <string_view>
 
-#include "lib/commands/arguments.h"
+#include "commands/arguments.h"
 #include "lib/json_forms.h"
 #include "lib/readers.h"
 

@@ -8,11 +8,13 @@
 #include <filesystem>
 #include <string>
 
+#include "platform/fs/path_rules.h"
 #include "platform/text/lower_case.h"
 #include "platform/text/utf8.h"
 #include "platform/zip/zip_reader.h"
 #include "zip_ops/analyze.h"
 #include "zip_ops/archive_paths.h"
+#include "zip_ops/archive_root.h"
 #include "zip_ops/extract.h"
 
 namespace {
@@ -28,6 +30,7 @@ void exercise(const std::string& path) {
   auto archive = kestravon::zip::open_zip(path);
   if (!archive) return;
   (void)kestravon::zip_root_folder(*archive);
+  (void)kestravon::archive_root_folder(*archive);
   const std::size_t count = std::min(archive->member_count(), kMaxMembers);
   for (std::size_t i = 0; i < count; ++i) {
     check(kestravon::is_valid_utf8(archive->entry(i).name));

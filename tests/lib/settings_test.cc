@@ -12,6 +12,7 @@
 #include <iterator>
 #include <optional>
 
+#include "support/file_tree.h"
 #include "support/scoped_env.h"
 #include "support/scratch_dir.h"
 
@@ -19,11 +20,6 @@ namespace kestravon {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string read_all(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
 
 void write_all(const fs::path& p, const std::string& bytes) {
   fs::create_directories(p.parent_path());
@@ -74,7 +70,7 @@ TEST_F(SettingsStore, SaveWritesSixLinesAndReadsBack) {
   const AppConfig cfg{
       .server_path = "C:\\FXServer", .backup_path = std::nullopt, .auto_backup = false, .max_backups = 3};
   ASSERT_TRUE(write_config(cfg));
-  EXPECT_EQ(read_all(config_file()),
+  EXPECT_EQ(test::read_text(config_file()),
             "{\n  \"server_path\": \"C:\\\\FXServer\",\n  \"backup_path\": null,\n  \"auto_backup\": false,\n"
             "  \"max_backups\": 3\n}");
   EXPECT_EQ(load_config(), cfg);
@@ -86,7 +82,7 @@ TEST_F(SettingsStore, SaveReplacesTheWholeFileAndLeavesNoTemporaryFile) {
   EXPECT_EQ(load_config().max_backups, 1u);
   ASSERT_TRUE(
       write_config(AppConfig{.server_path = std::nullopt, .backup_path = "/b", .auto_backup = true, .max_backups = 2}));
-  const std::string text = read_all(config_file());
+  const std::string text = test::read_text(config_file());
   EXPECT_EQ(text.find("extra"), std::string::npos);
   EXPECT_EQ(text.back(), '}');
   std::vector<std::string> names;
@@ -134,7 +130,7 @@ TEST_F(SettingsStore, UnreadableFilesGiveEveryDefault) {
     SCOPED_TRACE(c.name);
     write_all(config_file(), c.bytes);
     EXPECT_EQ(load_config(), AppConfig{});
-    EXPECT_EQ(read_all(config_file()), c.bytes);  // never repaired
+    EXPECT_EQ(test::read_text(config_file()), c.bytes);  // never repaired
   }
   write_all(config_file(), good);
   EXPECT_EQ(load_config(), (AppConfig{"/srv", std::nullopt, false, 5}));

@@ -15,11 +15,6 @@ namespace {
 
 namespace stdfs = std::filesystem;
 
-std::string content_of(const stdfs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
 TEST(PendingFile, TakesTheFirstFreeNameAndReplacesTheTargetOnCommit) {
   test::ScratchDir dir;
   test::write_file(dir.path(), "target", "old");
@@ -27,11 +22,11 @@ TEST(PendingFile, TakesTheFirstFreeNameAndReplacesTheTargetOnCommit) {
   auto file = fs::PendingFile::create([&](int n) { return dir.path() / ("tmp" + std::to_string(n)); }, 3);
   ASSERT_TRUE(file) << file.error().message();
   ASSERT_FALSE(fs::write_all(file->fd(), "new"));
-  EXPECT_EQ(content_of(dir.path() / "target"), "old") << "the target changes only on commit";
+  EXPECT_EQ(test::read_text(dir.path() / "target"), "old") << "the target changes only on commit";
   EXPECT_FALSE(file->close());
   EXPECT_FALSE(file->commit_as(dir.path() / "target"));
-  EXPECT_EQ(content_of(dir.path() / "target"), "new");
-  EXPECT_EQ(content_of(dir.path() / "tmp0"), "someone else's");
+  EXPECT_EQ(test::read_text(dir.path() / "target"), "new");
+  EXPECT_EQ(test::read_text(dir.path() / "tmp0"), "someone else's");
   EXPECT_FALSE(stdfs::exists(dir.path() / "tmp1"));
 }
 
@@ -61,7 +56,7 @@ TEST(PendingFile, CreationFailuresAreTheSystemsErrors) {
   const auto no_folder = fs::PendingFile::create([&](int) { return dir.path() / "missing" / "tmp"; }, 4);
   ASSERT_FALSE(no_folder);
   EXPECT_EQ(no_folder.error(), std::errc::no_such_file_or_directory);
-  EXPECT_EQ(content_of(dir.path() / "taken"), "x");
+  EXPECT_EQ(test::read_text(dir.path() / "taken"), "x");
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "platform/zip/zip_reader.h"
+#include "support/file_tree.h"
 #include "support/scratch_dir.h"
 #include "support/zip_writer.h"
 
@@ -19,13 +20,6 @@ bool have_tool(const std::string& name) {
 }
 
 int run(const std::string& command) { return std::system(command.c_str()); }
-
-std::string read_file(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream out;
-  out << in.rdbuf();
-  return out.str();
-}
 
 // name → content of every member, read through our reader.
 std::map<std::string, std::string> read_all_members(const std::filesystem::path& zip_path) {
@@ -136,7 +130,7 @@ with open(listing, "w", encoding="utf-8") as lst:
   ASSERT_EQ(run("python3 '" + script.string() + "' '" + src_.string() + "' '" + dir_.path().string() + "' '" +
                 listing.string() + "'"),
             0);
-  std::istringstream lines(read_file(listing));
+  std::istringstream lines(test::read_text(listing));
   std::map<std::string, std::vector<std::string>> expected;
   for (std::string line; std::getline(lines, line);) {
     const auto t1 = line.find('\t');
@@ -166,7 +160,7 @@ TEST_F(ZipInteropTest, ZstandardFrameFromTheZstdTool) {
   const std::string content = files_["myscript/config.lua"];
   test::ZipEntrySpec spec;
   spec.name = "myscript/config.lua";
-  spec.content = read_file(frame);  // stored as given, labelled Zstandard
+  spec.content = test::read_text(frame);  // stored as given, labelled Zstandard
   spec.raw_method = 93;
   spec.crc_override = test::crc32_of(content);
   spec.declared_size = content.size();

@@ -6,9 +6,9 @@
 
 namespace kestravon::test {
 
-ScratchDir::ScratchDir() {
+ScratchDir::ScratchDir(std::string_view prefix) {
   std::error_code ec;
-  std::string pattern = (std::filesystem::temp_directory_path(ec) / "kestravon_test_XXXXXX").string();
+  std::string pattern = (std::filesystem::temp_directory_path(ec) / (std::string(prefix) + "XXXXXX")).string();
   if (char* made = ::mkdtemp(pattern.data())) path_ = made;
 }
 

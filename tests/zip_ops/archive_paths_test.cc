@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/fs/path_rules.h"
 #include "support/scratch_dir.h"
 #include "support/zip_writer.h"
 

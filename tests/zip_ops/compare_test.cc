@@ -260,21 +260,21 @@ TEST_F(CompareZip, UnreadableInstalledFileCountsAsAbsent) {
 }
 
 TEST_F(CompareZip, PathsNameTheFilesThatExtractionWrites) {
-  // Member 0 lies at the top, so no root is stripped here, unlike in the analysis.
+  // A file at the top does not keep myres/ from being the root.
   install("myres/fxmanifest.lua", "fx");
   ZipWriter zip;
   zip.add_file("README.md", "read me")
       .add_file("myres/fxmanifest.lua", "fx")
       .add_file("myres/[old]/client.lua", "print(1)");
   AlienComparison c = compare(zip);
-  EXPECT_EQ(describe(c.new_files),
-            (std::vector<std::string>{"README.md Regular 7 0", "myres/fxmanifest.lua Manifest 2 0",
-                                      "myres/[old]/client.lua Regular 8 0"}));
-  EXPECT_EQ(describe(c.deleted), (std::vector<std::string>{"fxmanifest.lua Regular 0 2"}));
+  EXPECT_EQ(describe(c.new_files), (std::vector<std::string>{"README.md Regular 7 0", "client.lua Regular 8 0"}));
+  EXPECT_EQ(describe(c.unchanged), (std::vector<std::string>{"fxmanifest.lua Manifest 2 2"}));
+  EXPECT_TRUE(c.deleted.empty());
   const fs::path target = scratch_.path() / "extracted";
   std::expected<std::vector<std::string>, std::string> written = extract_zip(zip_path(), target);
   ASSERT_TRUE(written.has_value()) << written.error();
   for (const ComparedFile& f : c.new_files) EXPECT_TRUE(fs::exists(target / f.path)) << f.path;
+  for (const ComparedFile& f : c.unchanged) EXPECT_TRUE(fs::exists(target / f.path)) << f.path;
 }
 
 TEST_F(CompareZip, ArchiveThatIsNotAZipFailsWithTheAnalysisMessage) {

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "support/canned_http_server.h"
+#include "support/file_tree.h"
 #include "support/http_test_server.h"
 #include "support/scoped_env.h"
 #include "support/scratch_dir.h"
@@ -23,11 +24,6 @@ namespace {
 
 namespace stdfs = std::filesystem;
 using test::HttpTestServer;
-
-std::string read_file(const stdfs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
 
 void write_file(const stdfs::path& path, std::string_view bytes) {
   std::ofstream out(path, std::ios::binary);
@@ -83,7 +79,7 @@ TEST_F(DownloadTest, SavesBodyUnderReportedVersion) {
   EXPECT_EQ(got->zip_path, (downloads_ / "esx_menu_1.3.zip").string());
   EXPECT_EQ(got->version, "1.3");
   EXPECT_EQ(got->size_bytes, body_.size());
-  EXPECT_EQ(read_file(got->zip_path), body_);
+  EXPECT_EQ(test::read_text(got->zip_path), body_);
   EXPECT_EQ(tree(downloads_), std::set<std::string>{"esx_menu_1.3.zip"});
 }
 
@@ -154,7 +150,7 @@ TEST_F(DownloadTest, VersionOfAnInterimHeadDoesNotCount) {
   const auto got = download_update_zip(canned.origin() + "/api", "early", "9.9");
   ASSERT_TRUE(got) << got.error();
   EXPECT_EQ(got->version, "unknown");
-  EXPECT_EQ(read_file(downloads_ / "early_unknown.zip"), "zip");
+  EXPECT_EQ(test::read_text(downloads_ / "early_unknown.zip"), "zip");
 }
 
 TEST_F(DownloadTest, EmptyBodySavesEmptyFile) {
@@ -171,7 +167,7 @@ TEST_F(DownloadTest, SecondDownloadOfSamePairReplacesFile) {
   body_ = "second, longer body";
   const auto got = download_update_zip(api(), "twice", "1");
   ASSERT_TRUE(got) << got.error();
-  EXPECT_EQ(read_file(got->zip_path), "second, longer body");
+  EXPECT_EQ(test::read_text(got->zip_path), "second, longer body");
   EXPECT_EQ(tree(downloads_), std::set<std::string>{"twice_1.3.zip"});
 }
 
@@ -187,7 +183,7 @@ TEST_F(DownloadTest, GzipBodyIsSavedDecoded) {
   const auto got = download_update_zip(api(), "gz", std::nullopt);
   ASSERT_TRUE(got) << got.error();
   EXPECT_EQ(got->size_bytes, plain.size());
-  EXPECT_EQ(read_file(got->zip_path), plain);
+  EXPECT_EQ(test::read_text(got->zip_path), plain);
 }
 
 TEST_F(DownloadTest, RedirectsUpToFiveAreFollowed) {
@@ -209,7 +205,7 @@ TEST_F(DownloadTest, RedirectsUpToFiveAreFollowed) {
   const auto five = download_update_zip(api(), "chain5", std::nullopt);
   ASSERT_TRUE(five) << five.error();
   EXPECT_EQ(five->version, "final");
-  EXPECT_EQ(read_file(five->zip_path), "end of chain");
+  EXPECT_EQ(test::read_text(five->zip_path), "end of chain");
 
   const auto six = download_update_zip(api(), "chain6", std::nullopt);
   ASSERT_FALSE(six);
@@ -297,7 +293,7 @@ TEST_F(DownloadTest, OddButPlainNamesStayInsideDownloads) {
     const auto got = download_update_zip(api(), slug, std::nullopt);
     ASSERT_TRUE(got) << got.error();
     EXPECT_EQ(got->zip_path, (downloads_ / (slug + "_1.3.zip")).string());
-    EXPECT_EQ(read_file(got->zip_path), body_);
+    EXPECT_EQ(test::read_text(got->zip_path), body_);
   }
   EXPECT_EQ(tree(scratch_.path() / "config"),
             (std::set<std::string>{"Kestravon", "Kestravon/downloads", "Kestravon/downloads/.._1.3.zip",
@@ -320,7 +316,7 @@ TEST_F(DownloadTest, BodyCutOffKeepsEarlierArchive) {
     const auto got = download_update_zip(api(), "cut", std::nullopt);
     ASSERT_FALSE(got);
     EXPECT_TRUE(got.error().starts_with("Failed to read response: ")) << got.error();
-    EXPECT_EQ(read_file(downloads_ / "cut_1.3.zip"), "earlier good archive");
+    EXPECT_EQ(test::read_text(downloads_ / "cut_1.3.zip"), "earlier good archive");
     EXPECT_EQ(tree(downloads_), std::set<std::string>{"cut_1.3.zip"});
   }
 }
@@ -371,7 +367,7 @@ TEST_F(DownloadTest, WriteFailureKeepsEarlierArchive) {
 
   ASSERT_FALSE(got);
   EXPECT_EQ(got.error(), "Failed to write file: File too large");
-  EXPECT_EQ(read_file(downloads_ / "big_1.3.zip"), "earlier good archive");
+  EXPECT_EQ(test::read_text(downloads_ / "big_1.3.zip"), "earlier good archive");
   EXPECT_EQ(tree(downloads_), std::set<std::string>{"big_1.3.zip"});
 }
 
@@ -413,7 +409,7 @@ TEST_F(DownloadTest, WithoutConfigurationFolderSavesUnderCurrentFolder) {
   stdfs::current_path(previous);
   ASSERT_TRUE(got) << got.error();
   EXPECT_EQ(got->zip_path, "./Kestravon/downloads/rel_1.3.zip");
-  EXPECT_EQ(read_file(scratch_.path() / "Kestravon" / "downloads" / "rel_1.3.zip"), body_);
+  EXPECT_EQ(test::read_text(scratch_.path() / "Kestravon" / "downloads" / "rel_1.3.zip"), body_);
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "support/file_tree.h"
 #include "support/scratch_dir.h"
 #include "support/zip_writer.h"
 
@@ -15,13 +16,6 @@ using test::ZipEntrySpec;
 using test::ZipWriter;
 using Strings = std::vector<std::string>;
 namespace fs = std::filesystem;
-
-std::string slurp(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream out;
-  out << in.rdbuf();
-  return out.str();
-}
 
 // Every path under root, relative, sorted, folders with a trailing "/".
 Strings tree(const fs::path& root) {
@@ -55,14 +49,14 @@ TEST_F(ExtractZipTest, WritesPathsLikeTheAnalysisForWrappedArchives) {
     auto written = extract_zip(zip_path(writer), target());
     ASSERT_TRUE(written) << written.error();
     EXPECT_EQ(*written, (Strings{"fxmanifest.lua", "client/main.lua"}));
-    EXPECT_EQ(slurp(target() / "client/main.lua"), "main");
+    EXPECT_EQ(test::read_text(target() / "client/main.lua"), "main");
     Strings expected = {"client/", "client/main.lua", "fxmanifest.lua"};
     if (folder_entries) expected.insert(expected.begin() + 2, "empty/");
     EXPECT_EQ(tree(target()), expected);
   }
 }
 
-TEST_F(ExtractZipTest, RootComesFromMemberZeroOnly) {
+TEST_F(ExtractZipTest, RootIsTheFolderThatWrapsEveryFile) {
   struct Case {
     const char* name;
     Strings members;
@@ -70,9 +64,12 @@ TEST_F(ExtractZipTest, RootComesFromMemberZeroOnly) {
   } cases[] = {
       {"file at the top first",
        {"README.md", "myscript/fxmanifest.lua", "myscript/client.lua"},
-       {"README.md", "myscript/fxmanifest.lua", "myscript/client.lua"}},
+       {"README.md", "fxmanifest.lua", "client.lua"}},
       {"category member first", {"[qb]/qb-core/fxmanifest.lua"}, {"qb-core/fxmanifest.lua"}},
-      {"other top folder first", {"docs/", "myscript/a.lua"}, {"myscript/a.lua"}},
+      {"other top folder entry first", {"docs/", "myscript/a.lua"}, {"a.lua"}},
+      {"two resources side by side",
+       {"res_a/fxmanifest.lua", "res_b/fxmanifest.lua", "res_a/client.lua"},
+       {"res_a/fxmanifest.lua", "res_b/fxmanifest.lua", "res_a/client.lua"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -91,7 +88,7 @@ TEST_F(ExtractZipTest, LaterDuplicateWinsAndBothAreListed) {
       target());
   ASSERT_TRUE(written) << written.error();
   EXPECT_EQ(*written, (Strings{"readme.txt", "x.lua", "x.lua"}));
-  EXPECT_EQ(slurp(target() / "x.lua"), "second");
+  EXPECT_EQ(test::read_text(target() / "x.lua"), "second");
 }
 
 TEST_F(ExtractZipTest, HostileNamesNeverLeaveTheTarget) {
@@ -171,7 +168,7 @@ TEST_F(ExtractZipTest, FailedContentLeavesNoDamagedFile) {
       test::write_bytes(target() / "data.txt", "the installed copy");
       auto over = extract_zip(zip_path(ZipWriter().add(bad)), target());
       ASSERT_FALSE(over);
-      EXPECT_EQ(slurp(target() / "data.txt"), "the installed copy");
+      EXPECT_EQ(test::read_text(target() / "data.txt"), "the installed copy");
       EXPECT_EQ(tree(target()), (Strings{"data.txt", "first.txt"}));
     }
   }
@@ -183,7 +180,7 @@ TEST_F(ExtractZipTest, LargeMembersStreamIntoPlace) {
   test::write_bytes(target() / "big.txt", "old");
   auto written = extract_zip(zip_path(ZipWriter().add_file("res/big.txt", big, test::ZipMethod::Deflate)), target());
   ASSERT_TRUE(written) << written.error();
-  EXPECT_EQ(slurp(target() / "big.txt"), big);
+  EXPECT_EQ(test::read_text(target() / "big.txt"), big);
   EXPECT_EQ(tree(target()), Strings{"big.txt"});
 }
 

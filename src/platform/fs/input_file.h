@@ -10,6 +10,8 @@
 #include <span>
 #include <string>
 
+#include "platform/fs/unique_fd.h"
+
 namespace kestravon::fs {
 
 // Owns one read-only file descriptor; movable, not copyable.
@@ -21,11 +23,8 @@ class InputFile {
 
   // Takes ownership of an open descriptor (-1 makes a closed file).
   explicit InputFile(int fd) : fd_(fd) {}
-  InputFile(InputFile&& other) noexcept : fd_(other.fd_) { other.fd_ = -1; }
-  InputFile& operator=(InputFile&& other) noexcept;
-  InputFile(const InputFile&) = delete;
-  InputFile& operator=(const InputFile&) = delete;
-  ~InputFile();
+  InputFile(InputFile&&) noexcept = default;
+  InputFile& operator=(InputFile&&) noexcept = default;
 
   // Reads up to out.size() bytes; 0 at the end. Failure: the system's error text
   // (reading a folder fails as "Is a directory").
@@ -38,7 +37,7 @@ class InputFile {
   [[nodiscard]] std::optional<std::uint64_t> size() const;
 
  private:
-  int fd_ = -1;
+  UniqueFd fd_;
 };
 
 // The whole content of the file at path. Failure: the system's error text.

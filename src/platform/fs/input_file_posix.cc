@@ -22,23 +22,10 @@ std::expected<InputFile, std::string> InputFile::open(const std::filesystem::pat
   return file;
 }
 
-InputFile& InputFile::operator=(InputFile&& other) noexcept {
-  if (this != &other) {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = other.fd_;
-    other.fd_ = -1;
-  }
-  return *this;
-}
-
-InputFile::~InputFile() {
-  if (fd_ >= 0) ::close(fd_);
-}
-
 std::expected<std::size_t, std::string> InputFile::read(std::span<char> out) {
-  if (fd_ < 0) return std::unexpected(std::string("Bad file descriptor"));
+  if (fd_.get() < 0) return std::unexpected(std::string("Bad file descriptor"));
   for (;;) {
-    ssize_t n = ::read(fd_, out.data(), out.size());
+    ssize_t n = ::read(fd_.get(), out.data(), out.size());
     if (n >= 0) return static_cast<std::size_t>(n);
     if (errno != EINTR) return std::unexpected(os_error_text_errno());
   }
@@ -57,7 +44,7 @@ std::expected<std::size_t, std::string> InputFile::read_full(std::span<char> out
 
 std::optional<std::uint64_t> InputFile::size() const {
   struct stat st;
-  if (fd_ < 0 || fstat(fd_, &st) != 0) return std::nullopt;
+  if (fd_.get() < 0 || fstat(fd_.get(), &st) != 0) return std::nullopt;
   return static_cast<std::uint64_t>(st.st_size);
 }
 

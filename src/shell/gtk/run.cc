@@ -1,6 +1,6 @@
 #include "shell/gtk/run.h"
 
-#include "lib/commands/invoke_handler.h"
+#include "commands/invoke_handler.h"
 #include "shell/startup.h"
 #include "shell/window_icon.h"
 

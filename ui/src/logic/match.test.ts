@@ -53,7 +53,11 @@ describe('matched resources', () => {
   it.each([
     { name: 'chained over three newer manifests', local: '1.0', latest: '1.3', versions: ['1.1', '1.2', '1.3'], st: 'chained', skip: 3 },
     { name: 'a single newer manifest is an update', local: '1.0', latest: '1.3', versions: ['1.3'], st: 'update', skip: undefined },
-    { name: 'plain-text order: 1.10 and 1.11 are not newer than 1.9', local: '1.9', latest: '1.11', versions: ['1.10', '1.11'], st: 'update', skip: undefined },
+    { name: 'version order: 1.10 and 1.11 are both newer than 1.9', local: '1.9', latest: '1.11', versions: ['1.10', '1.11'], st: 'chained', skip: 2 },
+    { name: 'version order: a stray 1.9 is not newer than 1.10', local: '1.10', latest: '1.11', versions: ['1.9', '1.11'], st: 'update', skip: undefined },
+    { name: 'version order: 10.0 is newer than 2.0, 2.0 not newer than 10.0', local: '2.0', latest: '10.0', versions: ['2.0', '9.1', '10.0'], st: 'chained', skip: 2 },
+    { name: 'version order: a pre-release of the installed version is not newer', local: '2.0.0', latest: '2.1.0', versions: ['2.0.0-beta', 'v2.1.0'], st: 'update', skip: undefined },
+    { name: 'unreadable versions still compare as text', local: '1.0', latest: 'next', versions: ['next', 'nightly'], st: 'chained', skip: 2 },
     { name: 'up to date', local: '1.3', latest: '1.3', versions: ['1.1', '1.2', '1.3'], st: 'current', skip: undefined },
     { name: 'unknown installed version is current', local: '', latest: '1.3', versions: ['1.1', '1.2'], st: 'current', skip: undefined },
     { name: 'no latest version is current', local: '1.0', latest: undefined, versions: ['1.1', '1.2'], st: 'current', skip: 2 },

@@ -3,7 +3,7 @@
 import type { RecordId, WebManifest, WebScript } from '../service/types';
 import { detect_framework } from './framework';
 import type { ScannedResource, ScriptEntry } from './types';
-import { is_newer_text } from './versions';
+import { is_newer_version } from './versions';
 
 const has_bundle = (id: RecordId | undefined): id is RecordId => id !== undefined && id !== '';
 
@@ -132,7 +132,7 @@ export function match_local_scripts(
     for (const manifest of (pick.slug !== undefined && manifests_by_slug.get(pick.slug)) || []) {
       const same_bundle =
         !has_bundle(pick.bundle_id) || !has_bundle(manifest.bundle_id) || manifest.bundle_id === pick.bundle_id;
-      if (same_bundle && manifest.version !== undefined && is_newer_text(manifest.version, local)) newer += 1;
+      if (same_bundle && manifest.version !== undefined && is_newer_version(manifest.version, local)) newer += 1;
     }
 
     const entry: ScriptEntry = {

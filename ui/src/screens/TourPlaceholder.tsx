@@ -1,7 +1,7 @@
 // Stands in for the first-run tour until it is built: a welcome card whose
 // button records the tour as done.
-import type { ScreenId } from '../shell/navigation';
-import { TOUR_DONE_KEY } from '../shell/tour_flag';
+import type { ScreenId } from './types';
+import { TOUR_DONE_KEY } from '../logic/tour_flag';
 import { palette } from '../theme/palette';
 import { Button } from '../widgets/Button';
 

@@ -1,8 +1,7 @@
 // Which component each screen id shows, and whether it receives navigation.
 import type { FunctionComponent } from 'preact';
-import type { ScreenId } from '../shell/navigation';
 import { Placeholder } from './Placeholder';
-import type { ScreenProps } from './types';
+import type { ScreenId, ScreenProps } from './types';
 
 export interface ScreenSpec {
   title: string;

@@ -1,6 +1,8 @@
-// What the shell hands to the screens.
+// What the shell hands to the screens, and the ids it knows them by.
 import type { PartnerRecord, WebScript } from '../service/types';
-import type { ScreenId } from '../shell/navigation';
+
+export type ScreenId =
+  | 'dash' | 'scripts' | 'updates' | 'chained' | 'diff' | 'conflicts' | 'backups' | 'portal' | 'devs' | 'settings';
 
 export interface ScreenProps {
   /** Present for the screens that navigate. */

@@ -5,7 +5,7 @@ import * as opener from '../native/opener';
 import type { AgentVersionInfo } from '../service/types';
 import { AppShell } from './AppShell';
 import { NavigationTable, is_active_item } from './navigation';
-import { TOUR_DONE_KEY } from './tour_flag';
+import { TOUR_DONE_KEY } from '../logic/tour_flag';
 import type { ScreenProps } from '../screens/types';
 
 vi.mock('../service/client', async (original) => ({

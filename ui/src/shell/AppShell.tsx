@@ -2,6 +2,7 @@
 // banner and the first-run tour.
 import { useCallback, useState } from 'preact/hooks';
 import { APP_VERSION } from '../build_settings';
+import { tour_wanted } from '../logic/tour_flag';
 import { open_url_or } from '../native/opener';
 import { default_installer_url, downloads_page_url } from '../service/client';
 import type { AgentVersionInfo } from '../service/types';
@@ -14,7 +15,6 @@ import { INITIAL_SCREEN, type ScreenId } from './navigation';
 import { useAgentVersionCheck, useServiceSync } from './periodic';
 import { Sidebar } from './Sidebar';
 import { TitleBar } from './TitleBar';
-import { tour_wanted } from './tour_flag';
 import { UpdateBanner } from './UpdateBanner';
 
 function download_update(info: AgentVersionInfo): void {
@@ -25,7 +25,7 @@ function download_update(info: AgentVersionInfo): void {
 }
 
 export function AppShell() {
-  const [screen, set_screen] = useState<string>(INITIAL_SCREEN);
+  const [screen, set_screen] = useState<ScreenId>(INITIAL_SCREEN);
   const [tour_shown, set_tour_shown] = useState(() => tour_wanted(() => window.localStorage));
   const navigate = useCallback((id: ScreenId) => set_screen(id), []);
   const banner = useAgentVersionCheck();

@@ -3,7 +3,7 @@ import { palette } from '../theme/palette';
 import { NavigationTable, is_active_item, type ScreenId } from './navigation';
 
 export interface SidebarProps {
-  current: string;
+  current: ScreenId;
   navigate: (id: ScreenId) => void;
 }
 

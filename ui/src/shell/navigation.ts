@@ -1,7 +1,7 @@
-// The sidebar's entries and the screens the content area can show.
+// The sidebar's entries and the screen shown first.
+import type { ScreenId } from '../screens/types';
 
-export type ScreenId =
-  | 'dash' | 'scripts' | 'updates' | 'chained' | 'diff' | 'conflicts' | 'backups' | 'portal' | 'devs' | 'settings';
+export type { ScreenId };
 
 export type NavigationEntry =
   | { kind: 'group'; name: string }
@@ -25,6 +25,6 @@ export const NavigationTable: readonly NavigationEntry[] = [
 export const INITIAL_SCREEN: ScreenId = 'dash';
 
 /** Whether a sidebar item is highlighted; Scripts stays lit while a file diff is open. */
-export function is_active_item(item: ScreenId, current: string): boolean {
+export function is_active_item(item: ScreenId, current: ScreenId): boolean {
   return item === current || (item === 'scripts' && current === 'diff');
 }

@@ -10,7 +10,7 @@ import {
   fetch_web_manifests,
   fetch_web_scripts,
 } from '../service/client';
-import type { AgentVersionInfo, PartnerRecord, WebScript } from '../service/types';
+import type { AgentVersionInfo, PartnerRecord, WebManifest, WebScript } from '../service/types';
 
 export const JOB_PERIOD_MS = 60_000;
 
@@ -57,19 +57,26 @@ export function useAgentVersionCheck(): AgentVersionInfo | null {
 
 const or_empty = <T,>(request: Promise<T[]>): Promise<T[]> => request.catch(() => []);
 
-/** The catalogue and partner lists, replaced by every sync. */
-export function useServiceSync(): { catalogue: WebScript[]; partners: PartnerRecord[] } {
-  const [lists, set_lists] = useState<{ catalogue: WebScript[]; partners: PartnerRecord[] }>({ catalogue: [], partners: [] });
+/** The service's lists, replaced by every sync. */
+export interface ServiceLists {
+  catalogue: WebScript[];
+  manifests: WebManifest[];
+  partners: PartnerRecord[];
+}
+
+/** The catalogue, manifest and partner lists, replaced by every sync. */
+export function useServiceSync(): ServiceLists {
+  const [lists, set_lists] = useState<ServiceLists>({ catalogue: [], manifests: [], partners: [] });
   useEffect(
     () =>
       every(JOB_PERIOD_MS, () => {
         void check_service_health().then(async () => {
-          const [catalogue, , partners] = await Promise.all([
+          const [catalogue, manifests, partners] = await Promise.all([
             or_empty(fetch_web_scripts()),
             or_empty(fetch_web_manifests()),
             or_empty(fetch_partners()),
           ]);
-          set_lists({ catalogue, partners });
+          set_lists({ catalogue, manifests, partners });
         });
       }),
     [],

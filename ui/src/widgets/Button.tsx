@@ -8,7 +8,7 @@ export type ButtonSize = 'sm' | 'md' | 'lg';
 
 export interface ButtonProps {
   children?: ComponentChildren;
-  variant?: ButtonVariant | string;
+  variant?: ButtonVariant;
   size?: ButtonSize;
   onClick?: () => void;
   style?: JSX.CSSProperties;
@@ -50,6 +50,7 @@ const VARIANTS: Record<ButtonVariant, VariantLook> = {
   outWn: outline(palette.wn),
 };
 
+/** The look of a variant; a name that is none of them (from untyped code) looks like def. */
 export function button_look(variant: string): VariantLook {
   return Object.prototype.hasOwnProperty.call(VARIANTS, variant) ? VARIANTS[variant as ButtonVariant] : VARIANTS.def;
 }

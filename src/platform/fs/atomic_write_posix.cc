@@ -1,5 +1,3 @@
-#include "lib/atomic_write.h"
-
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -7,6 +5,7 @@
 #include <random>
 #include <string>
 
+#include "platform/fs/atomic_write.h"
 #include "platform/fs/pending_file.h"
 #include "platform/fs/unique_fd.h"
 

@@ -1,4 +1,4 @@
-#include "lib/commands/arguments.h"
+#include "commands/arguments.h"
 
 #include "lib/readers.h"
 #include "lib/value_description.h"

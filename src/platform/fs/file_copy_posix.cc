@@ -6,7 +6,7 @@
 #include <string_view>
 #include <system_error>
 
-#include "backups/file_copy.h"
+#include "platform/fs/file_copy.h"
 #include "platform/fs/unique_fd.h"
 #include "platform/os_error.h"
 

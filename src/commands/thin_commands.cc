@@ -1,4 +1,4 @@
-#include "lib/commands/thin_commands.h"
+#include "commands/thin_commands.h"
 
 #include "backups/backup_store.h"
 #include "lib/readers.h"

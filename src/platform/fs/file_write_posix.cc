@@ -1,0 +1,27 @@
+#include <fcntl.h>
+
+#include "platform/fs/atomic_write.h"
+#include "platform/fs/file_write.h"
+#include "platform/fs/unique_fd.h"
+#include "platform/os_error.h"
+
+namespace kestravon {
+
+std::expected<void, std::string> write_whole_file(const std::filesystem::path& path, std::string_view text) {
+  fs::UniqueFd out(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
+  if (out.get() < 0) return std::unexpected(os_error_text_errno());
+  if (const std::error_code ec = fs::write_all(out.get(), text)) return std::unexpected(os_error_text(ec));
+  if (out.close() != 0) return std::unexpected(os_error_text_errno());
+  return {};
+}
+
+std::expected<void, std::string> replace_file_text(const std::filesystem::path& path, std::string_view text) {
+  auto replaced = replace_file_contents(path, text);
+  if (replaced) return {};
+  if (replaced.error() == std::errc::permission_denied || replaced.error() == std::errc::operation_not_permitted) {
+    return write_whole_file(path, text);
+  }
+  return std::unexpected(os_error_text(replaced.error()));
+}
+
+}  // namespace kestravon

@@ -1,0 +1,37 @@
+// The path rules for paths that come from outside (archive member names,
+// selected archive paths, merged-text keys, backup ids, conflict pairs): which
+// separators count, and the refusal of roots, drives, ".." and NUL bytes, so
+// that such a path only ever names something below the folder it is joined to.
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+namespace kestravon {
+
+// An archive member's name with every "\" replaced by "/".
+[[nodiscard]] std::string normalize_member_name(std::string_view name);
+
+// True when a "/"-separated path may be joined under a target folder: not empty,
+// no leading "/" (root or "//server/share"), no drive ("C:" first), no ".."
+// component and no NUL byte. Meant for normalised member names, so "\" is an
+// ordinary character here; paths that come from the interface take
+// is_contained_relative_path instead.
+[[nodiscard]] bool is_plain_relative_path(std::string_view path);
+
+// True when path is relative and none of its components, split at "/" and at
+// "\", is "..", a root or a drive (such as "C:"). Empty components and "." are
+// harmless and allowed; the empty path is allowed too (it names the folder).
+// Archive member names, already normalised to "/", take is_plain_relative_path,
+// which refuses the empty path.
+[[nodiscard]] bool is_contained_relative_path(std::string_view path);
+
+// True when name can name one entry directly inside a folder: not empty, not
+// "." or "..", and without "/", "\", ":" or a NUL byte.
+[[nodiscard]] bool is_plain_component(std::string_view name);
+
+// True when one of path's components (split the system's way) is "..".
+[[nodiscard]] bool has_parent_step(const std::filesystem::path& path);
+
+}  // namespace kestravon
