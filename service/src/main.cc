@@ -2,16 +2,16 @@
 //   kestravon-service [--data DIR] [--port N] [--allow-origin ORIGIN]... [--quiet]
 // Port 0 picks a free port. The first line on stdout names the address; then
 // one line per request ("GET /api/scripts 200") unless --quiet.
+#include <httplib.h>
+#include <pthread.h>
+
 #include <charconv>
 #include <csignal>
-#include <pthread.h>
-#include <thread>
 #include <cstdio>
 #include <iostream>
 #include <string>
 #include <string_view>
-
-#include <httplib.h>
+#include <thread>
 
 #include "connection_limits.h"
 #include "routes.h"

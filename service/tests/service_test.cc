@@ -1,22 +1,20 @@
 // The stand-in service answered over real loopback HTTP: routes, envelopes,
 // cross-origin headers and the refusal of names that would leave its folders.
-#include <filesystem>
-#include <fstream>
-#include <random>
-#include <string>
-#include <thread>
-
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <httplib.h>
-#include <nlohmann/json.hpp>
-
-#include <sys/socket.h>
 #include <netinet/in.h>
-#include <arpa/inet.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <random>
+#include <string>
+#include <thread>
 #include <vector>
 
 #include "catalogue.h"

@@ -2,14 +2,14 @@
 
 #include <algorithm>
 #include <chrono>
-#include <vector>
 #include <filesystem>
 #include <system_error>
 #include <utility>
+#include <vector>
 
 #include "backups/backup_metadata.h"
-#include "backups/tree_copy.h"
 #include "backups/staged_restore.h"
+#include "backups/tree_copy.h"
 #include "lib/settings.h"
 #include "platform/fs/file_ops.h"
 #include "platform/fs/path_rules.h"

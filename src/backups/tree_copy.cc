@@ -173,30 +173,30 @@ std::uint64_t count_files(const stdfs::path& folder, const std::function<bool(co
 
 std::expected<void, CopyFailure> copy_kept_entries(const stdfs::path& folder, const stdfs::path& target) {
   std::optional<CopyFailure> failure;
-  walk_below(folder, [&](const stdfs::directory_entry& entry, const stdfs::path& relative,
-                         const stdfs::file_status& status) {
-    const stdfs::file_type type = status.type();
-    if (type == stdfs::file_type::directory) return Next::Go;
-    const bool link = type == stdfs::file_type::symlink;
-    if (!link && (type != stdfs::file_type::regular || !relative.filename().native().starts_with('.')))
-      return Next::Go;
-    const stdfs::path to = target / relative;
-    std::error_code ec = fs::create_folders(to.parent_path());
-    if (!ec) {
-      if (link) {
-        const stdfs::path link_target = stdfs::read_symlink(entry.path(), ec);
-        if (!ec) ec = fs::create_link(link_target, to);
-      } else if (auto copied = copy_regular_file(entry.path(), to); !copied) {
-        failure = CopyFailure{lossy_path_text(relative), std::move(copied.error())};
-        return Next::Stop;
-      }
-    }
-    if (ec) {
-      failure = CopyFailure{lossy_path_text(relative), os_error_text(ec)};
-      return Next::Stop;
-    }
-    return Next::Go;
-  });
+  walk_below(folder,
+             [&](const stdfs::directory_entry& entry, const stdfs::path& relative, const stdfs::file_status& status) {
+               const stdfs::file_type type = status.type();
+               if (type == stdfs::file_type::directory) return Next::Go;
+               const bool link = type == stdfs::file_type::symlink;
+               if (!link && (type != stdfs::file_type::regular || !relative.filename().native().starts_with('.')))
+                 return Next::Go;
+               const stdfs::path to = target / relative;
+               std::error_code ec = fs::create_folders(to.parent_path());
+               if (!ec) {
+                 if (link) {
+                   const stdfs::path link_target = stdfs::read_symlink(entry.path(), ec);
+                   if (!ec) ec = fs::create_link(link_target, to);
+                 } else if (auto copied = copy_regular_file(entry.path(), to); !copied) {
+                   failure = CopyFailure{lossy_path_text(relative), std::move(copied.error())};
+                   return Next::Stop;
+                 }
+               }
+               if (ec) {
+                 failure = CopyFailure{lossy_path_text(relative), os_error_text(ec)};
+                 return Next::Stop;
+               }
+               return Next::Go;
+             });
   if (failure) return std::unexpected(std::move(*failure));
   return {};
 }

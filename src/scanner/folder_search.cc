@@ -21,8 +21,8 @@ bool first_entry(const std::filesystem::path& folder, fs::FolderIdentitySet& ent
   return !id || entered.insert(*id).second;
 }
 
-void collect_below(const std::filesystem::path& folder, std::vector<std::filesystem::path>& found,
-                   std::uint32_t depth, fs::FolderIdentitySet& entered) {
+void collect_below(const std::filesystem::path& folder, std::vector<std::filesystem::path>& found, std::uint32_t depth,
+                   fs::FolderIdentitySet& entered) {
   if (depth > kMaxDepth || !first_entry(folder, entered)) return;
   std::optional<std::vector<fs::DirEntry>> entries = fs::list_dir(folder);
   if (!entries) return;
@@ -37,8 +37,8 @@ void collect_below(const std::filesystem::path& folder, std::vector<std::filesys
   }
 }
 
-std::optional<std::string> find_below(const std::filesystem::path& root, const std::string& wanted,
-                                      std::uint32_t depth, fs::FolderIdentitySet& entered) {
+std::optional<std::string> find_below(const std::filesystem::path& root, const std::string& wanted, std::uint32_t depth,
+                                      fs::FolderIdentitySet& entered) {
   if (depth > kMaxDepth || !first_entry(root, entered)) return std::nullopt;
   std::optional<std::vector<fs::DirEntry>> entries = fs::list_dir(root);
   if (!entries) return std::nullopt;

@@ -41,7 +41,7 @@ class ZipPrefixIndex {
   const std::vector<std::string>& prefixes_;
   // "NAME/" prefixes with no other "/", by NAME: at most one of them can begin a path.
   std::unordered_map<std::string_view, std::size_t> one_segment_;  // views into prefixes_
-  std::vector<std::size_t> others_;                              // positions of the rest, in list order
+  std::vector<std::size_t> others_;                                // positions of the rest, in list order
 };
 
 // A set of relative paths (views into the list it was made from).

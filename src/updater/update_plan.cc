@@ -20,8 +20,8 @@ PlannedAction pending(const ZipFileEntry& file, ActionKind kind, const char* det
 
 }  // namespace
 
-PlannedAction plan_file_action(const ZipFileEntry& file, const UpdateManifest& manifest,
-                               const PathSet& protected_paths, const stdfs::path& target) {
+PlannedAction plan_file_action(const ZipFileEntry& file, const UpdateManifest& manifest, const PathSet& protected_paths,
+                               const stdfs::path& target) {
   switch (file.category) {
     case FileCategory::Escrow:
       return pending(file, ActionKind::EscrowReplace, "Protected file — direct replacement (contents never read)");

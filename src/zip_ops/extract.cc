@@ -54,7 +54,8 @@ class WriteBudget {
 
  private:
   static constexpr std::uint64_t kUnbounded = std::numeric_limits<std::uint64_t>::max();
-  static constexpr std::string_view kPastRecordedSizes = "invalid Zip archive: Content exceeds the sizes the archive records";
+  static constexpr std::string_view kPastRecordedSizes =
+      "invalid Zip archive: Content exceeds the sizes the archive records";
   std::uint64_t left_ = 0;
 };
 
@@ -142,8 +143,8 @@ std::expected<std::vector<std::string>, std::string> extract_zip(const std::stri
       static_cast<void>(fs::create_folders(out.parent_path()));
       last_parent = out.parent_path();
     }
-    auto done = member->size() <= kInMemoryLimit ? write_small(*member, out, budget)
-                                                  : write_streamed(*member, out, budget);
+    auto done =
+        member->size() <= kInMemoryLimit ? write_small(*member, out, budget) : write_streamed(*member, out, budget);
     if (!done) {
       return std::unexpected((done.error().reading ? "Error extracting " : "Error writing ") + rel + ": " +
                              done.error().text);

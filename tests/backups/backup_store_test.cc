@@ -286,7 +286,8 @@ TEST_F(BackupStore, RestoreStopsAtAFileThatCannotBeCopiedBack) {
   stdfs::remove(script() / "a.lua");
   make_tree(script(), {{"a.lua/.hidden", "h"}});
   const auto before = snapshot(script());
-  EXPECT_EQ(restore_backup(info.id).error(), "Failed to restore a.lua: Is a directory; the script folder was left unchanged");
+  EXPECT_EQ(restore_backup(info.id).error(),
+            "Failed to restore a.lua: Is a directory; the script folder was left unchanged");
   EXPECT_EQ(snapshot(script()), before);
   EXPECT_EQ(read_file(backups() / info.id / "a.lua"), "a\n");
 }

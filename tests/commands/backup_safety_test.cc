@@ -66,7 +66,7 @@ TEST_F(BackupSafety, ADeletionCutShortLeavesNoListedPartialBackup) {
     const char* name;
     int steps;  // steps the deletion may take before it is stopped
   } cases[] = {
-      {"stopped before it starts", 0}, {"stopped once unlisted", 1}, {"stopped after one file", 2},
+      {"stopped before it starts", 0}, {"stopped once unlisted", 1},     {"stopped after one file", 2},
       {"stopped halfway", 5},          {"stopped before the folder", 9},
   };
   for (const Case& c : cases) {
@@ -167,7 +167,7 @@ TEST_F(BackupSafety, ARestoreEndsAsTheClearingPassesWould) {
   expected["kept"] = "<dir>";
   expected["kept/.keep"] = "";
   expected["link_to_client"] = "-> client";
-  EXPECT_EQ(snapshot(script_), expected);  // .env comes from the backup: its copy wins
+  EXPECT_EQ(snapshot(script_), expected);                        // .env comes from the backup: its copy wins
   EXPECT_EQ(snapshot(resources()).size(), expected.size() + 1);  // nothing beside the script folder
 }
 

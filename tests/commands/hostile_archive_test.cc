@@ -48,9 +48,10 @@ class HostileArchive : public test::CommandFixture {
 TEST_F(HostileArchive, OverlappingMembersAreRefusedByEveryCommand) {
   const fs::path zip = overlapping_archive();
   const std::string reason = "invalid Zip archive: Overlapped components (possible zip bomb)";
-  const json manifest = {{"script_slug", "myscript"},  {"previous_version", "1.0.0"}, {"new_version", "1.1.0"},
-                         {"changed_files", {"f1.lua"}}, {"protected_files", json::array()},
-                         {"sql_required", false},       {"sql_files", json::array()},  {"force_replace", true}};
+  const json manifest = {{"script_slug", "myscript"},        {"previous_version", "1.0.0"},
+                         {"new_version", "1.1.0"},           {"changed_files", {"f1.lua"}},
+                         {"protected_files", json::array()}, {"sql_required", false},
+                         {"sql_files", json::array()},       {"force_replace", true}};
   struct Case {
     const char* command;
     json args;

@@ -47,7 +47,11 @@ TEST_F(LinkLoop, SearchesEnterEveryFolderOnce) {
   } cases[] = {
       {"one link to its own folder", {{"[cat]/self", "."}}},
       {"six links to their own folder",
-       {{"[cat]/l1", "."}, {"[cat]/l2", "."}, {"[cat]/l3", "."}, {"[cat]/l4", "."}, {"[cat]/l5", "."},
+       {{"[cat]/l1", "."},
+        {"[cat]/l2", "."},
+        {"[cat]/l3", "."},
+        {"[cat]/l4", "."},
+        {"[cat]/l5", "."},
         {"[cat]/l6", "."}}},
       {"a link back to the resources folder", {{"[cat]/[deep]/up", "../.."}}},
       {"two folders linking to each other", {{"[cat]/to_deep", "[deep]"}, {"[cat]/[deep]/to_cat", ".."}}},

@@ -327,7 +327,8 @@ TEST_F(ZipReaderTest, RefusesMembersWhoseDataOverlap) {
       {"ends right before the next header", first_data_len, "(opened)"},
       {"one byte into the next header", first_data_len + 1,
        "invalid Zip archive: Overlapped components (possible zip bomb)"},
-      {"across the whole rest", first_data_len + (1u << 30), "invalid Zip archive: Overlapped components (possible zip bomb)"},
+      {"across the whole rest", first_data_len + (1u << 30),
+       "invalid Zip archive: Overlapped components (possible zip bomb)"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
