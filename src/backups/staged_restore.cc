@@ -21,10 +21,13 @@ namespace stdfs = std::filesystem;
 constexpr std::string_view kUnchanged = "; the script folder was left unchanged";
 constexpr int kStagingAttempts = 100;
 
+// The absolute form of path with links resolved; an empty path is the
+// working folder, which is where an empty setting puts the backups.
 stdfs::path resolved(const stdfs::path& path) {
   std::error_code ec;
-  stdfs::path out = stdfs::weakly_canonical(path, ec);
-  if (ec) out = stdfs::absolute(path, ec).lexically_normal();
+  const stdfs::path absolute = stdfs::absolute(path.empty() ? stdfs::path(".") : path, ec);
+  stdfs::path out = stdfs::weakly_canonical(absolute, ec);
+  if (ec || out.empty()) out = absolute.lexically_normal();
   return out;
 }
 
