@@ -2,17 +2,18 @@
 //   kestravon-service [--data DIR] [--port N] [--allow-origin ORIGIN]... [--quiet] | --help
 // Port 0 picks a free port. The first line on stdout names the address; then
 // one line per request ("GET /api/scripts 200") unless --quiet.
+#include <httplib.h>
+#include <pthread.h>
+
 #include <charconv>
 #include <csignal>
-#include <pthread.h>
-#include <thread>
 #include <cstdio>
 #include <iostream>
 #include <string>
 #include <string_view>
+#include <thread>
 
-#include <httplib.h>
-
+#include "connection_limits.h"
 #include "routes.h"
 
 #ifndef KESTRAVON_SERVICE_SAMPLE_DIR
@@ -73,6 +74,7 @@ int main(int argc, char** argv) {
   }
 
   httplib::Server server;
+  kestravon::service::set_connection_limits(server);
   kestravon::service::install_routes(server, options);
   if (!quiet) {
     server.set_logger([](const httplib::Request& req, const httplib::Response& res) {

@@ -1,16 +1,24 @@
 // The stand-in service answered over real loopback HTTP: routes, envelopes,
 // cross-origin headers and the refusal of names that would leave its folders.
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <httplib.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <nlohmann/json.hpp>
 #include <random>
 #include <string>
 #include <thread>
-
-#include <gtest/gtest.h>
-#include <httplib.h>
-#include <nlohmann/json.hpp>
+#include <vector>
 
 #include "catalogue.h"
+#include "connection_limits.h"
 #include "routes.h"
 
 namespace kestravon::service {
@@ -52,6 +60,7 @@ class ServiceTest : public ::testing::Test {
     write_file(data_ / "catalogue.json", kCatalogue);
     write_file(data_ / "logos" / "p.svg", "<svg/>");
     write_file(data_ / "archives" / "radio_1.2.zip", std::string("PK\x05\x06", 4) + std::string(18, '\0'));
+    set_connection_limits(server_);
     install_routes(server_, default_options(data_));
     port_ = server_.bind_to_any_port("127.0.0.1");
     ASSERT_GT(port_, 0);
@@ -178,6 +187,72 @@ TEST_F(ServiceTest, BrokenCatalogueIsAServerError) {
   ASSERT_TRUE(reply);
   EXPECT_EQ(reply->status, 500);
   EXPECT_EQ(get_json("/api/health")["online"], true);
+}
+
+// A loopback TCP connection to port, or -1.
+int connect_to(int port) {
+  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  if (fd < 0) return -1;
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_port = htons(static_cast<std::uint16_t>(port));
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
+    ::close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+void send_text(int fd, std::string_view text) { (void)!::send(fd, text.data(), text.size(), MSG_NOSIGNAL); }
+
+TEST_F(ServiceTest, SlowClientsDoNotStallOthers) {
+  // Sixteen clients that never finish their request head: each sends a byte
+  // now and then, well within the read time-out, so none is dropped.
+  std::atomic<bool> done{false};
+  std::vector<std::thread> slow;
+  for (int i = 0; i < 16; ++i) {
+    slow.emplace_back([this, &done] {
+      const int fd = connect_to(port_);
+      if (fd < 0) return;
+      send_text(fd, "GET /api/health HTTP/1.1\r\nHost: 127.0.0.1\r\n");
+      while (!done) {
+        send_text(fd, "X");
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      }
+      ::close(fd);
+    });
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  // The page's requests still get answers; a stalled service would leave
+  // them waiting past the client's read time-out.
+  std::vector<int> statuses;
+  for (int i = 0; i < 5; ++i) {
+    httplib::Client client("127.0.0.1", port_);
+    client.set_connection_timeout(3);
+    client.set_read_timeout(3);
+    auto reply = client.Get("/api/health");
+    statuses.push_back(reply ? reply->status : -1);
+  }
+  done = true;
+  for (std::thread& t : slow) t.join();
+  EXPECT_EQ(statuses, std::vector<int>(5, 200));
+}
+
+TEST_F(ServiceTest, SilentClientIsDisconnected) {
+  const int fd = connect_to(port_);
+  ASSERT_GE(fd, 0);
+  send_text(fd, "GET /api/health HTTP/1.1\r\n");
+  // Waits far longer than the service's read time-out; the service closes first.
+  timeval wait{kReadTimeoutSeconds * 5, 0};
+  ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
+  // It may answer before it closes; what counts is the end of the stream.
+  char buf[512];
+  ssize_t got = 0;
+  while ((got = ::recv(fd, buf, sizeof buf, 0)) > 0) {
+  }
+  EXPECT_EQ(got, 0) << "the connection was not closed";
+  ::close(fd);
 }
 
 TEST(PlainFileName, AcceptsOnlySimpleNames) {

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <optional>
 #include <system_error>
+#include <unordered_map>
 #include <utility>
 
 #include "backups/backup_store.h"
@@ -29,19 +30,18 @@ constexpr const char* kBackupReason = "Pre-alien-update backup";
 class FolderMap {
  public:
   void add(const std::string& name, std::string folder) {
-    if (!find(name)) entries_.emplace_back(name, std::move(folder));
+    if (index_.emplace(name, entries_.size()).second) entries_.emplace_back(name, std::move(folder));
   }
   [[nodiscard]] const std::string* find(const std::string& name) const {
-    for (const auto& [key, folder] : entries_) {
-      if (key == name) return &folder;
-    }
-    return nullptr;
+    const auto it = index_.find(name);
+    return it == index_.end() ? nullptr : &entries_[it->second].second;
   }
   [[nodiscard]] bool empty() const { return entries_.empty(); }
   [[nodiscard]] const std::vector<std::pair<std::string, std::string>>& entries() const { return entries_; }
 
  private:
   std::vector<std::pair<std::string, std::string>> entries_;
+  std::unordered_map<std::string, std::size_t> index_;  // name -> position in entries_
 };
 
 struct Tally {

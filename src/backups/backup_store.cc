@@ -1,11 +1,14 @@
 #include "backups/backup_store.h"
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <system_error>
 #include <utility>
+#include <vector>
 
 #include "backups/backup_metadata.h"
+#include "backups/staged_restore.h"
 #include "backups/tree_copy.h"
 #include "lib/settings.h"
 #include "platform/fs/file_ops.h"
@@ -44,13 +47,76 @@ std::expected<std::string, std::string> claim_backup_folder(const stdfs::path& b
                          os_error_text(std::make_error_code(std::errc::file_exists)));
 }
 
-void prune_backups(const stdfs::path& backups, const std::string& slug, std::uint32_t keep) {
-  const BackupList list = load_backup_list(slug);
-  for (std::size_t i = keep; i < list.backups.size(); ++i) {
-    const std::string& id = list.backups[i].id;
+// A store that is the script folder, or lies inside or around it, would take
+// part in what it protects: a restore would clear the backup with the files.
+std::optional<std::string> overlap_refusal(const stdfs::path& backups, const std::string& script_path) {
+  if (!folders_overlap(backups, stdfs::path(script_path))) return std::nullopt;
+  return "Backup location overlaps the script folder: " + script_path;
+}
+
+// Takes a backup out of the list first (its metadata goes), then removes the
+// rest, so a removal cut short leaves an unlisted folder, never a listed
+// backup with files missing. A link in the store is removed, not followed.
+std::expected<void, std::string> remove_backup_folder(const stdfs::path& folder, const RemovalStep& proceed) {
+  std::error_code ec;
+  if (stdfs::is_symlink(stdfs::symlink_status(folder, ec))) {
+    if (proceed && !proceed()) return {};
+    if (const std::error_code removed = fs::remove_entry(folder))
+      return std::unexpected("Failed to delete backup: " + os_error_text(removed));
+    return {};
+  }
+  if (proceed && !proceed()) return {};
+  if (const std::error_code unlisted = fs::remove_entry(folder / kBackupMetadataName))
+    return std::unexpected("Failed to delete backup: " + os_error_text(unlisted));
+  if (const std::error_code removed = remove_tree_in_steps(folder, proceed))
+    return std::unexpected("Failed to delete backup: " + os_error_text(removed));
+  return {};
+}
+
+// Keeps the newest `keep` backups of the slug and removes the rest. Newest
+// means the latest instant created_at names, whatever offset it was written
+// with (a text that names none counts as oldest), ties by the greater id. The
+// backup just made is kept first; 0 keeps none, not even that one.
+void prune_backups(const stdfs::path& backups, const std::string& slug, const std::string& made_id,
+                   std::uint32_t keep) {
+  using Instant = std::optional<std::chrono::sys_time<std::chrono::nanoseconds>>;
+  struct Candidate {
+    Instant at;
+    std::string id;
+  };
+  std::vector<Candidate> others;
+  bool made_listed = false;
+  for (BackupInfo& info : load_backup_list(slug).backups) {
+    if (info.id == made_id) {
+      made_listed = true;
+      continue;
+    }
+    others.push_back({parse_rfc3339(info.created_at), std::move(info.id)});
+  }
+  std::sort(others.begin(), others.end(), [](const Candidate& a, const Candidate& b) {
+    if (a.at != b.at) return a.at > b.at;  // none sorts below every instant
+    return a.id > b.id;
+  });
+  std::vector<std::string> removed;
+  std::size_t kept = 0;
+  if (made_listed) {
+    if (keep > 0) {
+      kept = 1;
+    } else {
+      removed.push_back(made_id);
+    }
+  }
+  for (Candidate& c : others) {
+    if (kept < keep) {
+      ++kept;
+    } else {
+      removed.push_back(std::move(c.id));
+    }
+  }
+  for (const std::string& id : removed) {
     if (!is_plain_component(id)) continue;
     // Pruning is tidying: a backup that stays is retried on the next backup.
-    static_cast<void>(fs::remove_tree(backups / id));
+    static_cast<void>(remove_backup_folder(backups / id, {}));
   }
 }
 
@@ -68,6 +134,8 @@ std::expected<BackupInfo, std::string> backup_script_folder(const std::string& s
   if (!something_at(source)) return std::unexpected("Script directory not found: " + script_path);
 
   const AppConfig cfg = load_config();
+  // Checked before backups_dir creates the store, so a refusal leaves nothing behind.
+  if (auto refusal = overlap_refusal(backups_location(cfg), script_path)) return std::unexpected(std::move(*refusal));
   const stdfs::path backups = backups_dir(cfg);
 
   const std::string base_id = script_slug + "_" + format_id_stamp(clock());
@@ -95,7 +163,7 @@ std::expected<BackupInfo, std::string> backup_script_folder(const std::string& s
   if (auto saved = write_backup_metadata(folder, info); !saved) {
     return std::unexpected("Failed to save backup metadata: " + saved.error());
   }
-  prune_backups(backups, script_slug, cfg.max_backups);
+  prune_backups(backups, script_slug, info.id, cfg.max_backups);
   return info;
 }
 
@@ -136,26 +204,31 @@ std::expected<BackupInfo, std::string> restore_backup(const std::string& backup_
     return std::unexpected("Original script directory no longer exists: " + info->script_path);
   }
 
-  // A backups folder set inside the script folder holds the copy being put
-  // back; clearing it would lose the backup along with the files.
-  delete_plain_files(script, backups);
-  remove_empty_folders(script, backups);
-  auto copied =
-      copy_tree(folder, script, [](const stdfs::path& relative) { return relative.native() == kBackupMetadataName; });
-  if (!copied) {
-    return std::unexpected("Failed to restore " + copied.error().relative_path + ": " + copied.error().error);
+  if (auto refusal = overlap_refusal(backups, info->script_path)) return std::unexpected(std::move(*refusal));
+
+  // Every file the metadata counts must be there before the script folder is
+  // touched: a backup whose removal was cut short, or that lost files since,
+  // would otherwise replace the folder with part of it.
+  const std::uint64_t present =
+      count_files(folder, [](const stdfs::path& relative) { return relative.native() == kBackupMetadataName; });
+  if (present < info->file_count) {
+    return std::unexpected("Backup is incomplete: only " + std::to_string(present) + " of " +
+                           std::to_string(info->file_count) + " files are present");
   }
+  if (auto restored = restore_by_exchange(folder, script); !restored) return std::unexpected(restored.error());
   return std::move(*info);
 }
 
 std::expected<void, std::string> delete_backup(const std::string& backup_id) {
+  return delete_backup_in_steps(backup_id, {});
+}
+
+std::expected<void, std::string> delete_backup_in_steps(const std::string& backup_id, const RemovalStep& proceed) {
   if (!is_plain_component(backup_id)) return std::unexpected("Backup not found: " + backup_id);
   const stdfs::path folder = backups_dir(load_config()) / backup_id;
   std::error_code ec;
   if (!stdfs::exists(stdfs::symlink_status(folder, ec))) return std::unexpected("Backup not found: " + backup_id);
-  if (const std::error_code removed = fs::remove_tree(folder))
-    return std::unexpected("Failed to delete backup: " + os_error_text(removed));
-  return {};
+  return remove_backup_folder(folder, proceed);
 }
 
 }  // namespace kestravon

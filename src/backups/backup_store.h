@@ -9,17 +9,20 @@
 #include <optional>
 #include <string>
 
+#include "backups/tree_copy.h"
 #include "lib/records.h"
 #include "platform/local_time.h"
 
 namespace kestravon {
 
-// Copies the folder at script_path into a new backup named slug + "_" + the
+// Copies the folder at script_path (refused when the backups folder is it, or
+// lies inside or around it) into a new backup named slug + "_" + the
 // local time ("%Y%m%d_%H%M%S"); a second backup of the slug within the same
 // second gets "_2", "_3", ... after that, so every backup is one state. Hidden
 // files are copied; links below the folder are copied as links. The backup is
 // listed once its metadata is in place; then the slug's backups beyond
-// max_backups are removed (0 removes them all, this one too). Answers the new
+// max_backups are removed, newest kept by the instant created_at names (ties
+// by id), this one always among them (0 removes them all, this one too). Answers the new
 // backup's BackupInfo or the user-facing failure.
 [[nodiscard]] std::expected<BackupInfo, std::string> backup_script_folder(const std::string& script_path,
                                                                           const std::string& script_slug,
@@ -30,9 +33,13 @@ namespace kestravon {
                                                                           const std::string& reason,
                                                                           const Clock& clock);
 
-// Puts the backup's copy back into its script folder: plainly named files and
-// empty folders there are cleared first (names beginning with "." and links
-// stay), then the copy is written over it. The backup is not changed.
+// Puts the backup's copy back into its script folder, which ends holding the
+// copy plus what it had of links and files whose names begin with "." (where
+// the copy has no file of that path). The new tree is built beside the folder
+// and swapped in at once, so a failure leaves the folder as it was and says
+// so. Refused before anything is touched: a backup missing some of the files
+// its metadata counts, and a store that overlaps the script folder. The
+// backup is not changed.
 [[nodiscard]] std::expected<BackupInfo, std::string> restore_backup(const std::string& backup_id);
 
 // Every backup with readable metadata, of one slug when given (compared byte
@@ -40,7 +47,12 @@ namespace kestravon {
 // stable for equal texts. Never fails: what cannot be read is left out.
 BackupList load_backup_list(const std::optional<std::string>& script_slug);
 
-// Removes the backup's folder with everything in it.
+// Removes the backup's folder with everything in it; the backup leaves the
+// list before its first file goes.
 [[nodiscard]] std::expected<void, std::string> delete_backup(const std::string& backup_id);
+// The same, asking proceed before each step (a test seam for a removal that
+// is cut short).
+[[nodiscard]] std::expected<void, std::string> delete_backup_in_steps(const std::string& backup_id,
+                                                                      const RemovalStep& proceed);
 
 }  // namespace kestravon

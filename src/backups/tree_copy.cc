@@ -161,6 +161,71 @@ void delete_plain_files(const stdfs::path& folder, const stdfs::path& spare) {
   });
 }
 
+std::uint64_t count_files(const stdfs::path& folder, const std::function<bool(const stdfs::path&)>& skip) {
+  std::uint64_t files = 0;
+  walk_below(folder, [&](const stdfs::directory_entry&, const stdfs::path& relative, const stdfs::file_status& status) {
+    if (skip && skip(relative)) return Next::SkipContents;
+    if (status.type() != stdfs::file_type::directory) ++files;
+    return Next::Go;
+  });
+  return files;
+}
+
+std::expected<void, CopyFailure> copy_kept_entries(const stdfs::path& folder, const stdfs::path& target) {
+  std::optional<CopyFailure> failure;
+  walk_below(folder,
+             [&](const stdfs::directory_entry& entry, const stdfs::path& relative, const stdfs::file_status& status) {
+               const stdfs::file_type type = status.type();
+               if (type == stdfs::file_type::directory) return Next::Go;
+               const bool link = type == stdfs::file_type::symlink;
+               if (!link && (type != stdfs::file_type::regular || !relative.filename().native().starts_with('.')))
+                 return Next::Go;
+               const stdfs::path to = target / relative;
+               std::error_code ec = fs::create_folders(to.parent_path());
+               if (!ec) {
+                 if (link) {
+                   const stdfs::path link_target = stdfs::read_symlink(entry.path(), ec);
+                   if (!ec) ec = fs::create_link(link_target, to);
+                 } else if (auto copied = copy_regular_file(entry.path(), to); !copied) {
+                   failure = CopyFailure{lossy_path_text(relative), std::move(copied.error())};
+                   return Next::Stop;
+                 }
+               }
+               if (ec) {
+                 failure = CopyFailure{lossy_path_text(relative), os_error_text(ec)};
+                 return Next::Stop;
+               }
+               return Next::Go;
+             });
+  if (failure) return std::unexpected(std::move(*failure));
+  return {};
+}
+
+std::error_code remove_tree_in_steps(const stdfs::path& folder, const RemovalStep& proceed) {
+  // Listed first, removed after: a listing is never read while it changes.
+  std::vector<std::pair<stdfs::path, bool>> entries;  // path, is a folder
+  walk_below(folder, [&](const stdfs::directory_entry& entry, const stdfs::path&, const stdfs::file_status& status) {
+    entries.emplace_back(entry.path(), status.type() == stdfs::file_type::directory);
+    return Next::Go;
+  });
+  std::error_code first;
+  auto remove = [&](const stdfs::path& path) {
+    if (proceed && !proceed()) return false;
+    if (const std::error_code ec = fs::remove_entry(path); ec && !first) first = ec;
+    return true;
+  };
+  for (const auto& [path, is_folder] : entries) {
+    if (!is_folder && !remove(path)) return first;
+  }
+  // A folder comes after its parent in the walk; the reverse order removes
+  // the deepest first.
+  for (auto it = entries.rbegin(); it != entries.rend(); ++it) {
+    if (it->second && !remove(it->first)) return first;
+  }
+  remove(folder);
+  return first;
+}
+
 void remove_empty_folders(const stdfs::path& folder, const stdfs::path& spare) {
   const std::optional<FolderId> spare_id = spare.empty() ? std::nullopt : folder_id(spare);
   std::vector<stdfs::path> folders;

@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <system_error>
 
 namespace kestravon {
 
@@ -44,5 +45,26 @@ void delete_plain_files(const std::filesystem::path& folder, const std::filesyst
 // Removes every empty folder below folder, deepest first, so folders emptied
 // by that removal go too. Links and spare are left alone. Errors are ignored.
 void remove_empty_folders(const std::filesystem::path& folder, const std::filesystem::path& spare = {});
+
+// The number of files and links below folder (folders themselves are not
+// counted), leaving out the entries for which skip answers true.
+[[nodiscard]] std::uint64_t count_files(const std::filesystem::path& folder,
+                                        const std::function<bool(const std::filesystem::path&)>& skip = {});
+
+// Copies into target (which must exist) what the two clearing passes above
+// would leave of folder: links (as links) and files whose own name begins
+// with ".", each at its relative path, with the folders that hold them. Stops
+// at the first entry that fails.
+[[nodiscard]] std::expected<void, CopyFailure> copy_kept_entries(const std::filesystem::path& folder,
+                                                                 const std::filesystem::path& target);
+
+// Asked before each removal of remove_tree_in_steps; answering false ends the removal
+// there, as if the process had been stopped (a test seam).
+using RemovalStep = std::function<bool()>;
+
+// Removes folder and everything below it, contents before the folders that
+// hold them, links never followed. Answers the first removal's error, having
+// gone on with the rest; an empty code when all went.
+[[nodiscard]] std::error_code remove_tree_in_steps(const std::filesystem::path& folder, const RemovalStep& proceed);
 
 }  // namespace kestravon

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <exception>
 #include <functional>
+#include <new>
 #include <vector>
 
 #include "backups/alien_apply.h"
@@ -113,6 +114,8 @@ std::optional<Reply> invoke_handler(std::string_view command, const Payload& pay
     // (allocation, a library's throw) becomes that call's failure.
     try {
       return c.run(ArgumentSource(c.name, payload));
+    } catch (const std::bad_alloc&) {
+      return reject(out_of_memory(c.name));
     } catch (const std::exception& e) {
       return reject("Command " + std::string(c.name) + " failed: " + e.what());
     } catch (...) {
@@ -120,6 +123,10 @@ std::optional<Reply> invoke_handler(std::string_view command, const Payload& pay
     }
   }
   return std::nullopt;
+}
+
+std::string out_of_memory(std::string_view command) {
+  return "Command " + std::string(command) + " failed: Cannot allocate memory";
 }
 
 std::string command_not_found(std::string_view command) { return "Command " + std::string(command) + " not found"; }

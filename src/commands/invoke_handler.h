@@ -35,6 +35,10 @@ struct Reply {
 // answer, its operation not called. Never throws.
 std::optional<Reply> invoke_handler(std::string_view command, const Payload& payload);
 
+// The rejection text for a command that ran out of memory; invoke_handler
+// answers it, and so does the shell when building the answer runs out.
+std::string out_of_memory(std::string_view command);
+
 // The shell's rejection text for a name invoke_handler did not handle.
 std::string command_not_found(std::string_view command);
 

@@ -5,8 +5,9 @@
 #include <string_view>
 #include <system_error>
 
+#include "conflicts/bounded_read.h"
 #include "conflicts/diff_groups.h"
-#include "platform/fs/input_file.h"
+#include "lib/text_limits.h"
 #include "platform/text/utf8.h"
 #include "scanner/folder_search.h"
 #include "scanner/resources_dir.h"
@@ -45,10 +46,11 @@ std::optional<stdfs::path> locate_installed_copy(const std::string& resources, c
 std::expected<std::string, std::string> read_installed_text(const stdfs::path& path) {
   std::error_code ec;
   if (!stdfs::exists(stdfs::status(path, ec))) return std::string();
-  auto bytes = fs::read_whole_file(path);
+  auto bytes = read_text_within_limit(path);
   if (!bytes) return std::unexpected("Cannot read local file: " + bytes.error());
-  if (has_nul_in_probe(*bytes) || !is_valid_utf8(*bytes)) return std::unexpected(std::string(kBinaryFile));
-  return std::move(*bytes);
+  if (!*bytes) return std::unexpected(std::string(kTextTooLargeForDiff));
+  if (has_nul_in_probe(**bytes) || !is_valid_utf8(**bytes)) return std::unexpected(std::string(kBinaryFile));
+  return std::move(**bytes);
 }
 
 }  // namespace

@@ -16,7 +16,8 @@ namespace kestravon {
 // message of the resolution, the analysis or the member read, "Cannot locate
 // script on server for path: ", "Cannot read local file: ", or "Binary file -
 // cannot display diff" when either copy has a zero byte among its first 512
-// bytes or the installed copy is not UTF-8.
+// bytes or the installed copy is not UTF-8, or "File too large - cannot
+// display diff (over 2 MiB)" when either copy holds more than kMaxTextBytes.
 [[nodiscard]] std::expected<KeyedObject, std::string> read_config_diff(const std::string& server_path,
                                                                        const std::string& zip_path,
                                                                        const std::string& file_path);

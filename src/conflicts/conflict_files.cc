@@ -5,9 +5,9 @@
 #include <optional>
 #include <vector>
 
+#include "conflicts/bounded_read.h"
 #include "conflicts/line_diff.h"
 #include "platform/fs/dir_listing.h"
-#include "platform/fs/input_file.h"
 #include "platform/fs/tree_walk.h"
 #include "platform/text/lossy_path.h"
 #include "platform/text/utf8.h"
@@ -24,9 +24,11 @@ constexpr std::uint32_t kMaxDepth = 8;
 constexpr std::string_view kNotFound = "(original file not found)";
 constexpr std::string_view kUnreadable = "(binary or unreadable)";
 
-std::string text_or_placeholder(std::expected<std::string, std::string> bytes) {
-  if (!bytes || !is_valid_utf8(*bytes)) return std::string(kUnreadable);
-  return std::move(*bytes);
+// A text above kMaxTextBytes is never read, and gets the placeholder too: the
+// screen offers no merge for it.
+std::string text_or_placeholder(std::expected<std::optional<std::string>, std::string> bytes) {
+  if (!bytes || !*bytes || !is_valid_utf8(**bytes)) return std::string(kUnreadable);
+  return std::move(**bytes);
 }
 
 std::uint64_t size_or_zero(const stdfs::path& path) {
@@ -95,8 +97,8 @@ KeyedObject describe(const stdfs::path& resources, const fs::WalkEntry& entry) {
 
   const bool local_exists = fs::exists(local);
   std::string original_content =
-      local_exists ? text_or_placeholder(fs::read_whole_file(local)) : std::string(kNotFound);
-  std::string new_content = text_or_placeholder(fs::read_whole_file(conflict));
+      local_exists ? text_or_placeholder(read_text_within_limit(local)) : std::string(kNotFound);
+  std::string new_content = text_or_placeholder(read_text_within_limit(conflict));
 
   KeyedObject e = KeyedObject::object();
   e["diff_count"] = count_differing_lines(original_content, new_content);

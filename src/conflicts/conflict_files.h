@@ -37,7 +37,8 @@ inline constexpr std::string_view kConflictSuffix = ".kestravon-new";
 
 // Every conflict file under the server's resources folder (down to depth 8,
 // links not followed), with both texts, their sizes, the owning resource and
-// the number of differing lines: the ConflictList as a key-by-key object
+// the number of differing lines (a text above kMaxTextBytes is not read and
+// carries the "(binary or unreadable)" placeholder): the ConflictList as a key-by-key object
 // {conflicts: [ConflictEntry...], total}. Fails only with the message of the
 // resources-folder resolution.
 [[nodiscard]] std::expected<KeyedObject, std::string> scan_conflicts(const std::string& server_path);

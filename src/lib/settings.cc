@@ -84,6 +84,11 @@ std::expected<void, std::string> write_config(const AppConfig& cfg) {
   return {};
 }
 
+stdfs::path backups_location(const AppConfig& cfg) {
+  if (cfg.backup_path) return stdfs::path(*cfg.backup_path);
+  return app_data_dir() / "backups";
+}
+
 stdfs::path backups_dir(const AppConfig& cfg) {
   // A folder that cannot be made fails later, with the context of its use.
   if (cfg.backup_path) {

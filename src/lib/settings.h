@@ -25,4 +25,7 @@ AppConfig load_config();
 // settings folder), after trying to create it; failures show later, on use.
 std::filesystem::path backups_dir(const AppConfig& cfg);
 
+// The folder backups_dir answers, without creating anything.
+std::filesystem::path backups_location(const AppConfig& cfg);
+
 }  // namespace kestravon

@@ -62,4 +62,72 @@ std::string format_rfc3339_local(TimePoint t) {
   return out;
 }
 
+std::optional<std::chrono::sys_time<std::chrono::nanoseconds>> parse_rfc3339(std::string_view text) {
+  using namespace std::chrono;
+  std::size_t at = 0;
+  // Exactly n digits at the current position.
+  auto number = [&](std::size_t n) -> std::optional<int> {
+    if (text.size() - at < n) return std::nullopt;
+    int value = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+      const char c = text[at + i];
+      if (c < '0' || c > '9') return std::nullopt;
+      value = value * 10 + (c - '0');
+    }
+    at += n;
+    return value;
+  };
+  auto literal = [&](char c) {
+    if (at >= text.size() || (text[at] != c && !(c == 'T' && text[at] == 't'))) return false;
+    ++at;
+    return true;
+  };
+  const auto y = number(4);
+  if (!y || !literal('-')) return std::nullopt;
+  const auto mo = number(2);
+  if (!mo || !literal('-')) return std::nullopt;
+  const auto d = number(2);
+  if (!d || !literal('T')) return std::nullopt;
+  const auto h = number(2);
+  if (!h || !literal(':')) return std::nullopt;
+  const auto mi = number(2);
+  if (!mi || !literal(':')) return std::nullopt;
+  const auto s = number(2);
+  if (!s) return std::nullopt;
+  const year_month_day date{year{*y}, month{static_cast<unsigned>(*mo)}, day{static_cast<unsigned>(*d)}};
+  if (!date.ok() || *h > 23 || *mi > 59 || *s > 60) return std::nullopt;
+
+  std::int64_t nanos = 0;
+  if (at < text.size() && text[at] == '.') {
+    ++at;
+    std::size_t digits = 0;
+    while (at < text.size() && text[at] >= '0' && text[at] <= '9') {
+      if (digits < 9) nanos = nanos * 10 + (text[at] - '0');
+      ++digits;
+      ++at;
+    }
+    if (digits == 0) return std::nullopt;
+    for (std::size_t i = digits; i < 9; ++i) nanos *= 10;
+  }
+
+  minutes offset{0};
+  if (at < text.size() && (text[at] == 'Z' || text[at] == 'z')) {
+    ++at;
+  } else {
+    if (at >= text.size() || (text[at] != '+' && text[at] != '-')) return std::nullopt;
+    const bool negative = text[at] == '-';
+    ++at;
+    const auto oh = number(2);
+    if (!oh || !literal(':')) return std::nullopt;
+    const auto om = number(2);
+    if (!om || *oh > 23 || *om > 59) return std::nullopt;
+    offset = hours{*oh} + minutes{*om};
+    if (negative) offset = -offset;
+  }
+  if (at != text.size()) return std::nullopt;
+  const sys_time<nanoseconds> local_as_utc =
+      sys_days{date} + hours{*h} + minutes{*mi} + seconds{*s} + nanoseconds{nanos};
+  return local_as_utc - offset;
+}
+
 }  // namespace kestravon

@@ -4,7 +4,9 @@
 
 #include <chrono>
 #include <functional>
+#include <optional>
 #include <string>
+#include <string_view>
 
 namespace kestravon {
 
@@ -21,5 +23,10 @@ std::string format_id_stamp(TimePoint t);
 // fraction when the second is whole, else 3, 6 or 9 digits, the fewest that
 // hold it exactly; the offset is never written as "Z".
 std::string format_rfc3339_local(TimePoint t);
+
+// The instant an RFC 3339 text names, its offset applied: the form above, with
+// any number of fraction digits (up to 9 count) and "Z" accepted for +00:00.
+// None for any other text.
+std::optional<std::chrono::sys_time<std::chrono::nanoseconds>> parse_rfc3339(std::string_view text);
 
 }  // namespace kestravon

@@ -3,6 +3,7 @@
 #include <array>
 
 #include "platform/fs/dir_listing.h"
+#include "platform/fs/folder_identity.h"
 #include "platform/text/lossy_path.h"
 
 namespace kestravon {
@@ -11,6 +12,45 @@ namespace {
 
 // Depth of the deepest call that still lists its folder.
 constexpr std::uint32_t kMaxDepth = 8;
+
+// Marks folder as entered by this search; false when it was already (a link
+// loop, or a second link to the same folder). A folder whose identity cannot
+// be read is entered: its listing will fail the same way.
+bool first_entry(const std::filesystem::path& folder, fs::FolderIdentitySet& entered) {
+  const std::optional<fs::FolderIdentity> id = fs::folder_identity(folder);
+  return !id || entered.insert(*id).second;
+}
+
+void collect_below(const std::filesystem::path& folder, std::vector<std::filesystem::path>& found, std::uint32_t depth,
+                   fs::FolderIdentitySet& entered) {
+  if (depth > kMaxDepth || !first_entry(folder, entered)) return;
+  std::optional<std::vector<fs::DirEntry>> entries = fs::list_dir(folder);
+  if (!entries) return;
+  for (const fs::DirEntry& entry : *entries) {
+    if (!fs::is_subfolder(folder, entry) || is_skipped_folder_name(entry.name)) continue;
+    std::filesystem::path sub = folder / entry.name;
+    if (has_resource_manifest(sub)) {
+      found.push_back(std::move(sub));
+    } else {
+      collect_below(sub, found, depth + 1, entered);
+    }
+  }
+}
+
+std::optional<std::string> find_below(const std::filesystem::path& root, const std::string& wanted, std::uint32_t depth,
+                                      fs::FolderIdentitySet& entered) {
+  if (depth > kMaxDepth || !first_entry(root, entered)) return std::nullopt;
+  std::optional<std::vector<fs::DirEntry>> entries = fs::list_dir(root);
+  if (!entries) return std::nullopt;
+  for (const fs::DirEntry& entry : *entries) {
+    if (!fs::is_subfolder(root, entry) || is_skipped_folder_name(entry.name)) continue;
+    std::filesystem::path sub = root / entry.name;
+    if (lossy_path_text(std::string_view(entry.name)) == wanted) return lossy_path_text(sub);
+    if (has_resource_manifest(sub)) continue;
+    if (std::optional<std::string> hit = find_below(sub, wanted, depth + 1, entered)) return hit;
+  }
+  return std::nullopt;
+}
 
 }  // namespace
 
@@ -30,33 +70,14 @@ bool has_resource_manifest(const std::filesystem::path& folder) {
 
 void collect_resources(const std::filesystem::path& folder, std::vector<std::filesystem::path>& found,
                        std::uint32_t depth) {
-  if (depth > kMaxDepth) return;
-  std::optional<std::vector<fs::DirEntry>> entries = fs::list_dir(folder);
-  if (!entries) return;
-  for (const fs::DirEntry& entry : *entries) {
-    if (!fs::is_subfolder(folder, entry) || is_skipped_folder_name(entry.name)) continue;
-    std::filesystem::path sub = folder / entry.name;
-    if (has_resource_manifest(sub)) {
-      found.push_back(std::move(sub));
-    } else {
-      collect_resources(sub, found, depth + 1);
-    }
-  }
+  fs::FolderIdentitySet entered;
+  collect_below(folder, found, depth, entered);
 }
 
 std::optional<std::string> find_script_folders(const std::filesystem::path& root, const std::string& wanted,
                                                std::uint32_t depth) {
-  if (depth > kMaxDepth) return std::nullopt;
-  std::optional<std::vector<fs::DirEntry>> entries = fs::list_dir(root);
-  if (!entries) return std::nullopt;
-  for (const fs::DirEntry& entry : *entries) {
-    if (!fs::is_subfolder(root, entry) || is_skipped_folder_name(entry.name)) continue;
-    std::filesystem::path sub = root / entry.name;
-    if (lossy_path_text(std::string_view(entry.name)) == wanted) return lossy_path_text(sub);
-    if (has_resource_manifest(sub)) continue;
-    if (std::optional<std::string> hit = find_script_folders(sub, wanted, depth + 1)) return hit;
-  }
-  return std::nullopt;
+  fs::FolderIdentitySet entered;
+  return find_below(root, wanted, depth, entered);
 }
 
 std::optional<std::string> find_resource_folder(const std::filesystem::path& root, const std::string& wanted,

@@ -4,7 +4,9 @@
 // A resource folder holds "fxmanifest.lua" or "__resource.lua". Category folders
 // ("[esx]") group resources and may be nested. Both walks:
 // - take a folder's entries in the order the platform lists them, links to
-//   folders followed like folders;
+//   folders followed like folders, but never enter a folder (by device and
+//   inode) that the same search has entered before, so a loop of links is
+//   walked once;
 // - pass over subfolders named with a leading "." or exactly "node_modules",
 //   "__pycache__", "dist", "build" or "cache" (case-sensitive);
 // - never enter a resource folder, and stop nine levels below where depth 0

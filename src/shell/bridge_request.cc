@@ -1,5 +1,6 @@
 #include "shell/bridge_request.h"
 
+#include <new>
 #include <nlohmann/json.hpp>
 
 namespace kestravon {
@@ -82,14 +83,27 @@ std::expected<BridgeRequest, std::string> parse_bridge_request(std::string_view 
   return malformed("unknown operation " + name);
 }
 
-BridgeAnswer answer_invoke(CommandHandler handler, const InvokeRequest& request) {
-  std::optional<Reply> reply = handler(request.cmd, request.payload);
+namespace {
+
+BridgeAnswer answer_reply(std::optional<Reply> reply, const InvokeRequest& request) {
   if (!reply) return BridgeAnswer::reject(command_not_found(request.cmd));
   if (reply->resolved) return BridgeAnswer::resolve(std::move(reply->body));
   // A rejection carries its message as a JSON string; hand over the text itself.
   json body = json::parse(reply->body, nullptr, /*allow_exceptions=*/false);
   if (body.is_string()) return BridgeAnswer::reject(body.get<std::string>());
   return BridgeAnswer::reject(std::move(reply->body));
+}
+
+}  // namespace
+
+BridgeAnswer answer_invoke(CommandHandler handler, const InvokeRequest& request) {
+  // Memory may run out in the command or in taking its reply apart; either way
+  // the call fails and the window stays.
+  try {
+    return answer_reply(handler(request.cmd, request.payload), request);
+  } catch (const std::bad_alloc&) {
+    return BridgeAnswer::reject(out_of_memory(request.cmd));
+  }
 }
 
 std::string encode_answer(const BridgeAnswer& answer) {

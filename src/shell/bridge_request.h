@@ -59,7 +59,8 @@ struct BridgeAnswer {
 using CommandHandler = std::optional<Reply> (*)(std::string_view command, const Payload& payload);
 
 // Runs a command through `handler`; a name it does not handle is rejected
-// with "Command NAME not found".
+// with "Command NAME not found", and running out of memory anywhere on the way
+// with "Command NAME failed: Cannot allocate memory".
 BridgeAnswer answer_invoke(CommandHandler handler, const InvokeRequest& request);
 
 // The answer as the text handed back to the binding.

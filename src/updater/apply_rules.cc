@@ -72,11 +72,10 @@ std::expected<void, std::string> copy_with_dirs(const stdfs::path& source, const
 }
 
 PlannedAction apply_file(const std::string& path, const stdfs::path& source, const stdfs::path& target,
-                         const UpdateManifest& manifest, SourceUse use) {
+                         const UpdateManifest& manifest, const PathSet& protected_paths, SourceUse use) {
   const std::string lower = to_lower_full(path);
 
-  const auto& listed = manifest.protected_files;
-  const bool listed_protected = std::find(listed.begin(), listed.end(), path) != listed.end();
+  const bool listed_protected = protected_paths.contains(path);
   if (listed_protected || (lower.ends_with(".lua") && has_protected_content(source))) {
     return outcome(path, ActionKind::EscrowReplace, place(source, target, use), "Protected file replaced");
   }

@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "lib/records.h"
+#include "updater/update_paths.h"
 
 namespace kestravon {
 
@@ -38,8 +39,9 @@ enum class SourceUse { Copy, MayMove };
 // SQL, ordinary (or any file under force_replace), marked configuration (new
 // version written beside it as a conflict file), other configuration. The
 // answer carries the outcome: status Applied, Conflict or Failed.
+// protected_paths: protected_path_set(manifest).
 [[nodiscard]] PlannedAction apply_file(const std::string& path, const std::filesystem::path& source,
                                        const std::filesystem::path& target, const UpdateManifest& manifest,
-                                       SourceUse use = SourceUse::Copy);
+                                       const PathSet& protected_paths, SourceUse use = SourceUse::Copy);
 
 }  // namespace kestravon

@@ -52,6 +52,8 @@ std::expected<ApplyResult, std::string> apply_update_files(const std::string& se
   if (!analysis) return std::unexpected(analysis.error());
 
   const std::vector<std::string> prefixes = collect_zip_prefixes(*analysis, manifest.script_slug);
+  const ZipPrefixIndex prefix_index(prefixes);
+  const PathSet protected_paths = protected_path_set(manifest);
   const stdfs::path script_root(*script_dir);
 
   // The work folder is deleted afterwards, so a file is moved into place
@@ -66,7 +68,7 @@ std::expected<ApplyResult, std::string> apply_update_files(const std::string& se
     const std::string& path = (*written)[i];
     const SourceUse use = last_use[path] == i ? SourceUse::MayMove : SourceUse::Copy;
     PlannedAction action =
-        apply_file(path, work / path, script_root / strip_zip_prefix(path, prefixes), manifest, use);
+        apply_file(path, work / path, script_root / prefix_index.strip(path), manifest, protected_paths, use);
     switch (action.status) {
       case ActionStatus::Applied: ++result.applied; break;
       case ActionStatus::Conflict: ++result.conflicts; break;

@@ -20,9 +20,10 @@ std::expected<std::string, std::string> locate_script_folder(const std::string& 
 
 std::vector<std::string> collect_zip_prefixes(const ZipAnalysis& analysis, const std::string& slug) {
   std::vector<std::string> prefixes;
-  auto add = [&prefixes](const std::string& name) {
+  std::unordered_set<std::string> seen;
+  auto add = [&prefixes, &seen](const std::string& name) {
     std::string prefix = name + "/";
-    if (std::find(prefixes.begin(), prefixes.end(), prefix) == prefixes.end()) prefixes.push_back(std::move(prefix));
+    if (seen.insert(prefix).second) prefixes.push_back(std::move(prefix));
   };
   if (!slug.empty()) add(slug);
   for (const std::string& name : analysis.resource_folders) add(name);
@@ -33,10 +34,38 @@ std::vector<std::string> collect_zip_prefixes(const ZipAnalysis& analysis, const
 }
 
 std::string strip_zip_prefix(std::string_view path, const std::vector<std::string>& prefixes) {
-  for (const std::string& prefix : prefixes) {
-    if (path.starts_with(prefix)) return std::string(path.substr(prefix.size()));
+  return ZipPrefixIndex(prefixes).strip(path);
+}
+
+ZipPrefixIndex::ZipPrefixIndex(const std::vector<std::string>& prefixes) : prefixes_(prefixes) {
+  for (std::size_t i = 0; i < prefixes.size(); ++i) {
+    const std::string_view prefix = prefixes[i];
+    if (!prefix.empty() && prefix.find('/') == prefix.size() - 1) {
+      one_segment_.emplace(prefix.substr(0, prefix.size() - 1), i);  // the first of equal ones wins
+    } else {
+      others_.push_back(i);
+    }
   }
-  return std::string(path);
+}
+
+std::string ZipPrefixIndex::strip(std::string_view path) const {
+  std::size_t best = prefixes_.size();
+  if (const std::size_t slash = path.find('/'); slash != std::string_view::npos) {
+    if (const auto it = one_segment_.find(path.substr(0, slash)); it != one_segment_.end()) best = it->second;
+  }
+  for (const std::size_t i : others_) {
+    if (i >= best) break;
+    if (path.starts_with(prefixes_[i])) {
+      best = i;
+      break;
+    }
+  }
+  if (best == prefixes_.size()) return std::string(path);
+  return std::string(path.substr(prefixes_[best].size()));
+}
+
+PathSet protected_path_set(const UpdateManifest& manifest) {
+  return PathSet(manifest.protected_files.begin(), manifest.protected_files.end());
 }
 
 }  // namespace kestravon

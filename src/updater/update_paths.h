@@ -5,6 +5,8 @@
 #include <expected>
 #include <string>
 #include <string_view>
+#include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "lib/records.h"
@@ -26,5 +28,26 @@ namespace kestravon {
 // path less the first prefix of the list that it begins with (byte for byte),
 // or path unchanged when none matches.
 [[nodiscard]] std::string strip_zip_prefix(std::string_view path, const std::vector<std::string>& prefixes);
+
+// A prefix list indexed once for stripping many paths: the same answers as
+// strip_zip_prefix, without trying every prefix on every path. Refers to
+// prefixes, which must outlive it.
+class ZipPrefixIndex {
+ public:
+  explicit ZipPrefixIndex(const std::vector<std::string>& prefixes);
+  [[nodiscard]] std::string strip(std::string_view path) const;
+
+ private:
+  const std::vector<std::string>& prefixes_;
+  // "NAME/" prefixes with no other "/", by NAME: at most one of them can begin a path.
+  std::unordered_map<std::string_view, std::size_t> one_segment_;  // views into prefixes_
+  std::vector<std::size_t> others_;                                // positions of the rest, in list order
+};
+
+// A set of relative paths (views into the list it was made from).
+using PathSet = std::unordered_set<std::string_view>;
+
+// The manifest's protected_files as a set; refers to manifest.
+[[nodiscard]] PathSet protected_path_set(const UpdateManifest& manifest);
 
 }  // namespace kestravon

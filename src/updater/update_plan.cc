@@ -20,7 +20,8 @@ PlannedAction pending(const ZipFileEntry& file, ActionKind kind, const char* det
 
 }  // namespace
 
-PlannedAction plan_file_action(const ZipFileEntry& file, const UpdateManifest& manifest, const stdfs::path& target) {
+PlannedAction plan_file_action(const ZipFileEntry& file, const UpdateManifest& manifest, const PathSet& protected_paths,
+                               const stdfs::path& target) {
   switch (file.category) {
     case FileCategory::Escrow:
       return pending(file, ActionKind::EscrowReplace, "Protected file — direct replacement (contents never read)");
@@ -30,8 +31,7 @@ PlannedAction plan_file_action(const ZipFileEntry& file, const UpdateManifest& m
       return pending(file, ActionKind::Replace, "fxmanifest.lua — will be updated");
     case FileCategory::Regular: {
       if (!fs::exists(target)) return pending(file, ActionKind::NewFile, "New file — will be added");
-      const auto& listed = manifest.protected_files;
-      if (std::find(listed.begin(), listed.end(), file.path) != listed.end()) {
+      if (protected_paths.contains(file.path)) {
         return pending(file, ActionKind::EscrowReplace, "Listed as protected — direct replacement");
       }
       return pending(file, ActionKind::Replace, "Will be replaced with new version");
@@ -63,6 +63,8 @@ std::expected<UpdatePlan, std::string> build_update_plan(const std::string& serv
   if (!backup) return std::unexpected(backup.error());
 
   const std::vector<std::string> prefixes = collect_zip_prefixes(*analysis, manifest.script_slug);
+  const ZipPrefixIndex prefix_index(prefixes);
+  const PathSet protected_paths = protected_path_set(manifest);
   const stdfs::path script_root(*script_dir);
 
   UpdatePlan plan;
@@ -73,7 +75,8 @@ std::expected<UpdatePlan, std::string> build_update_plan(const std::string& serv
   plan.total_files = analysis->total_files;
   plan.actions.reserve(analysis->files.size());
   for (const ZipFileEntry& file : analysis->files) {
-    PlannedAction action = plan_file_action(file, manifest, script_root / strip_zip_prefix(file.path, prefixes));
+    PlannedAction action =
+        plan_file_action(file, manifest, protected_paths, script_root / prefix_index.strip(file.path));
     if (action.action == ActionKind::EscrowReplace) ++plan.escrow_count;
     if (action.action == ActionKind::ConfigConflict) ++plan.conflict_count;
     if (file.category == FileCategory::Config) ++plan.config_count;

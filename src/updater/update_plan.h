@@ -8,14 +8,16 @@
 #include <string>
 
 #include "lib/records.h"
+#include "updater/update_paths.h"
 
 namespace kestravon {
 
 // The planned action (status Pending) for one file of the archive analysis,
 // whose installed copy would be target. Only Regular and Config files look at
 // the target; an unreadable target counts as missing or unmarked.
+// protected_paths: protected_path_set(manifest).
 [[nodiscard]] PlannedAction plan_file_action(const ZipFileEntry& file, const UpdateManifest& manifest,
-                                             const std::filesystem::path& target);
+                                             const PathSet& protected_paths, const std::filesystem::path& target);
 
 // The plan for bringing the installed script manifest.script_slug from
 // previous_version to new_version with the archive at zip_path. Fails, before

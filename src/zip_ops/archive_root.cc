@@ -1,7 +1,7 @@
 #include "zip_ops/archive_root.h"
 
-#include <algorithm>
 #include <string_view>
+#include <unordered_set>
 
 #include "platform/fs/path_rules.h"
 #include "platform/text/lower_case.h"
@@ -14,15 +14,27 @@ bool ends_like_manifest(std::string_view lower) {
   return lower.ends_with("fxmanifest.lua") || lower.ends_with("__resource.lua");
 }
 
-void add_once(std::vector<std::string>& list, std::string_view item) {
-  if (std::find(list.begin(), list.end(), item) == list.end()) list.emplace_back(item);
-}
+// A list in order of first appearance, each text once; the set answers
+// membership so that long lists stay linear.
+class OrderedSet {
+ public:
+  void add(std::string_view item) {
+    if (seen_.emplace(item).second) list_.emplace_back(item);
+  }
+  [[nodiscard]] bool contains(const std::string& item) const { return seen_.contains(item); }
+  [[nodiscard]] const std::vector<std::string>& list() const { return list_; }
+  [[nodiscard]] std::vector<std::string> take() { return std::move(list_); }
+
+ private:
+  std::vector<std::string> list_;
+  std::unordered_set<std::string> seen_;
+};
 
 }  // namespace
 
 std::optional<std::string> archive_root_folder(const zip::ZipArchive& archive) {
-  std::vector<std::string> tops;           // first segments of the files in folders
-  std::vector<std::string> top_resources;  // top folders that directly hold a manifest
+  OrderedSet tops;           // first segments of the files in folders
+  OrderedSet top_resources;  // top folders that directly hold a manifest
   for (std::size_t i = 0; i < archive.member_count(); ++i) {
     const zip::MemberEntry& entry = archive.entry(i);
     if (entry.is_folder) continue;
@@ -34,24 +46,21 @@ std::optional<std::string> archive_root_folder(const zip::ZipArchive& archive) {
       continue;
     }
     const std::string_view top = std::string_view(name).substr(0, slash);
-    add_once(tops, top);
+    tops.add(top);
     if (name.find('/', slash + 1) == std::string::npos && ends_like_manifest(to_lower_full(name))) {
-      add_once(top_resources, top);
+      top_resources.add(top);
     }
   }
-  if (tops.size() == 1) return tops.front();
-  if (tops.empty()) return std::nullopt;
+  if (tops.list().size() == 1) return tops.list().front();
+  if (tops.list().empty()) return std::nullopt;
 
   const std::vector<std::string> folders = find_resource_folders(archive);
-  if (folders.size() == 1 &&
-      std::find(top_resources.begin(), top_resources.end(), folders.front()) != top_resources.end()) {
-    return folders.front();
-  }
+  if (folders.size() == 1 && top_resources.contains(folders.front())) return folders.front();
   return std::nullopt;
 }
 
 std::vector<std::string> find_resource_folders(const zip::ZipArchive& archive) {
-  std::vector<std::string> folders;
+  OrderedSet folders;
   for (std::size_t i = 0; i < archive.member_count(); ++i) {
     const std::string name = normalize_member_name(archive.entry(i).name);
     if (!ends_like_manifest(to_lower_full(name))) continue;
@@ -62,9 +71,9 @@ std::vector<std::string> find_resource_folders(const zip::ZipArchive& archive) {
     const std::size_t start = (before == std::string::npos || before == last) ? 0 : before + 1;
     const std::string segment = name.substr(start, last - start);
     if (segment.starts_with("[")) continue;
-    add_once(folders, segment);
+    folders.add(segment);
   }
-  return folders;
+  return folders.take();
 }
 
 }  // namespace kestravon

@@ -1,6 +1,7 @@
 #include "zip_ops/compare.h"
 
 #include <cstring>
+#include <string_view>
 #include <unordered_set>
 #include <vector>
 
@@ -99,7 +100,8 @@ void note_sql_only(const std::string& path, AlienComparison& out) {
   if (to_lower_full(path).ends_with(".sql")) out.sql_files.push_back(path);
 }
 
-bool is_compared(const std::string& path, CompareMode mode, const std::vector<std::string>& folders,
+// folders: the resource folders' names; each is one segment.
+bool is_compared(const std::string& path, CompareMode mode, const std::unordered_set<std::string_view>& folders,
                  AlienComparison& out) {
   const std::string_view first = first_segment(path);
   if (mode == CompareMode::Single) {
@@ -107,9 +109,7 @@ bool is_compared(const std::string& path, CompareMode mode, const std::vector<st
     note_sql_only(path, out);
     return false;
   }
-  for (const std::string& folder : folders) {
-    if (path.size() > folder.size() && path.starts_with(folder) && path[folder.size()] == '/') return true;
-  }
+  if (path.find('/') != std::string::npos && folders.contains(first)) return true;
   if (first.starts_with("[") || path.find('/') == std::string::npos) note_sql_only(path, out);
   return false;
 }
@@ -159,6 +159,9 @@ std::expected<AlienComparison, std::string> compare_zip_with_server(const std::s
   auto archive = open_archive(zip_path, {.cannot_open = "Cannot reopen ZIP"});
   if (!archive) return std::unexpected(std::move(archive.error()));
 
+  // Views into analysis->resource_folders.
+  const std::unordered_set<std::string_view> folders(analysis->resource_folders.begin(),
+                                                     analysis->resource_folders.end());
   Buffers buffers;
   std::unordered_set<std::string> seen;
   for (std::size_t i = 0; i < archive->member_count(); ++i) {
@@ -167,7 +170,7 @@ std::expected<AlienComparison, std::string> compare_zip_with_server(const std::s
     const std::string normalized = normalize_member_name(member->name());
     std::string path = strip_category_prefix(strip_root(normalized, root));
     if (path.empty()) continue;
-    if (!is_compared(path, mode, analysis->resource_folders, out)) continue;
+    if (!is_compared(path, mode, folders, out)) continue;
 
     seen.insert(path);
     const std::string low = to_lower_full(path);

@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <limits>
 #include <string_view>
 #include <system_error>
 
@@ -34,9 +35,35 @@ struct MemberFailure {
   std::string text;
 };
 
-std::expected<void, MemberFailure> write_small(zip::ZipMember& member, const std::filesystem::path& file) {
+// What an extraction may still write: the sum of the sizes the directory
+// records. The reader already holds each member to its own size; this bounds
+// the whole run should that ever not hold.
+class WriteBudget {
+ public:
+  explicit WriteBudget(const zip::ZipArchive& archive) {
+    for (std::size_t i = 0; i < archive.member_count(); ++i) {
+      const std::uint64_t size = archive.entry(i).uncompressed_size;
+      left_ = size > kUnbounded - left_ ? kUnbounded : left_ + size;
+    }
+  }
+  std::expected<void, MemberFailure> spend(std::uint64_t n) {
+    if (n > left_) return std::unexpected(MemberFailure{true, std::string(kPastRecordedSizes)});
+    left_ -= n;
+    return {};
+  }
+
+ private:
+  static constexpr std::uint64_t kUnbounded = std::numeric_limits<std::uint64_t>::max();
+  static constexpr std::string_view kPastRecordedSizes =
+      "invalid Zip archive: Content exceeds the sizes the archive records";
+  std::uint64_t left_ = 0;
+};
+
+std::expected<void, MemberFailure> write_small(zip::ZipMember& member, const std::filesystem::path& file,
+                                               WriteBudget& budget) {
   auto content = member.read_all();
   if (!content) return std::unexpected(MemberFailure{true, content.error()});
+  if (auto spent = budget.spend(content->size()); !spent) return spent;
   if (auto written = write_whole_file(file, *content); !written)
     return std::unexpected(MemberFailure{false, written.error()});
   return {};
@@ -62,7 +89,8 @@ std::expected<void, std::string> commit(fs::PendingFile& temp, const std::filesy
   return {};
 }
 
-std::expected<void, MemberFailure> write_streamed(zip::ZipMember& member, const std::filesystem::path& file) {
+std::expected<void, MemberFailure> write_streamed(zip::ZipMember& member, const std::filesystem::path& file,
+                                                  WriteBudget& budget) {
   auto temp = temp_beside(file);
   if (!temp) return std::unexpected(MemberFailure{false, temp.error()});
   std::string buffer(kStreamBuffer, '\0');
@@ -70,6 +98,7 @@ std::expected<void, MemberFailure> write_streamed(zip::ZipMember& member, const 
     auto n = member.read(buffer);
     if (!n) return std::unexpected(MemberFailure{true, n.error()});
     if (*n == 0) break;
+    if (auto spent = budget.spend(*n); !spent) return spent;
     if (auto written = write_all(temp->fd(), std::string_view(buffer.data(), *n)); !written)
       return std::unexpected(MemberFailure{false, written.error()});
   }
@@ -92,6 +121,7 @@ std::expected<std::vector<std::string>, std::string> extract_zip(const std::stri
 
   const std::optional<std::string> root = archive_root_folder(*archive);
   std::vector<std::string> written;
+  WriteBudget budget(*archive);
   std::filesystem::path last_parent;
   for (std::size_t i = 0; i < archive->member_count(); ++i) {
     auto member = archive->open_member(i);
@@ -113,7 +143,8 @@ std::expected<std::vector<std::string>, std::string> extract_zip(const std::stri
       static_cast<void>(fs::create_folders(out.parent_path()));
       last_parent = out.parent_path();
     }
-    auto done = member->size() <= kInMemoryLimit ? write_small(*member, out) : write_streamed(*member, out);
+    auto done =
+        member->size() <= kInMemoryLimit ? write_small(*member, out, budget) : write_streamed(*member, out, budget);
     if (!done) {
       return std::unexpected((done.error().reading ? "Error extracting " : "Error writing ") + rel + ": " +
                              done.error().text);

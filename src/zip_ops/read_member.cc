@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "lib/text_limits.h"
 #include "platform/fs/path_rules.h"
 #include "platform/text/utf8.h"
 #include "platform/zip/zip_reader.h"
@@ -43,6 +44,8 @@ std::expected<std::string, std::string> read_zip_file(const std::string& zip_pat
       // Members that cannot be opened (encrypted, unknown method) never match.
       auto member = archive->open_member(i);
       if (!member) continue;
+      // The reader never yields more than the recorded size, so this bounds the read.
+      if (member->size() > kMaxTextBytes) return std::unexpected(std::string(kTextTooLargeForDiff));
       auto content = member->read_all();
       if (!content) return std::unexpected("Read error: " + content.error());
       if (!is_valid_utf8(*content)) return std::unexpected(std::string("Binary file - cannot display diff"));

@@ -79,35 +79,29 @@ TEST_F(BackupStore, CopiesEveryEntryHiddenOnesAndLinksAndDescribesTheCopy) {
   EXPECT_EQ(metadata, to_pretty_json(info));
 }
 
-TEST_F(BackupStore, ABackupsFolderInsideTheScriptFolderIsNotCopiedIntoItself) {
+TEST_F(BackupStore, AStoreInsideTheScriptFolderIsRefused) {
   make_tree(script(), {{"a.lua", "a\n"}});
+  const BackupInfo info = backup_at(at(), at(1s));
   AppConfig cfg = load_config();
   cfg.backup_path = (script() / "backups").string();
   ASSERT_TRUE(write_config(cfg).has_value());
-  const BackupInfo info = backup_at(at(), at(1s));
-  EXPECT_EQ(info.file_count, 1u);
-  EXPECT_EQ(read_file(script() / "backups" / info.id / "a.lua"), "a\n");
-  EXPECT_FALSE(stdfs::exists(script() / "backups" / info.id / "backups" / info.id));
+  const std::string refusal = "Backup location overlaps the script folder: " + script().string();
 
-  // Nor are the earlier backups copied into a later one.
-  const BackupInfo later = backup_at(at(2s), at(3s));
-  EXPECT_EQ(later.file_count, 1u);
-  EXPECT_FALSE(stdfs::exists(script() / "backups" / later.id / "backups"));
-}
+  auto made = backup_script_folder(script().string(), "esx_garage", "manual", clock_of({at(2s)}));
+  ASSERT_FALSE(made.has_value());
+  EXPECT_EQ(made.error(), refusal);
+  EXPECT_FALSE(stdfs::exists(script() / "backups"));
 
-TEST_F(BackupStore, RestoreKeepsABackupsFolderInsideTheScriptFolder) {
-  make_tree(script(), {{"a.lua", "a\n"}});
-  AppConfig cfg = load_config();
-  cfg.backup_path = (script() / "backups").string();
-  ASSERT_TRUE(write_config(cfg).has_value());
-  const BackupInfo info = backup_at(at(), at(1s));
+  // A backup found in such a store is not restored either: clearing the
+  // folder would clear the backup with it.
+  stdfs::create_directories(script() / "backups");
+  stdfs::rename(root() / "appdata" / "Kestravon" / "backups" / info.id, script() / "backups" / info.id);
   write_file(script() / "added.lua", "added\n");
-
-  ASSERT_TRUE(restore_backup(info.id).has_value());
-  EXPECT_EQ(read_file(script() / "a.lua"), "a\n");
-  EXPECT_FALSE(stdfs::exists(script() / "added.lua"));
-  EXPECT_EQ(read_file(script() / "backups" / info.id / "a.lua"), "a\n");
-  EXPECT_EQ(load_backup_list("esx_garage").backups.size(), 1u);
+  const auto before = snapshot(script());
+  auto restored = restore_backup(info.id);
+  ASSERT_FALSE(restored.has_value());
+  EXPECT_EQ(restored.error(), refusal);
+  EXPECT_EQ(snapshot(script()), before);
 }
 
 TEST_F(BackupStore, TwoBackupsInOneSecondAreTwoSeparateStates) {
@@ -291,7 +285,10 @@ TEST_F(BackupStore, RestoreStopsAtAFileThatCannotBeCopiedBack) {
   // A folder kept alive by a hidden file now stands where the backup has a file.
   stdfs::remove(script() / "a.lua");
   make_tree(script(), {{"a.lua/.hidden", "h"}});
-  EXPECT_EQ(restore_backup(info.id).error(), "Failed to restore a.lua: Is a directory");
+  const auto before = snapshot(script());
+  EXPECT_EQ(restore_backup(info.id).error(),
+            "Failed to restore a.lua: Is a directory; the script folder was left unchanged");
+  EXPECT_EQ(snapshot(script()), before);
   EXPECT_EQ(read_file(backups() / info.id / "a.lua"), "a\n");
 }
 

@@ -85,5 +85,42 @@ TEST(LocalTime, InstantsBefore1970KeepAPositiveFraction) {
   EXPECT_EQ(format_rfc3339_local(TimePoint(seconds(-1)) + milliseconds(250)), "1969-12-31T23:59:59.250+00:00");
 }
 
+TEST(LocalTime, ParsesTheInstantAnRfc3339TextNames) {
+  using Instant = sys_time<nanoseconds>;
+  const Instant at_base{seconds(1741352709)};
+  struct Case {
+    const char* text;
+    std::optional<Instant> instant;
+  } cases[] = {
+      {"2025-03-07T13:05:09Z", at_base},
+      {"2025-03-07T14:05:09+01:00", at_base},
+      {"2025-03-07T03:05:09-10:00", at_base},
+      {"2025-03-08T03:05:09+14:00", at_base},
+      {"2025-03-07T14:05:09.5+01:00", at_base + milliseconds(500)},
+      {"2025-03-07T14:05:09.123456700+01:00", at_base + nanoseconds(123456700)},
+      {"2025-03-07T14:05:09.1234567891+01:00", at_base + nanoseconds(123456789)},
+      {"1969-12-31T23:59:59.250+00:00", Instant{milliseconds(-750)}},
+      {"2025-03-07 14:05:09+01:00", std::nullopt},
+      {"2025-03-07T14:05:09", std::nullopt},
+      {"2025-03-07T14:05:09+0100", std::nullopt},
+      {"2025-02-30T14:05:09+01:00", std::nullopt},
+      {"2025-03-07T24:05:09+01:00", std::nullopt},
+      {"2025-03-07T14:05:09.+01:00", std::nullopt},
+      {"2025-03-07T14:05:09+01:00 ", std::nullopt},
+      {"", std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(parse_rfc3339(c.text), c.instant);
+  }
+  // What the program writes reads back as the same instant, in any zone.
+  for (const char* zone : {"XST-01:00", "YST+10:00", "ZST-14:00"}) {
+    SCOPED_TRACE(zone);
+    ScopedZone z(zone);
+    const TimePoint t = base() + nanoseconds(123456700);
+    EXPECT_EQ(parse_rfc3339(format_rfc3339_local(t)), Instant(duration_cast<nanoseconds>(t.time_since_epoch())));
+  }
+}
+
 }  // namespace
 }  // namespace kestravon

@@ -302,6 +302,44 @@ TEST_F(ZipReaderTest, RefusesMembersItCannotRead) {
   EXPECT_EQ(member_error(write_raw(bad_local, "b.zip"), 3), "invalid Zip archive: Invalid local file header");
 }
 
+TEST_F(ZipReaderTest, RefusesMembersWhoseDataOverlap) {
+  const std::string text = sample_text(20000);
+  const test::ZipBytes plain =
+      ZipWriter().add_file("a.lua", text, ZipMethod::Deflate).add_file("b.lua", "beta").build();
+  const std::uint64_t first_data_len = plain.layout.local_header_offsets[1] - plain.layout.data_offsets[0];
+
+  // Many names for one stream, each pointing at the first member's local header.
+  ZipWriter shared;
+  shared.add_file("res/f0.lua", text, ZipMethod::Deflate);
+  for (int i = 1; i < 30; ++i) {
+    ZipEntrySpec alias = spec_of("res/f" + std::to_string(i) + ".lua", text, ZipMethod::Deflate);
+    alias.local_offset_override = 0;
+    shared.add(alias);
+  }
+  EXPECT_EQ(open_error(write(shared, "shared.zip")), "invalid Zip archive: Overlapped components (possible zip bomb)");
+
+  // The first member's data run into the second one's local header.
+  struct Case {
+    const char* name;
+    std::uint64_t first_compressed;
+    const char* first;
+  } cases[] = {
+      {"ends right before the next header", first_data_len, "(opened)"},
+      {"one byte into the next header", first_data_len + 1,
+       "invalid Zip archive: Overlapped components (possible zip bomb)"},
+      {"across the whole rest", first_data_len + (1u << 30),
+       "invalid Zip archive: Overlapped components (possible zip bomb)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ZipEntrySpec first = spec_of("a.lua", text, ZipMethod::Deflate);
+    first.declared_compressed = c.first_compressed;
+    const auto path = write(ZipWriter().add(first).add_file("b.lua", "beta"), "next.zip");
+    EXPECT_EQ(member_error(path, 0), c.first);
+    EXPECT_EQ(read_error(path, 1), "(read)");
+  }
+}
+
 TEST_F(ZipReaderTest, ChecksContentAtItsEnd) {
   const std::string text = sample_text(5000);
   for (const ZipMethod method : {ZipMethod::Stored, ZipMethod::Deflate, ZipMethod::Bzip2, ZipMethod::Zstd}) {

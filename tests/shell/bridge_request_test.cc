@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <new>
 #include <string>
 
 namespace kestravon {
@@ -93,6 +94,7 @@ std::optional<Reply> resolves(std::string_view, const Payload&) { return Reply{t
 std::optional<Reply> rejects(std::string_view, const Payload&) {
   return Reply{false, R"("Failed to read \"x\" — gone")"};
 }
+std::optional<Reply> runs_out_of_memory(std::string_view, const Payload&) { throw std::bad_alloc(); }
 
 TEST(BridgeRequest, AnswersCarryTheReplyOrThePlainMessage) {
   InvokeRequest request{"scan_resource", nlohmann::json::object()};
@@ -107,6 +109,8 @@ TEST(BridgeRequest, AnswersCarryTheReplyOrThePlainMessage) {
       {"unknown name", &not_handled, false, "Command scan_resource not found", "0Command scan_resource not found"},
       {"resolved", &resolves, true, R"({"a":1})", R"(1{"a":1})"},
       {"rejected", &rejects, false, "Failed to read \"x\" — gone", "0Failed to read \"x\" — gone"},
+      {"out of memory", &runs_out_of_memory, false, "Command scan_resource failed: Cannot allocate memory",
+       "0Command scan_resource failed: Cannot allocate memory"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

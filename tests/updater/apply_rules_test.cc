@@ -82,7 +82,9 @@ class ApplyFileTest : public ::testing::Test {
   fs::path source(const std::string& path) const { return scratch_.path() / "work" / path; }
   fs::path target(const std::string& path) const { return scratch_.path() / "script" / path; }
 
-  PlannedAction apply(const std::string& path) { return apply_file(path, source(path), target(path), manifest_); }
+  PlannedAction apply(const std::string& path) {
+    return apply_file(path, source(path), target(path), manifest_, protected_path_set(manifest_));
+  }
 
   test::ScratchDir scratch_;
   UpdateManifest manifest_;

@@ -53,6 +53,9 @@ TEST(StripZipPrefix, FirstMatchingPrefixInListOrderIsCut) {
       {"a/b/c.lua", {"b/", "a/", "a/b/"}, "b/c.lua"},
       {"a/b/c.lua", {"a/b/", "a/"}, "c.lua"},
       {"client/main.lua", {}, "client/main.lua"},
+      {"a/b/c.lua", {"x/", "a/", "a/b/"}, "b/c.lua"},
+      {"a/b/c.lua", {"a/b/c/", "a/b/", "a/"}, "c.lua"},
+      {"/x.lua", {"a/", "/"}, "x.lua"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.path);

@@ -57,7 +57,8 @@ TEST(PlanFileAction, FirstMatchingRowOfTheTableByCategory) {
     UpdateManifest manifest;
     manifest.force_replace = c.force;
     manifest.protected_files = {"protected.lua"};
-    const PlannedAction action = plan_file_action(ZipFileEntry{c.path, 1, c.category}, manifest, dir / c.target);
+    const PlannedAction action =
+        plan_file_action(ZipFileEntry{c.path, 1, c.category}, manifest, protected_path_set(manifest), dir / c.target);
     EXPECT_EQ(action.path, c.path);
     EXPECT_EQ(action.action, c.action);
     EXPECT_EQ(action.status, ActionStatus::Pending);

@@ -228,7 +228,15 @@ std::expected<ZipArchive, std::string> ZipArchive::read(ArchiveFile file) {
     e.name = (e.flags & kFlagUtf8) ? lossy_utf8(raw_name) : decode_cp437(raw_name);
     entries.push_back(std::move(e));
   }
-  return ZipArchive(std::make_unique<ArchiveFile>(std::move(file)), std::move(entries));
+  // Members sharing one local header share their data: several names for one
+  // stream multiply what an extraction writes.
+  std::vector<std::uint64_t> offsets;
+  offsets.reserve(entries.size());
+  for (const MemberEntry& e : entries) offsets.push_back(e.local_header_offset);
+  std::sort(offsets.begin(), offsets.end());
+  if (std::adjacent_find(offsets.begin(), offsets.end()) != offsets.end())
+    return std::unexpected(invalid_archive(kOverlappingMembers));
+  return ZipArchive(std::make_unique<ArchiveFile>(std::move(file)), std::move(entries), std::move(offsets));
 }
 
 ZipArchive::~ZipArchive() = default;

@@ -52,6 +52,7 @@ inline constexpr std::string_view kBadZip64End = "Invalid zip64 end of central d
 inline constexpr std::string_view kBadZip64Extra = "Invalid zip64 extra field";
 inline constexpr std::string_view kBadDirectoryBounds = "Central directory lies outside the archive";
 inline constexpr std::string_view kDataPastEnd = "Member data extends past the end of the archive";
+inline constexpr std::string_view kOverlappingMembers = "Overlapped components (possible zip bomb)";
 inline constexpr std::string_view kSizeMismatch = "Member content does not match its recorded size";
 inline constexpr std::string_view kPasswordRequired = "Password required to decrypt file";
 inline constexpr std::string_view kMethodUnsupported = "Compression method not supported";

@@ -338,6 +338,12 @@ std::expected<ZipMember, std::string> ZipArchive::open_member(std::size_t i) con
     return std::unexpected(unsupported_archive(kMethodUnsupported));
 
   const std::size_t data_at = kLocalHeaderSize + le16(head + 26) + le16(head + 28);
+  // The data must end before the next member's local header begins; past the
+  // last member only the file's end bounds them.
+  const auto next = std::upper_bound(header_offsets_.begin(), header_offsets_.end(), e.local_header_offset);
+  if (next != header_offsets_.end() && (e.compressed_size > *next - e.local_header_offset ||
+                                        data_at > *next - e.local_header_offset - e.compressed_size))
+    return std::unexpected(invalid_archive(kOverlappingMembers));
   const std::size_t fetched =
       data_at < *got ? static_cast<std::size_t>(std::min<std::uint64_t>(*got - data_at, e.compressed_size)) : 0;
   state->file = file_.get();

@@ -6,7 +6,7 @@
 // Failure texts are the ones users see after a command's prefix:
 //   "invalid Zip archive: <reason>"      damaged structure, e.g.
 //       "Could not find central directory end", "Invalid Central Directory header",
-//       "Invalid local file header"
+//       "Invalid local file header", "Overlapped components (possible zip bomb)"
 //   "unsupported Zip archive: Password required to decrypt file"   encryption flag
 //   "unsupported Zip archive: Compression method not supported"    method not 0/8/12/93
 //   "Invalid checksum"                   content read to its end with a wrong CRC-32
@@ -95,7 +95,8 @@ class ZipMember {
 // from it keep pointing at its file, so it must outlive them.
 class ZipArchive {
  public:
-  // Reads the directory of an open file; failure = reader's text.
+  // Reads the directory of an open file; failure = reader's text. Two members
+  // whose local headers lie at the same offset are refused here.
   [[nodiscard]] static std::expected<ZipArchive, std::string> read(ArchiveFile file);
 
   ZipArchive(ZipArchive&&) noexcept = default;
@@ -110,14 +111,17 @@ class ZipArchive {
   [[nodiscard]] const MemberEntry& entry(std::size_t i) const { return entries_[i]; }
 
   // Opens member i: refuses the encryption flag, checks the local header and
-  // refuses methods other than 0, 8, 12 and 93. Failure = reader's text.
+  // refuses methods other than 0, 8, 12 and 93, and refuses a member whose data
+  // run into the next member's local header. Failure = reader's text.
   [[nodiscard]] std::expected<ZipMember, std::string> open_member(std::size_t i) const;
 
  private:
-  ZipArchive(std::unique_ptr<ArchiveFile> file, std::vector<MemberEntry> entries)
-      : file_(std::move(file)), entries_(std::move(entries)) {}
+  ZipArchive(std::unique_ptr<ArchiveFile> file, std::vector<MemberEntry> entries,
+             std::vector<std::uint64_t> header_offsets)
+      : file_(std::move(file)), entries_(std::move(entries)), header_offsets_(std::move(header_offsets)) {}
   std::unique_ptr<ArchiveFile> file_;  // heap-held so members' pointers survive a move
   std::vector<MemberEntry> entries_;
+  std::vector<std::uint64_t> header_offsets_;  // every member's local-header offset, ascending, no repeats
 };
 
 // Opens path read-only and reads its directory.

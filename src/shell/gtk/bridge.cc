@@ -1,5 +1,6 @@
 // The native end of the page's binding: one message handler with reply, in
 // an isolated script world, reached only through the relay in the top frame.
+#include <new>
 #include <nlohmann/json.hpp>
 
 #include "shell/gtk/injected_scripts.h"
@@ -53,10 +54,16 @@ gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMess
     }
     // The command runs on the worker; its answer comes back on this thread.
     webkit_script_message_reply_ref(reply);
+    std::string cmd = invoke->cmd;
     shell.worker->submit(
         [handler = shell.handler, call = std::move(*invoke)] { return answer_invoke(handler, call); },
-        [&shell, generation = shell.page_generation, reply](BridgeAnswer answer) {
-          finish_reply(shell, generation, reply, answer);
+        [&shell, generation = shell.page_generation, reply, cmd = std::move(cmd)](BridgeAnswer answer) {
+          // Encoding copies the answer once more; no exception may cross into GTK.
+          try {
+            finish_reply(shell, generation, reply, answer);
+          } catch (const std::bad_alloc&) {
+            finish_reply(shell, generation, reply, BridgeAnswer::reject(out_of_memory(cmd)));
+          }
         });
     return TRUE;
   }

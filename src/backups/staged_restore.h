@@ -1,0 +1,26 @@
+// Restoring a backup without ever leaving the script folder half done: the
+// restored tree is built in a staging folder beside the script folder and
+// exchanged with it in one step.
+#pragma once
+
+#include <expected>
+#include <filesystem>
+#include <string>
+
+namespace kestravon {
+
+// True when a and b name the same folder or one lies inside the other, links
+// resolved (a part that does not exist yet is taken as written).
+[[nodiscard]] bool folders_overlap(const std::filesystem::path& a, const std::filesystem::path& b);
+
+// Makes script (an existing folder, or a link to one, which is then
+// followed) hold the copy in backup_folder less its top-level metadata file,
+// plus the links and the files named with a leading "." that script holds
+// where the copy has nothing at that path. Failure: "Failed to restore
+// <relative path>: <error>" or a failure to prepare or swap in the staging
+// folder, each followed by "; the script folder was left unchanged" — which
+// it was.
+[[nodiscard]] std::expected<void, std::string> restore_by_exchange(const std::filesystem::path& backup_folder,
+                                                                   const std::filesystem::path& script);
+
+}  // namespace kestravon

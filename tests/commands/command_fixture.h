@@ -1,0 +1,57 @@
+// A scratch home for commands run through invoke_handler: the settings and
+// backups under APPDATA, the extraction folder under TMPDIR, a server folder
+// with a resources folder, and helpers that read the reply or the refusal.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "commands/invoke_handler.h"
+#include "support/scoped_env.h"
+#include "support/scratch_dir.h"
+
+namespace kestravon::test {
+
+class CommandFixture : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::filesystem::create_directories(root() / "appdata");
+    std::filesystem::create_directories(root() / "tmp");
+    std::filesystem::create_directories(resources());
+    env_.set("APPDATA", (root() / "appdata").string());
+    env_.set("TMPDIR", (root() / "tmp").string());
+  }
+
+  std::filesystem::path root() const { return scratch_.path(); }
+  std::filesystem::path server() const { return root() / "server"; }
+  std::filesystem::path resources() const { return server() / "resources"; }
+
+  // The resolved reply parsed, or a test failure.
+  nlohmann::json ok(std::string_view command, const nlohmann::json& args) {
+    std::optional<Reply> reply = invoke_handler(command, Payload(args));
+    EXPECT_TRUE(reply.has_value()) << command;
+    if (!reply) return {};
+    EXPECT_TRUE(reply->resolved) << command << ": " << reply->body;
+    return nlohmann::json::parse(reply->body, nullptr, false);
+  }
+
+  // The rejection message, or a test failure.
+  std::string refused(std::string_view command, const nlohmann::json& args) {
+    std::optional<Reply> reply = invoke_handler(command, Payload(args));
+    EXPECT_TRUE(reply.has_value()) << command;
+    if (!reply) return {};
+    EXPECT_FALSE(reply->resolved) << command << ": " << reply->body.substr(0, 400);
+    const nlohmann::json message = nlohmann::json::parse(reply->body, nullptr, false);
+    return message.is_string() ? message.get<std::string>() : reply->body;
+  }
+
+  ScratchDir scratch_;
+  ScopedEnv env_;
+};
+
+}  // namespace kestravon::test
