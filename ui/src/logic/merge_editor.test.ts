@@ -11,6 +11,7 @@ import {
   keep_all_mine,
   merge_counts,
   row_choice,
+  side_look,
   visible_range,
   type DisplayRow,
 } from './merge_editor';
@@ -184,5 +185,29 @@ describe('visible_range', () => {
     [1000, -30, 440, { start: 0, end: 40 }],
   ])('%i rows at %i', (count, top, viewport, range) => {
     expect(visible_range(count, top, viewport, 22)).toEqual(range);
+  });
+});
+
+describe('side_look', () => {
+  const ops: DiffOperation[] = [equal(1), replace(['a'], ['b', 'c']), { type: 'insert', zip_lines: numbered(['i']) }, { type: 'delete', local_lines: numbered(['d']) }];
+  const rows = build_display_rows(ops, new Set());
+  const look = (i: number, choice: Parameters<typeof side_look>[1]) => {
+    const l = side_look(rows[i]!, choice, 'left');
+    const r = side_look(rows[i]!, choice, 'right');
+    const s = (x: ReturnType<typeof side_look>) =>
+      x.kind === 'tinted' ? `${x.fill}${x.faint ? '~' : ''}|${x.edge}${x.faint_edge ? '~' : ''}|${x.check ?? ''}` : x.kind;
+    return [s(l), s(r)];
+  };
+  it.each<[string, number, Parameters<typeof side_look>[1], string[]]>([
+    ['equal', 0, undefined, ['plain', 'plain']],
+    ['replace kept', 1, 'local', ['ok|ok|ok', 'ok~|ok~|']],
+    ['replace taken', 1, 'zip', ['er|er|', 'ok|ok~|ok']],
+    ['replace with no local line', 2, 'zip', ['empty', 'ok|ok~|ok']],
+    ['insert accepted', 3, 'accept', ['empty', 'ok|ok|ok']],
+    ['insert skipped', 3, 'skip', ['empty', 't3|t3|']],
+    ['delete kept', 4, 'keep', ['wn|wn|wn', 'empty']],
+    ['delete removed', 4, 'remove', ['er|er|', 'empty']],
+  ])('%s', (_, i, choice, expected) => {
+    expect(look(i, choice)).toEqual(expected);
   });
 });

@@ -213,3 +213,28 @@ export function visible_range(
   const start = Math.max(0, Math.min(first - overscan, row_count - shown - overscan));
   return { start, end: Math.min(row_count, Math.max(first, start) + shown + overscan) };
 }
+
+/** How one side of a row is drawn: empty, plain, or tinted with an edge and maybe a check mark. */
+export type SideLook =
+  | { kind: 'empty' }
+  | { kind: 'plain' }
+  | { kind: 'tinted'; fill: 'ok' | 'er' | 'wn' | 't3'; faint: boolean; edge: 'ok' | 'er' | 'wn' | 't3'; faint_edge: boolean; check: 'ok' | 'wn' | null };
+
+const tinted = (
+  fill: 'ok' | 'er' | 'wn' | 't3',
+  edge = fill,
+  { faint = false, faint_edge = false, check = null as 'ok' | 'wn' | null } = {},
+): SideLook => ({ kind: 'tinted', fill, faint, edge, faint_edge, check });
+
+/** The look of a row's side for its type and choice. */
+export function side_look(row: DisplayRow, choice: LineChoice | undefined, side: 'left' | 'right'): SideLook {
+  if (row.type === 'equal' || row.type === 'collapse') return { kind: 'plain' };
+  if ((side === 'left' ? row.left : row.right) === null) return { kind: 'empty' };
+  if (row.type === 'replace') {
+    if (choice === 'zip')
+      return side === 'left' ? tinted('er') : tinted('ok', 'ok', { faint_edge: true, check: 'ok' });
+    return side === 'left' ? tinted('ok', 'ok', { check: 'ok' }) : tinted('ok', 'ok', { faint: true, faint_edge: true });
+  }
+  if (row.type === 'insert') return choice === 'skip' ? tinted('t3') : tinted('ok', 'ok', { check: 'ok' });
+  return choice === 'remove' ? tinted('er') : tinted('wn', 'wn', { check: 'wn' });
+}

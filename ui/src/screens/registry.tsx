@@ -2,6 +2,7 @@
 import type { FunctionComponent } from 'preact';
 import type { ScreenId } from '../shell/navigation';
 import { Placeholder } from './Placeholder';
+import { SmartCompareScreen } from './SmartCompareScreen';
 import type { ScreenProps } from './types';
 
 export interface ScreenSpec {
@@ -22,7 +23,7 @@ export const SCREENS: Readonly<Record<ScreenId, ScreenSpec>> = {
   diff: spec('File Diff', true),
   conflicts: spec('Conflicts', false),
   backups: spec('Backups', false),
-  portal: spec('Portal CFX — Smart Compare', true),
+  portal: { title: 'Portal CFX — Smart Compare', navigating: true, component: SmartCompareScreen },
   devs: spec('Developers', false),
   settings: spec('Settings', false),
 };
