@@ -1,6 +1,7 @@
 // The line-by-line merge editor over the Smart Compare wizard: loads the diff
 // of one file, lets the owner pick a side per changed line, and hands the
 // merged text back. It writes nothing to disk itself.
+import { createPortal } from 'preact/compat';
 import { useCallback, useEffect, useMemo, useState } from 'preact/hooks';
 import { read_config_diff, read_settings } from '../native/compare_commands';
 import type { ConfigDiff } from '../native/compare_types';
@@ -82,7 +83,10 @@ export function MergeEditor({ path, archive_path, developer_changed, on_failed, 
   }, []);
   const on_expand = useCallback((opIdx: number) => set_expanded((current) => new Set(current).add(opIdx)), []);
 
-  if (!diff) {
+  // Above the whole window, outside the content area's own layers.
+  return createPortal(diff ? editor() : loading(), document.body);
+
+  function loading() {
     return (
       <div data-testid="merge-loading" style={{ ...BACKDROP, flexDirection: 'column', gap: 12 }}>
         <Icon name="sync" size={28} colour={palette.ac} style={{ animation: 'kv-spin 1s linear infinite' }} />
@@ -90,50 +94,54 @@ export function MergeEditor({ path, archive_path, developer_changed, on_failed, 
       </div>
     );
   }
-  return (
-    <div data-testid="merge-backdrop" style={BACKDROP} onClick={(e) => e.target === e.currentTarget && on_close()}>
-      <div
-        role="dialog"
-        aria-label="Merge Editor"
-        style={{
-          width: '95%',
-          maxWidth: 1400,
-          height: '90%',
-          display: 'flex',
-          flexDirection: 'column',
-          background: palette.bg2,
-          border: `1px solid ${palette.b1}`,
-          borderRadius: palette.r3,
-          overflow: 'hidden',
-          boxShadow: '0 24px 80px rgba(0,0,0,0.6)',
-        }}
-      >
-        <EditorHeader
-          path={path}
-          developer_changed={developer_changed}
-          on_accept_all={() => set_choices(accept_all_new(operations))}
-          on_keep_all={() => set_choices(keep_all_mine(operations))}
-          on_close={on_close}
-        />
-        <EditorBar
-          change_count={diff.change_count}
-          counts={counts}
-          changes_only={changes_only}
-          search={search}
-          on_changes_only={set_changes_only}
-          on_search={set_search}
-        />
-        <div style={{ flex: 1, minHeight: 0, display: 'flex', flexDirection: 'column', overflow: 'hidden' }}>
-          <ColumnHeadings />
-          <EditorRows rows={shown} choices={choices} on_side={on_side} on_expand={on_expand} />
+
+  function editor() {
+    if (!diff) return null;
+    return (
+      <div data-testid="merge-backdrop" style={BACKDROP} onClick={(e) => e.target === e.currentTarget && on_close()}>
+        <div
+          role="dialog"
+          aria-label="Merge Editor"
+          style={{
+            width: '95%',
+            maxWidth: 1400,
+            height: '90%',
+            display: 'flex',
+            flexDirection: 'column',
+            background: palette.bg2,
+            border: `1px solid ${palette.b1}`,
+            borderRadius: palette.r3,
+            overflow: 'hidden',
+            boxShadow: '0 24px 80px rgba(0,0,0,0.6)',
+          }}
+        >
+          <EditorHeader
+            path={path}
+            developer_changed={developer_changed}
+            on_accept_all={() => set_choices(accept_all_new(operations))}
+            on_keep_all={() => set_choices(keep_all_mine(operations))}
+            on_close={on_close}
+          />
+          <EditorBar
+            change_count={diff.change_count}
+            counts={counts}
+            changes_only={changes_only}
+            search={search}
+            on_changes_only={set_changes_only}
+            on_search={set_search}
+          />
+          <div style={{ flex: 1, minHeight: 0, display: 'flex', flexDirection: 'column', overflow: 'hidden' }}>
+            <ColumnHeadings />
+            <EditorRows rows={shown} choices={choices} on_side={on_side} on_expand={on_expand} />
+          </div>
+          <EditorFooter
+            change_count={diff.change_count}
+            counts={counts}
+            on_apply={() => on_apply(build_editor_merge(operations, choices))}
+            on_cancel={on_close}
+          />
         </div>
-        <EditorFooter
-          change_count={diff.change_count}
-          counts={counts}
-          on_apply={() => on_apply(build_editor_merge(operations, choices))}
-          on_cancel={on_close}
-        />
       </div>
-    </div>
-  );
+    );
+  }
 }
