@@ -112,7 +112,6 @@ export function MergeEditor({ path, archive_path, developer_changed, on_failed, 
             border: `1px solid ${palette.b1}`,
             borderRadius: palette.r3,
             overflow: 'hidden',
-            boxShadow: '0 24px 80px rgba(0,0,0,0.6)',
           }}
         >
           <EditorHeader

@@ -116,6 +116,8 @@ const ChoiceRow = memo(function ChoiceRow({ kind, path, icon, choice, developer_
         padding: '7px 16px 7px 18px',
         borderTop: `1px solid ${palette.b0}`,
         cursor: 'pointer',
+        // A choice redraws its own row only, even among thousands.
+        contain: 'content',
       }}
     >
       <span style={{ fontSize: 13 }}>{icon}</span>
