@@ -34,7 +34,7 @@ export interface MergeEditorProps {
   on_apply: (merged: string) => void;
 }
 
-const BACKDROP = {
+const LAYER = {
   position: 'fixed' as const,
   inset: 0,
   zIndex: 1000,
@@ -42,8 +42,8 @@ const BACKDROP = {
   alignItems: 'center',
   justifyContent: 'center',
   background: 'rgba(2,4,10,0.72)',
-  backdropFilter: 'blur(6px)',
 };
+const BACKDROP = { ...LAYER, backdropFilter: 'blur(6px)' };
 
 export function MergeEditor({ path, archive_path, developer_changed, on_failed, on_close, on_apply }: MergeEditorProps) {
   const [diff, set_diff] = useState<ConfigDiff | null>(null);
@@ -88,7 +88,7 @@ export function MergeEditor({ path, archive_path, developer_changed, on_failed, 
 
   function loading() {
     return (
-      <div data-testid="merge-loading" style={{ ...BACKDROP, flexDirection: 'column', gap: 12 }}>
+      <div data-testid="merge-loading" style={{ ...LAYER, flexDirection: 'column', gap: 12 }}>
         <Icon name="sync" size={28} colour={palette.ac} style={{ animation: 'kv-spin 1s linear infinite' }} />
         <div style={{ color: palette.t1, fontSize: 13 }}>Loading diff...</div>
       </div>
