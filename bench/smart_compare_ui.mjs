@@ -166,6 +166,7 @@ async function main() {
       diff_operations: bridges[0].operations,
       editor_rows_drawn: editors[0].rows,
       editor_click_to_paint_ms: round(editor_ms),
+      editor_runs_ms: editors.map((e) => round(e.editor_ms)),
       read_config_diff_bridge_ms: round(bridge_ms),
       editor_beyond_command_ms: round(editor_ms - bridge_ms),
       read_config_diff_invoke_ms: round(diff_invoke_ms),
@@ -174,6 +175,7 @@ async function main() {
       drop_to_comparison_ms,
       choice_click_to_paint_ms: round(median(clicks)),
       choice_click_worst_ms: round(Math.max(...clicks)),
+      choice_runs_ms: clicks.map(round),
       runs: RUNS,
       note: 'page timers are coarsened to 1 ms',
     }, null, 2));
