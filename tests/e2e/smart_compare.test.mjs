@@ -102,6 +102,9 @@ describe('Smart Compare in the window', () => {
     const shown = await waitFor(banner, { what: 'the error banner' });
     assert.equal(shown, 'Invalid ZIP file: invalid Zip archive: Could not find central directory end✕');
     assert.ok(await driver.executeScript('return !!document.getElementById("tut-upload")'));
+    await resize(900, 600);
+    await shoot('smart-compare-error-900x600.png');
+    await resize(1200, 800);
   });
 
   it('a drop with no server folder set shows the bridge\'s argument error', async () => {
@@ -127,6 +130,9 @@ describe('Smart Compare in the window', () => {
     assert.match(log, /\[Done\] 1 unchanged · 4 modified · 1 conflicts · 1 escrow · 1 deleted/);
     assert.ok(service.requests().some((line) => line.startsWith('GET /api/scripts/check?slugs=nl_radio')));
     await shoot('smart-compare-comparison-1200x800.png');
+    await driver.executeScript('const m = document.querySelector("main"); m.scrollTop = m.scrollHeight;');
+    await shoot('smart-compare-comparison-end-1200x800.png');
+    await driver.executeScript('document.querySelector("main").scrollTop = 0;');
     await resize(900, 600);
     await shoot('smart-compare-comparison-900x600.png');
     await resize(1200, 800);
