@@ -14,6 +14,7 @@ const source = process.env.KESTRAVON_SOURCE_DIR ?? path.resolve('../..');
 const updates = path.join(source, 'service', 'sample', 'updates');
 const ARCHIVE = path.join(updates, 'nl_radio_1.4.0_update.zip');
 const NOT_A_ZIP = path.join(updates, 'not_an_archive.zip');
+const UNREGISTERED = path.join(updates, 'nl_jingles_0.9.0.zip');
 const INSTALLED = path.join(source, 'service', 'sample', 'server', 'resources', '[nordlys]', 'nl_radio');
 // The window sits at (200, 100) on the screen; drop well inside its page.
 const DROP_AT = [700, 450];
@@ -190,5 +191,18 @@ describe('Smart Compare in the window', () => {
     const kept = listing(backup).filter((f) => f !== '.kestravon_backup.json');
     assert.deepEqual(kept, Object.keys(before_apply).sort());
     for (const name of kept) assert.ok(fs.readFileSync(path.join(backup, name)).equals(before_apply[name]), `backup of ${name}`);
+  });
+
+  it('an archive the service does not know goes on in Alien Mode', async () => {
+    await driver.findElement(By.xpath('//button[.="Start New Update"]')).click();
+    await waitFor(() => driver.executeScript('return !!document.getElementById("tut-upload")'), { what: 'the drop zone' });
+    await dragFilesTo([UNREGISTERED], DROP_AT);
+    await waitFor(() => driver.executeScript('return !!document.querySelector("[data-testid=comparison]")'),
+      { timeout: 20000, what: 'the comparison' });
+    assert.match(await text('[data-testid=compare-log]'), /\[Unregistered\] Script not registered — Alien Mode/);
+    assert.equal(await text('[data-testid=developer-banner]'), null);
+    const sections = await driver.executeScript(
+      'return [...document.querySelectorAll("[data-section]")].map((s) => s.dataset.section)');
+    assert.deepEqual(sections, ['new_files']);
   });
 });
