@@ -135,3 +135,58 @@ export function makeLargeFolder(root, count, { perFolder = 500, bytes = 2048 } =
 }
 
 export { sleep };
+
+// Runs kestravon-service on the endpoint the page was built with, over a copy
+// of the sample data; `adjust` may change the copy's catalogue first.
+export async function startSampleService(adjust = () => {}) {
+  const binary = process.env.KESTRAVON_SERVICE_BIN;
+  const source = process.env.KESTRAVON_SOURCE_DIR;
+  if (!binary || !source) throw new Error('KESTRAVON_SERVICE_BIN and KESTRAVON_SOURCE_DIR must be set');
+  const endpoint = new URL(process.env.KESTRAVON_SERVICE_ENDPOINT ?? 'http://127.0.0.1:8790');
+  const data = fs.mkdtempSync(path.join(os.tmpdir(), 'kestravon-e2e-service-'));
+  fs.cpSync(path.join(source, 'service', 'sample'), data, { recursive: true });
+  const cataloguePath = path.join(data, 'catalogue.json');
+  const catalogue = JSON.parse(fs.readFileSync(cataloguePath, 'utf8'));
+  adjust(catalogue);
+  fs.writeFileSync(cataloguePath, JSON.stringify(catalogue));
+  const child = spawn(binary, ['--data', data, '--port', endpoint.port || '80'], { stdio: ['ignore', 'pipe', 'pipe'] });
+  let log = '';
+  let errors = '';
+  child.stdout.on('data', (chunk) => { log += chunk; });
+  child.stderr.on('data', (chunk) => { errors += chunk; });
+  await waitFor(() => log.includes('listening') || child.exitCode !== null, { what: 'kestravon-service' });
+  if (child.exitCode !== null) throw new Error(`kestravon-service did not start: ${errors.trim()}`);
+  return {
+    requests: () => log.split('\n').filter((line) => /^[A-Z]+ \//.test(line)),
+    stop() {
+      child.kill('SIGTERM');
+      child.stdout.destroy();
+      child.stderr.destroy();
+      fs.rmSync(data, { recursive: true, force: true });
+    },
+  };
+}
+
+// Drags files from the harness's drag source (KESTRAVON_E2E_DRAG_SOURCE) onto
+// the screen point (x, y) with a real pointer, as a file manager would.
+export async function dragFilesTo(files, [x, y]) {
+  const binary = process.env.KESTRAVON_E2E_DRAG_SOURCE;
+  if (!binary) throw new Error('KESTRAVON_E2E_DRAG_SOURCE must name the drag source');
+  const source = spawn(binary, ['1420', '20', ...files], { stdio: ['ignore', 'pipe', 'inherit'] });
+  try {
+    await new Promise((resolve) => source.stdout.once('data', resolve));
+    await sleep(300);
+    execFileSync('xdotool', ['mousemove', '1500', '60']);
+    await sleep(200);
+    execFileSync('xdotool', ['mousedown', '1']);
+    for (const [px, py] of [[1490, 62], [1470, 70], [1440, 90], [1380, 150], [1200, 250], [x + 20, y + 10], [x, y]]) {
+      execFileSync('xdotool', ['mousemove', String(px), String(py)]);
+      await sleep(100);
+    }
+    await sleep(300);
+    execFileSync('xdotool', ['mouseup', '1']);
+    await sleep(300);
+  } finally {
+    source.kill();
+  }
+}

@@ -1,6 +1,7 @@
 // Which component each screen id shows, and whether it receives navigation.
 import type { FunctionComponent } from 'preact';
 import { Placeholder } from './Placeholder';
+import { SmartCompareScreen } from './SmartCompareScreen';
 import type { ScreenId, ScreenProps } from './types';
 
 export interface ScreenSpec {
@@ -21,7 +22,7 @@ export const SCREENS: Readonly<Record<ScreenId, ScreenSpec>> = {
   diff: spec('File Diff', true),
   conflicts: spec('Conflicts', false),
   backups: spec('Backups', false),
-  portal: spec('Portal CFX — Smart Compare', true),
+  portal: { title: 'Portal CFX — Smart Compare', navigating: true, component: SmartCompareScreen },
   devs: spec('Developers', false),
   settings: spec('Settings', false),
 };

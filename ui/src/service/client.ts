@@ -115,9 +115,12 @@ export async function fetch_script_manifests(slug: string, bundle_id?: RecordId 
 
 /**
  * The first manifest of the first registered script that has any, tried in
- * order, with the script's bundle written into it; null when none has one.
+ * order, with the script's bundle written into it, and the script it came
+ * from; null when none has one.
  */
-export async function first_script_manifest(scripts: readonly WebScript[]): Promise<WebManifest | null> {
+export async function find_script_manifest(
+  scripts: readonly WebScript[],
+): Promise<{ script: WebScript; manifest: WebManifest } | null> {
   for (const script of scripts) {
     if (script.slug === undefined) continue;
     const manifests = await fetch_script_manifests(script.slug, script.bundle_id);
@@ -128,10 +131,15 @@ export async function first_script_manifest(scripts: readonly WebScript[]): Prom
       delete taken.bundle_name;
       if (script.bundle_id !== undefined) taken.bundle_id = script.bundle_id;
       if (script.bundle_name !== undefined) taken.bundle_name = script.bundle_name;
-      return taken;
+      return { script, manifest: taken };
     }
   }
   return null;
+}
+
+/** The manifest that find_script_manifest finds, alone. */
+export async function first_script_manifest(scripts: readonly WebScript[]): Promise<WebManifest | null> {
+  return (await find_script_manifest(scripts))?.manifest ?? null;
 }
 
 /** The newest release of the program; the status is not looked at, failures go to the caller. */

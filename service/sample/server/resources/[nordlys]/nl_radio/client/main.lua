@@ -1,0 +1,2 @@
+-- Radio client
+RegisterCommand('radio', function() TriggerEvent('nl_radio:open') end)

@@ -1,0 +1,4 @@
+-- Radio server
+RegisterNetEvent('nl_radio:join', function(channel)
+  TriggerClientEvent('nl_radio:joined', source, channel)
+end)

@@ -1,0 +1,3 @@
+-- Channel sync
+local members = {}
+AddEventHandler('playerDropped', function() members[source] = nil end)

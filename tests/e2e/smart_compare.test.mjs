@@ -1,0 +1,208 @@
+// The Smart Compare wizard in the real window: the sample update archive is
+// dropped on the window with a real pointer, compared with a copy of the
+// sample server, decided on per file, merged and applied; then the files on
+// disk and the backup are checked.
+import { after, before, describe, it } from 'node:test';
+import assert from 'node:assert/strict';
+import { execFileSync } from 'node:child_process';
+import fs from 'node:fs';
+import path from 'node:path';
+import { By } from 'selenium-webdriver';
+import { dragFilesTo, inPage, startSampleService, startShell, waitFor } from './harness.mjs';
+
+const source = process.env.KESTRAVON_SOURCE_DIR ?? path.resolve('../..');
+const updates = path.join(source, 'service', 'sample', 'updates');
+const ARCHIVE = path.join(updates, 'nl_radio_1.4.0_update.zip');
+const NOT_A_ZIP = path.join(updates, 'not_an_archive.zip');
+const UNREGISTERED = path.join(updates, 'nl_jingles_0.9.0.zip');
+const INSTALLED = path.join(source, 'service', 'sample', 'server', 'resources', '[nordlys]', 'nl_radio');
+// The window sits at (200, 100) on the screen; drop well inside its page.
+const DROP_AT = [700, 450];
+const artifacts = process.env.KESTRAVON_E2E_ARTIFACTS ?? '.';
+
+const member = (name) => execFileSync('unzip', ['-p', ARCHIVE, `nl_radio/${name}`]);
+
+/** Every file under a folder, relative, sorted. */
+function listing(folder) {
+  const out = [];
+  const walk = (dir) => {
+    for (const entry of fs.readdirSync(dir, { withFileTypes: true })) {
+      const full = path.join(dir, entry.name);
+      if (entry.isDirectory()) walk(full);
+      else out.push(path.relative(folder, full));
+    }
+  };
+  walk(folder);
+  return out.sort();
+}
+
+describe('Smart Compare in the window', () => {
+  let service;
+  let shell;
+  let driver;
+  let server;
+  let installed;
+  let before_apply;
+
+  const text = (selector) =>
+    driver.executeScript(`const e = document.querySelector(arguments[0]); return e && e.textContent`, selector);
+  const shoot = async (name) => {
+    // Let the window paint what the page now holds.
+    await inPage(driver, 'await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));');
+    await new Promise((r) => setTimeout(r, 250));
+    fs.mkdirSync(artifacts, { recursive: true });
+    fs.writeFileSync(path.join(artifacts, name), await driver.takeScreenshot(), 'base64');
+  };
+  const resize = async (width, height) => {
+    await driver.manage().window().setRect({ x: 200, y: 100, width, height });
+    await waitFor(async () => {
+      const [w, h] = await driver.executeScript('return [window.innerWidth, window.innerHeight]');
+      return w === width && h === height;
+    }, { what: `the window at ${width} x ${height}` });
+  };
+  const saveServer = async (serverPath) => {
+    const r = await inPage(driver, `return await window.__KESTRAVON__.invoke('save_config',
+      { cfg: { server_path: arguments[0], backup_path: null, auto_backup: true, max_backups: 10 } });`, serverPath);
+    assert.ok(r.ok, r.e);
+  };
+  const banner = () => text('[role=alert]');
+
+  before(async () => {
+    service = await startSampleService();
+    shell = await startShell();
+    driver = shell.driver;
+    // A copy of the sample server, so the apply changes nothing in the tree.
+    server = path.join(shell.root, 'server');
+    fs.cpSync(path.join(source, 'service', 'sample', 'server'), server, { recursive: true });
+    installed = path.join(server, 'resources', '[nordlys]', 'nl_radio');
+    before_apply = Object.fromEntries(listing(installed).map((f) => [f, fs.readFileSync(path.join(installed, f))]));
+    await saveServer(server);
+    await driver.executeScript('localStorage.setItem("kv_tutorial_done", "1"); location.reload();');
+    await waitFor(() => driver.executeScript('return !!document.getElementById("tut-nav-portal")'), { what: 'the sidebar' });
+    await driver.findElement(By.id('tut-nav-portal')).click();
+    await waitFor(() => driver.executeScript('return !!document.getElementById("tut-upload")'), { what: 'the drop zone' });
+  });
+  after(async () => {
+    try {
+      await shell?.stop();
+    } catch {
+      if (shell) fs.rmSync(shell.root, { recursive: true, force: true, maxRetries: 10, retryDelay: 100 });
+    } finally {
+      service?.stop();
+    }
+  });
+
+  it('shows the drop zone before any archive', async () => {
+    assert.equal(await text('main h1'), 'Portal CFX — Smart Compare');
+    assert.match(await text('#tut-upload'), /Drop ZIP file here to compare/);
+    await shoot('smart-compare-idle-1200x800.png');
+  });
+
+  it('a dropped archive that is not a ZIP shows the command\'s message', async () => {
+    await dragFilesTo([NOT_A_ZIP], DROP_AT);
+    const shown = await waitFor(banner, { what: 'the error banner' });
+    assert.equal(shown, 'Invalid ZIP file: invalid Zip archive: Could not find central directory end✕');
+    assert.ok(await driver.executeScript('return !!document.getElementById("tut-upload")'));
+    await resize(900, 600);
+    await shoot('smart-compare-error-900x600.png');
+    await resize(1200, 800);
+  });
+
+  it('a drop with no server folder set shows the bridge\'s argument error', async () => {
+    await saveServer(null);
+    await dragFilesTo([ARCHIVE], DROP_AT);
+    await waitFor(async () => (await banner())?.startsWith('invalid args'), { what: 'the argument error' });
+    assert.equal(await banner(), 'invalid args `serverPath` for command `alien_analyze`: invalid type: null, expected a string✕');
+    await saveServer(server);
+  });
+
+  it('a real drop of the sample archive shows every section', async () => {
+    await dragFilesTo([ARCHIVE], DROP_AT);
+    await waitFor(() => driver.executeScript('return !!document.querySelector("[data-testid=comparison]")'),
+      { timeout: 20000, what: 'the comparison' });
+    const sections = await driver.executeScript(
+      'return [...document.querySelectorAll("[data-section]")].map((s) => s.dataset.section)');
+    assert.deepEqual(sections, ['modified', 'config', 'new_files', 'escrow', 'deleted']);
+    const files = await driver.executeScript('return [...document.querySelectorAll("[data-file]")].map((r) => r.dataset.file)');
+    assert.deepEqual(files, ['fxmanifest.lua', 'client/main.lua', 'client/channels.lua', 'server/sync.lua', 'config.lua']);
+    assert.match(await text('[data-testid=developer-banner]'), /Nordlys Scripts specified 2 changed files for v1\.4\.0\./);
+    const log = await text('[data-testid=compare-log]');
+    assert.match(log, /\[Registered\] nl_radio \(Nordlys Scripts\)/);
+    assert.match(log, /\[Done\] 1 unchanged · 4 modified · 1 conflicts · 1 escrow · 1 deleted/);
+    assert.ok(service.requests().some((line) => line.startsWith('GET /api/scripts/check?slugs=nl_radio')));
+    await shoot('smart-compare-comparison-1200x800.png');
+    await driver.executeScript('const m = document.querySelector("main"); m.scrollTop = m.scrollHeight;');
+    await shoot('smart-compare-comparison-end-1200x800.png');
+    await driver.executeScript('document.querySelector("main").scrollTop = 0;');
+    await resize(900, 600);
+    await shoot('smart-compare-comparison-900x600.png');
+    await resize(1200, 800);
+  });
+
+  it('keeps one modified file and merges the configuration file line by line', async () => {
+    const keep = await driver.findElement(By.css('[data-file="server/sync.lua"] button:nth-of-type(3)'));
+    assert.equal(await keep.getText(), 'Keep Mine');
+    await keep.click();
+    assert.equal(await keep.getAttribute('aria-pressed'), 'true');
+
+    await driver.findElement(By.css('[data-file="config.lua"]')).click();
+    await waitFor(() => driver.executeScript('return !!document.querySelector("[role=dialog]")'), { what: 'the merge editor' });
+    await shoot('merge-editor-1200x800.png');
+    // Keep the owner's lines, but take the developer's channel limit.
+    await driver.findElement(By.xpath('//div[@data-look and contains(., "Config.MaxChannels = 500")]')).click();
+    assert.match(await text('[role=dialog]'), /5 changes · 1 accepting · 4 keeping/);
+    await resize(900, 600);
+    await shoot('merge-editor-900x600.png');
+    await resize(1200, 800);
+    await driver.findElement(By.xpath('//button[.="✓ Apply Merge"]')).click();
+    await waitFor(async () => !(await driver.executeScript('return !!document.querySelector("[role=dialog]")')), { what: 'the editor to close' });
+    assert.match(await text('[data-testid=apply-summary]'), /Accept 3 modified files, 1 custom merge, auto-replace 1 escrow, add 1 new\./);
+  });
+
+  it('applies the choices after a backup, exactly as chosen', async () => {
+    await driver.findElement(By.xpath('//button[.="🚀 Apply Selected Changes"]')).click();
+    const result = await waitFor(() => text('[data-testid=apply-result]'), { timeout: 20000, what: 'the result' });
+    assert.match(result, /Update Complete!/);
+    assert.match(result, /nl_radio updated successfully/);
+    await shoot('smart-compare-result-1200x800.png');
+    await resize(900, 600);
+    await shoot('smart-compare-result-900x600.png');
+    await resize(1200, 800);
+
+    for (const name of ['fxmanifest.lua', 'client/main.lua', 'client/channels.lua', 'client/presets.lua']) {
+      assert.ok(fs.readFileSync(path.join(installed, name)).equals(member(name)), `${name} holds the archive's bytes`);
+    }
+    assert.ok(fs.readFileSync(path.join(installed, 'server/sync.lua')).equals(before_apply['server/sync.lua']), 'kept file untouched');
+    assert.ok(fs.readFileSync(path.join(installed, 'client/legacy_ui.lua')).equals(before_apply['client/legacy_ui.lua']));
+    assert.equal(fs.readFileSync(path.join(installed, 'config.lua'), 'utf8'), [
+      '-- custom: louder radio and more channels for our city',
+      'Config = {}',
+      'Config.Volume = 0.8',
+      'Config.MaxChannels = 500',
+      "Config.Locale = 'en'",
+      "Config.AllowedJobs = { 'police', 'ambulance', 'mechanic' }",
+    ].join('\n'));
+
+    const store = path.join(shell.root, 'appdata', 'Kestravon', 'backups');
+    const backups = fs.readdirSync(store).filter((name) => name.startsWith('nl_radio_'));
+    assert.equal(backups.length, 1);
+    const backup = path.join(store, backups[0]);
+    assert.match(result, new RegExp(`Backup saved: ${backups[0]}`));
+    const kept = listing(backup).filter((f) => f !== '.kestravon_backup.json');
+    assert.deepEqual(kept, Object.keys(before_apply).sort());
+    for (const name of kept) assert.ok(fs.readFileSync(path.join(backup, name)).equals(before_apply[name]), `backup of ${name}`);
+  });
+
+  it('an archive the service does not know goes on in Alien Mode', async () => {
+    await driver.findElement(By.xpath('//button[.="Start New Update"]')).click();
+    await waitFor(() => driver.executeScript('return !!document.getElementById("tut-upload")'), { what: 'the drop zone' });
+    await dragFilesTo([UNREGISTERED], DROP_AT);
+    await waitFor(() => driver.executeScript('return !!document.querySelector("[data-testid=comparison]")'),
+      { timeout: 20000, what: 'the comparison' });
+    assert.match(await text('[data-testid=compare-log]'), /\[Unregistered\] Script not registered — Alien Mode/);
+    assert.equal(await text('[data-testid=developer-banner]'), null);
+    const sections = await driver.executeScript(
+      'return [...document.querySelectorAll("[data-section]")].map((s) => s.dataset.section)');
+    assert.deepEqual(sections, ['new_files']);
+  });
+});

@@ -1,0 +1,59 @@
+// The wizard's terminal: time-stamped lines of every step, kept scrolled to the end.
+import { useEffect, useRef } from 'preact/hooks';
+import { LOG_COLOURS, type LogLine } from '../../logic/compare_log';
+import { palette } from '../../theme/palette';
+
+export function CompareLog({ log, live }: { log: readonly LogLine[]; live: boolean }) {
+  const body = useRef<HTMLDivElement>(null);
+  useEffect(() => {
+    const timer = setTimeout(() => {
+      const element = body.current;
+      if (element) element.scrollTop = element.scrollHeight;
+    }, 50);
+    return () => clearTimeout(timer);
+  }, [log.length]);
+  return (
+    <div
+      data-testid="compare-log"
+      style={{
+        background: palette.bg1,
+        border: `1px solid ${palette.b0}`,
+        borderRadius: palette.r2,
+        marginBottom: 16,
+        overflow: 'hidden',
+      }}
+    >
+      <div
+        style={{
+          display: 'flex',
+          alignItems: 'center',
+          gap: 8,
+          padding: '8px 14px',
+          background: palette.bg3,
+          borderBottom: `1px solid ${palette.b0}`,
+        }}
+      >
+        <span
+          style={{
+            width: 7,
+            height: 7,
+            borderRadius: '50%',
+            background: palette.ok,
+            animation: live ? 'kv-pulse 1.2s ease-in-out infinite' : 'none',
+          }}
+        />
+        <span style={{ fontFamily: palette.fm, fontSize: 11, color: palette.t3, flex: 1 }}>Kestravon Terminal</span>
+        <span style={{ fontSize: 10, fontWeight: 700, color: live ? palette.ok : palette.t3 }}>{live ? 'Live' : 'Complete'}</span>
+      </div>
+      <div ref={body} style={{ maxHeight: 180, overflowY: 'auto', padding: '8px 14px', fontFamily: palette.fm, fontSize: 11, lineHeight: 1.7 }}>
+        {log.map((line, i) => (
+          <div key={i} style={{ whiteSpace: 'pre-wrap', wordBreak: 'break-all' }}>
+            <span style={{ color: palette.t3 }}>{`[${line.t}]`}</span>{' '}
+            <b style={{ color: palette[LOG_COLOURS[line.ty]] }}>{`[${line.label}]`}</b>{' '}
+            <span style={{ color: line.ty === 'dim' ? palette.t3 : palette.t1 }}>{line.msg}</span>
+          </div>
+        ))}
+      </div>
+    </div>
+  );
+}
