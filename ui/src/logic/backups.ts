@@ -8,8 +8,11 @@ import { format_size } from './sizes';
 export const DEFAULT_BACKUP_LOCATION =
   '$APPDATA/Kestravon/backups, else $XDG_CONFIG_HOME/Kestravon/backups, else ~/.config/Kestravon/backups';
 
+/** The note's noun after the count: "backup" for exactly one, else "backups". */
+export const backup_word = (n: number): string => (n === 1 ? 'backup' : 'backups');
+
 /** The note's "N backup(s)". */
-export const backup_count_text = (n: number): string => `${n} backup${n === 1 ? '' : 's'}`;
+export const backup_count_text = (n: number): string => `${n} ${backup_word(n)}`;
 
 /** `created_at` read as a date; null when it names none. */
 function read_date(text: string): Date | null {

@@ -39,12 +39,14 @@ export function backup_location(path: string | null): { text: string; is_default
 /** "Default" is offered only while a backup folder is chosen. */
 export const offers_default = (path: string | null): boolean => is_set(path);
 
+export type FailedCheck = { kind: 'failed'; message: string };
+
 export type UpdateCheck =
   | { kind: 'latest'; message: string }
   | { kind: 'offer'; question: string; address: string }
-  | { kind: 'failed'; message: string };
+  | FailedCheck;
 
-export const update_check_failure = (service_host: string): UpdateCheck => ({
+export const update_check_failure = (service_host: string): FailedCheck => ({
   kind: 'failed',
   message: `Could not check for updates. Check ${service_host}/downloads`,
 });
