@@ -47,7 +47,7 @@ async function mount() {
 }
 
 /** The cell of a difference: left ("mine") or right ("theirs") of its row. */
-function cell(container: HTMLElement, diff: number, side: 'mine' | 'theirs') {
+function cell(container: Element, diff: number, side: 'mine' | 'theirs') {
   return container.querySelector<HTMLElement>(`[data-d="${diff}"][data-s="${side}"]`)!;
 }
 
