@@ -2,7 +2,7 @@
 // kestravon window (in a fresh data folder, with a recording system opener),
 // and a loopback web server that plays a foreign origin. Runs under an X
 // server (xvfb-run), which ctest provides.
-import { spawn } from 'node:child_process';
+import { execFileSync, spawn } from 'node:child_process';
 import fs from 'node:fs';
 import http from 'node:http';
 import os from 'node:os';
@@ -103,6 +103,80 @@ export function inPage(driver, body, ...args) {
     (async (...args) => { ${body} })(...Array.from(arguments).slice(0, -1))
       .then((v) => done({ ok: true, v }), (e) => done({ ok: false, e: typeof e === 'string' ? e : String(e) }));`,
   ...args);
+}
+
+// Runs kestravon-service on the endpoint the page was built with, over a copy
+// of the sample data; `editCatalogue` may change the parsed catalogue first.
+export async function startService(editCatalogue = () => {}) {
+  const binary = process.env.KESTRAVON_SERVICE_BIN;
+  const source = process.env.KESTRAVON_SOURCE_DIR;
+  if (!binary || !source) throw new Error('KESTRAVON_SERVICE_BIN and KESTRAVON_SOURCE_DIR must be set');
+  const endpoint = new URL(process.env.KESTRAVON_SERVICE_ENDPOINT ?? 'http://127.0.0.1:8790');
+  const data = fs.mkdtempSync(path.join(os.tmpdir(), 'kestravon-e2e-service-'));
+  fs.cpSync(path.join(source, 'service', 'sample'), data, { recursive: true });
+  const catalogue = JSON.parse(fs.readFileSync(path.join(data, 'catalogue.json'), 'utf8'));
+  editCatalogue(catalogue);
+  fs.writeFileSync(path.join(data, 'catalogue.json'), JSON.stringify(catalogue));
+
+  const child = spawn(binary, ['--data', data, '--port', endpoint.port || '80'], { stdio: ['ignore', 'pipe', 'pipe'] });
+  let log = '';
+  let errors = '';
+  child.stdout.on('data', (chunk) => { log += chunk; });
+  child.stderr.on('data', (chunk) => { errors += chunk; });
+  await waitFor(() => log.includes('listening') || child.exitCode !== null, { what: 'kestravon-service' });
+  if (child.exitCode !== null) throw new Error(`kestravon-service did not start: ${errors.trim()}`);
+  return {
+    requests: () => log.split('\n').filter((line) => /^[A-Z]+ \//.test(line)),
+    stop() {
+      child.kill('SIGTERM');
+      child.stdout.destroy();
+      child.stderr.destroy();
+      fs.rmSync(data, { recursive: true, force: true });
+    },
+  };
+}
+
+// The id of the visible window with this exact title, or '' when there is none.
+export function windowNamed(title) {
+  try {
+    const escaped = title.replace(/[.*+?^${}()|[\]\\]/g, '\\$&');
+    return execFileSync('xdotool', ['search', '--onlyvisible', '--name', `^${escaped}$`]).toString().trim().split('\n')[0];
+  } catch {
+    return '';
+  }
+}
+
+// Answers the native picker titled `title` with `target`, typed into its
+// location field as a user would. A folder picker opens on its recent files,
+// where nothing can be selected: Alt+Home first goes to the home folder, and
+// a typed folder ending in "/" is then the answer.
+export async function answerPicker(title, target, { folder = false } = {}) {
+  const id = await waitFor(() => windowNamed(title), { what: `the picker "${title}"` });
+  // No window manager: focus the picker directly.
+  execFileSync('xdotool', ['windowfocus', '--sync', id]);
+  await sleep(300);
+  execFileSync('xdotool', ['key', 'alt+Home']);
+  await sleep(300);
+  execFileSync('xdotool', ['key', 'ctrl+l']);
+  await sleep(200);
+  execFileSync('xdotool', ['type', '--delay', '20', folder ? `${target}/` : target]);
+  await sleep(500);
+  execFileSync('xdotool', ['key', 'Return']);
+  await waitFor(() => !windowNamed(title), { what: `the picker "${title}" to close` });
+}
+
+// Saves a screenshot of the window at 1200 x 800 and at the minimum 900 x 600
+// into the build's e2e folder, as NAME-1200x800.png and NAME-900x600.png.
+export async function saveScreens(driver, name) {
+  const folder = process.env.KESTRAVON_E2E_ARTIFACTS ?? '.';
+  fs.mkdirSync(folder, { recursive: true });
+  const window = driver.manage().window();
+  for (const [width, height] of [[900, 600], [1200, 800]]) {
+    await window.setRect({ width, height });
+    await waitFor(() => driver.executeScript('return window.innerWidth === arguments[0]', width), { what: `width ${width}` });
+    await sleep(400);
+    fs.writeFileSync(path.join(folder, `${name}-${width}x${height}.png`), await driver.takeScreenshot(), 'base64');
+  }
 }
 
 export { sleep };
