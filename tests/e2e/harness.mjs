@@ -174,7 +174,9 @@ export async function saveScreens(driver, name) {
   for (const [width, height] of [[900, 600], [1200, 800]]) {
     await window.setRect({ width, height });
     await waitFor(() => driver.executeScript('return window.innerWidth === arguments[0]', width), { what: `width ${width}` });
-    await sleep(400);
+    // Let the window paint at its new size before the picture is taken.
+    await driver.executeAsyncScript('const done = arguments[0]; requestAnimationFrame(() => requestAnimationFrame(() => done()));');
+    await sleep(800);
     fs.writeFileSync(path.join(folder, `${name}-${width}x${height}.png`), await driver.takeScreenshot(), 'base64');
   }
 }

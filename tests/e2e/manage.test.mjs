@@ -113,6 +113,8 @@ describe('kestravon management screens', () => {
     assert.equal(result.conflicts, 2, JSON.stringify(result));
     applyBackup = result.backup_id;
     assert.ok(fs.existsSync(path.join(script, 'config.lua.kestravon-new')));
+    // The first-run tour would cover the screens.
+    await driver.executeScript('localStorage.setItem("kv_tutorial_done", "1"); location.reload();');
     await waitFor(() => driver.executeScript('return !!document.getElementById("tut-nav-conflicts")'), { what: 'the sidebar' });
   });
 
@@ -235,6 +237,13 @@ describe('kestravon management screens', () => {
     const found = await waitFor(() => block('config.lua'), { what: 'the long conflict', timeout: 30000 });
     assert.match(await found.header.getText(), /2000 diffs/);
 
+    // Two frames with nothing to draw: what painting the window costs here.
+    const idle = await inPage(driver, `
+      const frame = () => new Promise((r) => requestAnimationFrame(() => r()));
+      const times = [];
+      for (let i = 0; i < 5; i++) { const start = performance.now(); await frame(); await frame(); times.push(performance.now() - start); }
+      return times.sort((a, b) => a - b)[2];`);
+    assert.ok(idle.ok, idle.e);
     const timings = [];
     for (let run = 0; run < 5; run++) {
       const r = await inPage(driver, `
@@ -256,7 +265,7 @@ describe('kestravon management screens', () => {
     await saveScreens(driver, 'conflicts-long');
     const sorted = timings.map((t) => t.ms).sort((a, b) => a - b);
     console.log(`[speed] Conflicts, 20001-line conflict file: open to painted ${sorted.map((t) => t.toFixed(0)).join(', ')} ms ` +
-      `(median ${sorted[2].toFixed(0)} ms), ${timings[0].rows} rows drawn`);
+      `(median ${sorted[2].toFixed(0)} ms), ${timings[0].rows} rows drawn; two idle frames take ${idle.v.toFixed(0)} ms`);
     fs.rmSync(path.join(big, 'config.lua.kestravon-new'));
 
     const store = path.join(appdata(), 'backups');
@@ -276,13 +285,22 @@ describe('kestravon management screens', () => {
     assert.ok(listed.ok, listed.e);
     const shown = await inPage(driver, `
       const frame = () => new Promise((r) => requestAnimationFrame(() => r()));
+      const wanted = arguments[0];
+      const main = document.querySelector('main');
+      let rows = 0;
+      const drawn = new Promise((resolve) => {
+        const seen = new MutationObserver(() => {
+          if (document.querySelectorAll('[data-testid=backup-row]').length >= wanted) { seen.disconnect(); resolve(); }
+        });
+        seen.observe(main, { childList: true, subtree: true });
+      });
       const start = performance.now();
       document.getElementById('tut-nav-backups').click();
-      while (document.querySelectorAll('[data-testid=backup-row]').length < arguments[0]) await frame();
-      const rows = performance.now();
+      await drawn;
+      rows = performance.now() - start;
       await frame();
       await frame();
-      return { rows: rows - start, painted: performance.now() - start };`, listed.v.count);
+      return { rows, painted: performance.now() - start };`, listed.v.count);
     assert.ok(shown.ok, shown.e);
     console.log(`[speed] Backups, ${listed.v.count} backups: list_backups ${listed.v.ms.toFixed(0)} ms; ` +
       `click to rows ${shown.v.rows.toFixed(0)} ms, to painted ${shown.v.painted.toFixed(0)} ms`);

@@ -4,9 +4,14 @@ import type { BackupInfo } from '../native/types';
 import { failure_text } from './failure';
 import { format_size } from './sizes';
 
-/** Where the backup store keeps backups by default on this platform: "backups" beside the settings file. */
+/**
+ * Where the backup store keeps backups by default on this platform: the folder
+ * "backups" beside the settings file, which lives under ~/.config unless
+ * $APPDATA (first) or $XDG_CONFIG_HOME is set. The usual case comes first, so
+ * that a shortened text still names it.
+ */
 export const DEFAULT_BACKUP_LOCATION =
-  '$APPDATA/Kestravon/backups, else $XDG_CONFIG_HOME/Kestravon/backups, else ~/.config/Kestravon/backups';
+  '~/.config/Kestravon/backups (or Kestravon/backups under $APPDATA, else $XDG_CONFIG_HOME, when set)';
 
 /** The note's noun after the count: "backup" for exactly one, else "backups". */
 export const backup_word = (n: number): string => (n === 1 ? 'backup' : 'backups');

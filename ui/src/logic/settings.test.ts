@@ -51,8 +51,8 @@ describe('what the rows show', () => {
   });
 
   it('names the default folder beside the settings file', () => {
-    expect(DEFAULT_BACKUP_LOCATION).toMatch(/^\$APPDATA\/Kestravon\/backups, /);
-    expect(DEFAULT_BACKUP_LOCATION).toMatch(/~\/\.config\/Kestravon\/backups$/);
+    expect(DEFAULT_BACKUP_LOCATION).toMatch(/^~\/\.config\/Kestravon\/backups \(/);
+    expect(DEFAULT_BACKUP_LOCATION).toMatch(/\$APPDATA, else \$XDG_CONFIG_HOME/);
   });
 });
 
