@@ -136,6 +136,18 @@ export async function startService(editCatalogue = () => {}) {
   };
 }
 
+// Ends a run: the window of startShell and the service of startService.
+export async function stopAll(shell, service) {
+  try {
+    await shell?.stop();
+  } catch {
+    // The program may still be writing its caches while the run folder goes.
+    if (shell) fs.rmSync(shell.root, { recursive: true, force: true, maxRetries: 10, retryDelay: 100 });
+  } finally {
+    service?.stop();
+  }
+}
+
 // The id of the visible window with this exact title, or '' when there is none.
 export function windowNamed(title) {
   try {

@@ -9,7 +9,7 @@ import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
 import path from 'node:path';
 import { By, Key } from 'selenium-webdriver';
-import { answerPicker, inPage, saveScreens, sleep, startService, startShell, waitFor } from './harness.mjs';
+import { answerPicker, inPage, saveScreens, startService, startShell, stopAll, waitFor } from './harness.mjs';
 
 const SLUG = 'kv_garage';
 const LOCAL_CONFIG = ['-- custom', 'Config = {}', 'Config.A = 1', 'Config.B = 2', 'Config.C = 3', 'Config.D = 4', ''].join('\n');
@@ -118,15 +118,7 @@ describe('kestravon management screens', () => {
     await waitFor(() => driver.executeScript('return !!document.getElementById("tut-nav-conflicts")'), { what: 'the sidebar' });
   });
 
-  after(async () => {
-    try {
-      await shell?.stop();
-    } catch {
-      if (shell) fs.rmSync(shell.root, { recursive: true, force: true, maxRetries: 10, retryDelay: 100 });
-    } finally {
-      service?.stop();
-    }
-  });
+  after(() => stopAll(shell, service));
 
   it('settles one conflict file by a line merge and the other by keeping mine', async () => {
     await open('conflicts', 'Conflicts');
@@ -305,6 +297,5 @@ describe('kestravon management screens', () => {
     console.log(`[speed] Backups, ${listed.v.count} backups: list_backups ${listed.v.ms.toFixed(0)} ms; ` +
       `click to rows ${shown.v.rows.toFixed(0)} ms, to painted ${shown.v.painted.toFixed(0)} ms`);
     await saveScreens(driver, 'backups-many');
-    await sleep(0);
   });
 });
