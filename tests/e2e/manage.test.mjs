@@ -1,8 +1,8 @@
 // The management screens in the real window against a fixture server: settle
 // the conflict files an update left, roll back and delete backups, change the
 // settings through the real folder dialog, see the partners with their logos.
-// Also times the Conflicts screen on a long file and the Backups screen with
-// many backups (printed, not asserted).
+// Long conflict files and many backups are worked through too; their timings
+// are bench/manage_screens.sh's.
 import { after, before, describe, it } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
@@ -218,84 +218,43 @@ describe('kestravon management screens', () => {
     await saveScreens(driver, 'developers');
   });
 
-  it('times the Conflicts screen on a long conflict file and Backups with 500 backups', async () => {
+  it('works through a 50,000-line conflict file and lists hundreds of backups', async () => {
     const big = path.join(server, 'resources', 'kv_big');
-    const lines = (n, edit) => Array.from({ length: n }, (_, i) => (edit(i) ? `Config.V${i} = ${i + 1}` : `Config.V${i} = ${i}`)).join('\n');
+    const lines = (edit) => Array.from({ length: 50000 }, (_, i) => `Config.V${i} = ${edit && i % 10 === 0 ? i + 1 : i}`).join('\n');
     write(path.join(big, 'fxmanifest.lua'), "fx_version 'cerulean'\n");
-    write(path.join(big, 'config.lua'), `-- custom\n${lines(20000, () => false)}\n`);
-    write(path.join(big, 'config.lua.kestravon-new'), `-- custom\n${lines(20000, (i) => i % 10 === 0)}\n`);
+    write(path.join(big, 'config.lua'), `-- custom\n${lines(false)}\n`);
+    write(path.join(big, 'config.lua.kestravon-new'), `-- custom\n${lines(true)}\n`);
     invoke('save_config', { cfg: { server_path: server, backup_path: null, auto_backup: true, max_backups: 10 } });
     await open('conflicts', 'Conflicts');
-    const found = await waitFor(() => block('config.lua'), { what: 'the long conflict', timeout: 30000 });
-    assert.match(await found.header.getText(), /2000 diffs/);
-
-    // Two frames with nothing to draw: what painting the window costs here.
-    const idle = await inPage(driver, `
-      const frame = () => new Promise((r) => requestAnimationFrame(() => r()));
-      const times = [];
-      for (let i = 0; i < 5; i++) { const start = performance.now(); await frame(); await frame(); times.push(performance.now() - start); }
-      return times.sort((a, b) => a - b)[2];`);
-    assert.ok(idle.ok, idle.e);
-    const timings = [];
-    for (let run = 0; run < 5; run++) {
-      const r = await inPage(driver, `
-        const header = [...document.querySelectorAll('[data-testid=conflict-block] [role=button]')][0];
-        if (header.getAttribute('aria-expanded') === 'true') {
-          header.click();
-          await new Promise((r) => setTimeout(r, 50));
-        }
-        const frame = () => new Promise((r) => requestAnimationFrame(() => r()));
-        const start = performance.now();
-        header.click();
-        await frame();
-        await frame();
-        return { ms: performance.now() - start, rows: document.querySelectorAll('[data-row]').length };`);
-      assert.ok(r.ok, r.e);
-      assert.ok(r.v.rows > 0);
-      timings.push(r.v);
-    }
+    const found = await waitFor(() => block('config.lua'), { what: 'the long conflict', timeout: 60000 });
+    assert.match(await found.header.getText(), /5000 diffs/);
+    // Only the rows near the visible part are drawn; scrolling to the end draws the last ones.
+    assert.ok((await count('[data-row]')) < 1000);
+    await driver.executeScript('const a = document.querySelector("[data-testid=conflict-rows]"); a.scrollTop = a.scrollHeight;');
+    await waitFor(async () => (await count('[data-row="49991"]')) === 1, { what: 'the last rows' });
+    await (await found.block.findElement(By.css('[data-d="4999"][data-s="theirs"]'))).click();
+    assert.match(await found.block.findElement(By.css('[data-testid=conflict-editor] > div')).getText(),
+      /4999 keeping mine\s*·\s*1 accepting theirs/);
     await saveScreens(driver, 'conflicts-long');
-    const sorted = timings.map((t) => t.ms).sort((a, b) => a - b);
-    console.log(`[speed] Conflicts, 20001-line conflict file: open to painted ${sorted.map((t) => t.toFixed(0)).join(', ')} ms ` +
-      `(median ${sorted[2].toFixed(0)} ms), ${timings[0].rows} rows drawn; two idle frames take ${idle.v.toFixed(0)} ms`);
-    fs.rmSync(path.join(big, 'config.lua.kestravon-new'));
+    await found.block.findElement(By.xpath(".//button[normalize-space()='Keep All Mine']")).click();
+    await waitFor(async () => (await text('main'))?.includes('✅ No Conflicts'), { what: 'the empty list', timeout: 30000 });
 
     const store = path.join(appdata(), 'backups');
     for (let i = 0; i < 500; i++) {
       const id = `kv_many${String(i).padStart(3, '0')}_20250101_000000`;
       write(path.join(store, id, '.kestravon_backup.json'), JSON.stringify({
-        id, script_slug: `kv_many${i}`, script_path: path.join(server, 'resources', 'kv_many'), backup_path: path.join(store, id),
-        created_at: `2025-01-01T00:${String(Math.floor(i / 60) % 60).padStart(2, '0')}:${String(i % 60).padStart(2, '0')}+00:00`,
+        id, script_slug: `kv_many${i}`, script_path: big, backup_path: path.join(store, id),
+        created_at: `2025-01-01T00:${String(Math.floor(i / 60)).padStart(2, '0')}:${String(i % 60).padStart(2, '0')}+00:00`,
         file_count: 3, size_bytes: 1000 + i, reason: 'Manual',
       }, null, 2));
     }
-    await open('settings', 'Settings');
-    const listed = await inPage(driver, `
-      const start = performance.now();
-      const reply = await window.__KESTRAVON__.invoke('list_backups', { scriptSlug: null });
-      return { ms: performance.now() - start, count: reply.backups.length };`);
-    assert.ok(listed.ok, listed.e);
-    const shown = await inPage(driver, `
-      const frame = () => new Promise((r) => requestAnimationFrame(() => r()));
-      const wanted = arguments[0];
-      const main = document.querySelector('main');
-      let rows = 0;
-      const drawn = new Promise((resolve) => {
-        const seen = new MutationObserver(() => {
-          if (document.querySelectorAll('[data-testid=backup-row]').length >= wanted) { seen.disconnect(); resolve(); }
-        });
-        seen.observe(main, { childList: true, subtree: true });
-      });
-      const start = performance.now();
-      document.getElementById('tut-nav-backups').click();
-      await drawn;
-      rows = performance.now() - start;
-      await frame();
-      await frame();
-      return { rows, painted: performance.now() - start };`, listed.v.count);
-    assert.ok(shown.ok, shown.e);
-    console.log(`[speed] Backups, ${listed.v.count} backups: list_backups ${listed.v.ms.toFixed(0)} ms; ` +
-      `click to rows ${shown.v.rows.toFixed(0)} ms, to painted ${shown.v.painted.toFixed(0)} ms`);
+    // A folder without metadata is no backup.
+    fs.mkdirSync(path.join(store, 'kv_stray_20250101_000000'));
+    await open('backups', 'Backups');
+    const stored = fs.readdirSync(store).filter((id) => fs.existsSync(path.join(store, id, '.kestravon_backup.json'))).length;
+    assert.ok(stored > 500);
+    await waitFor(async () => (await count('[data-testid=backup-row]')) === stored, { what: 'every backup', timeout: 30000 });
+    assert.match(await text('main'), new RegExp(`across ${stored} backups\\.`));
     await saveScreens(driver, 'backups-many');
   });
 });
