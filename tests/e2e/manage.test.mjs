@@ -218,15 +218,30 @@ describe('kestravon management screens', () => {
     await saveScreens(driver, 'developers');
   });
 
-  it('works through a 50,000-line conflict file and lists hundreds of backups', async () => {
+  it('works through a binary and a 50,000-line conflict file and lists hundreds of backups', async () => {
     const big = path.join(server, 'resources', 'kv_big');
     const lines = (edit) => Array.from({ length: 50000 }, (_, i) => `Config.V${i} = ${edit && i % 10 === 0 ? i + 1 : i}`).join('\n');
     write(path.join(big, 'fxmanifest.lua'), "fx_version 'cerulean'\n");
     write(path.join(big, 'config.lua'), `-- custom\n${lines(false)}\n`);
     write(path.join(big, 'config.lua.kestravon-new'), `-- custom\n${lines(true)}\n`);
+    // A binary file beside it: no line merge is offered, Accept New still settles it.
+    const binary = path.join(server, 'resources', 'kv_bin');
+    write(path.join(binary, 'fxmanifest.lua'), "fx_version 'cerulean'\n");
+    fs.writeFileSync(path.join(binary, 'data.json'), Buffer.from([0xff, 0xfe, 0x00, 0x41]));
+    write(path.join(binary, 'data.json.kestravon-new'), '{"fuel": true}\n');
     invoke('save_config', { cfg: { server_path: server, backup_path: null, auto_backup: true, max_backups: 10 } });
     await open('conflicts', 'Conflicts');
+    const data = await waitFor(() => block('data.json'), { what: 'the binary conflict', timeout: 60000 });
+    if ((await data.header.getAttribute('aria-expanded')) !== 'true') await data.header.click();
+    assert.match(await data.block.findElement(By.css('[data-testid=merge-blocked]')).getText(), /binary or not UTF-8/);
+    assert.equal((await data.block.findElements(By.xpath(".//button[normalize-space()='Apply Merged']"))).length, 0);
+    await data.block.findElement(By.xpath(".//button[normalize-space()='Accept All New']")).click();
+    await waitFor(async () => (await text('[role=status]'))?.includes('Accepted developer version — original replaced'),
+      { what: 'the accept notice' });
+    assert.equal(fs.readFileSync(path.join(binary, 'data.json'), 'utf8'), '{"fuel": true}\n');
+
     const found = await waitFor(() => block('config.lua'), { what: 'the long conflict', timeout: 60000 });
+    if ((await found.header.getAttribute('aria-expanded')) !== 'true') await found.header.click();
     assert.match(await found.header.getText(), /5000 diffs/);
     // Only the rows near the visible part are drawn; scrolling to the end draws the last ones.
     assert.ok((await count('[data-row]')) < 1000);
