@@ -65,6 +65,7 @@ try {
   await waitFor(() => driver.executeScript('return !!document.querySelector("[data-testid=conflict-block] [role=button]")'),
     { what: 'the conflict', timeout: 60000 });
   const open = [];
+  const open_render = [];
   let drawn = 0;
   for (let run = 0; run < RUNS; run++) {
     const r = await page(driver, `${FRAMES}
@@ -72,10 +73,14 @@ try {
       if (header.getAttribute('aria-expanded') === 'true') { header.click(); await frame(); await frame(); }
       const start = performance.now();
       header.click();
+      // The render runs in a microtask after the click; a task later it is done.
+      await new Promise((r) => setTimeout(r, 0));
+      const rendered = performance.now() - start;
       await frame();
       await frame();
-      return { ms: performance.now() - start, rows: document.querySelectorAll('[data-row]').length };`);
+      return { ms: performance.now() - start, rendered, rows: document.querySelectorAll('[data-row]').length };`);
     open.push(r.ms);
+    open_render.push(r.rendered);
     drawn = r.rows;
   }
 
@@ -139,7 +144,8 @@ try {
   }
 
   console.log(`two idle frames: ${ms(median(idle))}`);
-  console.log(`Conflicts, ${LINES + 2}-line comparison: open to painted ${ms(median(open))} (${drawn} rows drawn); ` +
+  console.log(`Conflicts, ${LINES + 2}-line comparison: open to painted ${ms(median(open))}, ` +
+    `of which rendering ${ms(median(open_render))} (${drawn} rows drawn); ` +
     `all rows as plain elements ${ms(median(whole))} (ratio ${(median(open) / median(whole)).toFixed(2)})`);
   console.log(`Backups, ${BACKUPS} backups: list_backups ${ms(median(listed))}; click to rows ${ms(median(rows))}, ` +
     `to painted ${ms(median(painted))}`);

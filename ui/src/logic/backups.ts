@@ -25,11 +25,18 @@ function read_date(text: string): Date | null {
   return Number.isNaN(date.getTime()) ? null : date;
 }
 
+// Made once: building a formatter per call costs far more than formatting,
+// which shows with hundreds of rows.
+let row_date: Intl.DateTimeFormat | undefined;
+let row_time: Intl.DateTimeFormat | undefined;
+
 /** The row's time: the local date, a blank, the local time as two-digit hours and minutes. */
 export function backup_row_time(created_at: string): string {
   const date = read_date(created_at);
   if (!date) return created_at;
-  return `${date.toLocaleDateString()} ${date.toLocaleTimeString([], { hour: '2-digit', minute: '2-digit' })}`;
+  row_date ??= new Intl.DateTimeFormat();
+  row_time ??= new Intl.DateTimeFormat([], { hour: '2-digit', minute: '2-digit' });
+  return `${row_date.format(date)} ${row_time.format(date)}`;
 }
 
 /** The row's details under the time. */
