@@ -130,6 +130,18 @@ describe('choices', () => {
     expect(toolbar()).toMatch(/5 keeping mine·1 accepting theirs/);
   });
 
+  it('a Rescan starts the choices and the Shift range afresh', async () => {
+    list(entry('config.lua', SIX_LOCAL, SIX_THEIRS));
+    list(entry('config.lua', SIX_LOCAL, SIX_THEIRS));
+    const { container } = await mount();
+    fireEvent.click(cell(container, 1, 'theirs'));
+    fireEvent.click(button('Rescan'));
+    await screen.findByText('Shift+Click for range');
+    expect(toolbar()).toMatch(/6 keeping mine·0 accepting theirs/);
+    fireEvent.click(cell(container, 4, 'theirs'), { shiftKey: true });
+    expect(toolbar()).toMatch(/5 keeping mine·1 accepting theirs/);
+  });
+
   it('cells of equal lines do nothing', async () => {
     list(entry('config.lua', 'same\nx', 'same\ny'));
     const { container } = await mount();

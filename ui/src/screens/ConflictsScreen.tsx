@@ -70,6 +70,8 @@ export function ConflictsScreen() {
         const list = Array.isArray(reply?.conflicts) ? reply.conflicts.map(read_conflict) : [];
         set_conflicts(list);
         set_choices(list.map((c) => all_choices(c.comparison.diff_count, 'mine')));
+        // The choices start afresh, and so does a Shift range.
+        set_anchor(null);
       }
     } catch (failure) {
       console.error('[Conflicts]', failure_text(failure));
