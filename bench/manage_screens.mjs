@@ -84,35 +84,6 @@ try {
     drawn = r.rows;
   }
 
-  // The peer: every row of the same comparison drawn at once as plain elements.
-  const whole = [];
-  for (let run = 0; run < PEER_RUNS; run++) {
-    whole.push(await page(driver, `${FRAMES}
-      const rows = arguments[0];
-      const start = performance.now();
-      const area = document.createElement('div');
-      area.style.cssText = 'position:fixed;left:220px;top:60px;width:900px;max-height:450px;overflow-y:auto;z-index:9;' +
-        'background:#0a0e17;font:11px monospace';
-      for (let i = 0; i <= rows; i++) {
-        const row = document.createElement('div');
-        row.style.cssText = 'display:grid;grid-template-columns:44px 1fr 44px 1fr;line-height:17px';
-        for (const text of [String(i + 1), 'Config.V' + i + ' = ' + i, String(i + 1), 'Config.V' + i + ' = ' + (i % 10 ? i : i + 1)]) {
-          const cell = document.createElement('div');
-          cell.style.cssText = 'white-space:pre-wrap;overflow-wrap:anywhere;padding:1px 8px';
-          cell.textContent = text;
-          row.append(cell);
-        }
-        area.append(row);
-      }
-      document.body.append(area);
-      await frame();
-      await frame();
-      const took = performance.now() - start;
-      area.remove();
-      await frame();
-      return took;`, LINES));
-  }
-
   await driver.executeScript('document.getElementById("tut-nav-settings").click()');
   const listed = [];
   const rows = [];
@@ -141,6 +112,36 @@ try {
       return { rows, painted };`, BACKUPS);
     rows.push(r.rows);
     painted.push(r.painted);
+  }
+
+  // The peer: every row of the same comparison drawn at once as plain elements.
+  // Last, since the window answers the driver badly for a while after it.
+  const whole = [];
+  for (let run = 0; run < PEER_RUNS; run++) {
+    whole.push(await page(driver, `${FRAMES}
+      const rows = arguments[0];
+      const start = performance.now();
+      const area = document.createElement('div');
+      area.style.cssText = 'position:fixed;left:220px;top:60px;width:900px;max-height:450px;overflow-y:auto;z-index:9;' +
+        'background:#0a0e17;font:11px monospace';
+      for (let i = 0; i <= rows; i++) {
+        const row = document.createElement('div');
+        row.style.cssText = 'display:grid;grid-template-columns:44px 1fr 44px 1fr;line-height:17px';
+        for (const text of [String(i + 1), 'Config.V' + i + ' = ' + i, String(i + 1), 'Config.V' + i + ' = ' + (i % 10 ? i : i + 1)]) {
+          const cell = document.createElement('div');
+          cell.style.cssText = 'white-space:pre-wrap;overflow-wrap:anywhere;padding:1px 8px';
+          cell.textContent = text;
+          row.append(cell);
+        }
+        area.append(row);
+      }
+      document.body.append(area);
+      await frame();
+      await frame();
+      const took = performance.now() - start;
+      area.remove();
+      await frame();
+      return took;`, LINES));
   }
 
   console.log(`two idle frames: ${ms(median(idle))}`);

@@ -50,7 +50,9 @@ describe('kestravon management screens', () => {
   const appdata = () => path.join(shell.root, 'appdata', 'Kestravon');
   const readConfig = () => JSON.parse(fs.readFileSync(path.join(appdata(), 'config.json'), 'utf8'));
   const heading = () => driver.executeScript('const h = document.querySelector("main h1"); return h && h.textContent');
-  const count = (selector) => driver.executeScript('return document.querySelectorAll(arguments[0]).length', selector);
+  // -1 while the window cannot answer (it may lag behind after long work).
+  const count = (selector) => driver.executeScript('return document.querySelectorAll(arguments[0]).length', selector)
+    .catch(() => -1);
   const text = (selector) => driver.executeScript('const e = document.querySelector(arguments[0]); return e && e.textContent', selector);
 
   async function open(id, title) {
