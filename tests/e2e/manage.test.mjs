@@ -60,12 +60,17 @@ describe('kestravon management screens', () => {
     await waitFor(async () => (await heading()) === title, { what: `the ${id} screen` });
   }
 
-  // The header of the conflict block whose file is rel_path.
+  // The conflict block whose file is relPath, with its header; null while the
+  // list is not (or no longer) on screen, as during a reload.
   async function block(relPath) {
-    const blocks = await driver.findElements(By.css('[data-testid=conflict-block]'));
-    for (const b of blocks) {
-      const header = await b.findElement(By.css('[role=button]'));
-      if ((await header.getText()).includes(relPath)) return { block: b, header };
+    try {
+      const blocks = await driver.findElements(By.css('[data-testid=conflict-block]'));
+      for (const b of blocks) {
+        const header = await b.findElement(By.css('[role=button]'));
+        if ((await header.getText()).includes(relPath)) return { block: b, header };
+      }
+    } catch {
+      // Replaced while being read.
     }
     return null;
   }
@@ -116,7 +121,8 @@ describe('kestravon management screens', () => {
     applyBackup = result.backup_id;
     assert.ok(fs.existsSync(path.join(script, 'config.lua.kestravon-new')));
     // The first-run tour would cover the screens.
-    await driver.executeScript('localStorage.setItem("kv_tutorial_done", "1"); location.reload();');
+    await driver.executeScript('localStorage.setItem("kv_tutorial_done", "1");');
+    await driver.navigate().refresh();
     await waitFor(() => driver.executeScript('return !!document.getElementById("tut-nav-conflicts")'), { what: 'the sidebar' });
   });
 
