@@ -52,7 +52,7 @@ try {
   }
   await page(driver, `await window.__KESTRAVON__.invoke('save_config', { cfg: arguments[0] });
     localStorage.setItem('kv_tutorial_done', '1');`, { server_path: server, backup_path: null, auto_backup: true, max_backups: 10 });
-  await driver.executeScript('location.reload()');
+  await driver.navigate().refresh();
   await waitFor(() => driver.executeScript('return !!document.getElementById("tut-nav-conflicts")'), { what: 'the sidebar' });
 
   await new Promise((resolve) => setTimeout(resolve, 2000));
