@@ -46,7 +46,11 @@ describe('kestravon window', () => {
       return { csp: r.headers.get('content-security-policy'), type: r.headers.get('content-type') };`);
     assert.ok(page.ok, page.e);
     assert.match(page.v.csp, /^default-src 'self' https: data:; script-src /);
-    assert.match(page.v.csp, /; connect-src 'self' \S+ https:\/\/\*\.[^\s;]+; img-src 'self' data: https: blob:$/);
+    const sources = page.v.csp.match(/; connect-src 'self' (\S+) https:\/\/\*\.[^\s;]+; img-src 'self' data: https: blob:(?: (\S+))?$/);
+    assert.ok(sources, page.v.csp);
+    // Images come from the service endpoint too, when https: does not already admit it.
+    const [, endpoint, image_origin] = sources;
+    assert.equal(image_origin, endpoint.startsWith('https://') ? undefined : new URL(endpoint).origin);
     const missing = await inPage(driver, `return (await fetch('/no-such-file.js')).status;`);
     assert.equal(missing.ok, false);
     fs.mkdirSync(process.env.KESTRAVON_E2E_ARTIFACTS ?? '.', { recursive: true });

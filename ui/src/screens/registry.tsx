@@ -1,6 +1,10 @@
 // Which component each screen id shows, and whether it receives navigation.
 import type { FunctionComponent } from 'preact';
+import { BackupsScreen } from './BackupsScreen';
+import { ConflictsScreen } from './ConflictsScreen';
+import { DevelopersScreen } from './DevelopersScreen';
 import { Placeholder } from './Placeholder';
+import { SettingsScreen } from './SettingsScreen';
 import { SmartCompareScreen } from './SmartCompareScreen';
 import type { ScreenId, ScreenProps } from './types';
 
@@ -20,11 +24,11 @@ export const SCREENS: Readonly<Record<ScreenId, ScreenSpec>> = {
   updates: spec('Available Updates', true),
   chained: spec('Chained Updates', true),
   diff: spec('File Diff', true),
-  conflicts: spec('Conflicts', false),
-  backups: spec('Backups', false),
+  conflicts: { title: 'Conflicts', navigating: false, component: ConflictsScreen },
+  backups: { title: 'Backups', navigating: false, component: BackupsScreen },
   portal: { title: 'Portal CFX — Smart Compare', navigating: true, component: SmartCompareScreen },
-  devs: spec('Developers', false),
-  settings: spec('Settings', false),
+  devs: { title: 'Developers', navigating: false, component: DevelopersScreen },
+  settings: { title: 'Settings', navigating: false, component: SettingsScreen },
 };
 
 export function screen_of(id: string): ScreenSpec | undefined {
