@@ -8,7 +8,7 @@ import { execFileSync, spawn } from 'node:child_process';
 import fs from 'node:fs';
 import { By } from 'selenium-webdriver';
 import path from 'node:path';
-import { inPage, makeLargeFolder, processAlive, programWindow, startShell, waitFor } from './harness.mjs';
+import { inPage, makeLargeFolder, processAlive, programWindow, sleep, startShell, waitFor } from './harness.mjs';
 
 // Enough files that the backup takes a good second on this kind of machine.
 const FILES = 40000;
@@ -173,6 +173,34 @@ describe('kestravon window receiving large answers', () => {
       assert.deepEqual(call, expected, `answer ${i}`);
     });
     assert.equal(r.v.listed, 0);
+    assert.ok(processAlive(pid), 'the program is still running');
+  });
+
+  // WebKit lets go of the script context of its messages after 10 idle
+  // seconds; a call answered later still needs the context it came in.
+  it('answers a call held past the idle time and goes on answering', async () => {
+    const { pid } = programWindow();
+    await shell.driver.executeScript(`window.__e2ePick = undefined;
+      window.__KESTRAVON__.dialog.open({}).then((v) => { window.__e2ePick = { v }; }, (e) => { window.__e2ePick = { e }; });`);
+    const picker = await waitFor(() => {
+      try { return execFileSync('xdotool', ['search', '--onlyvisible', '--name', '^Open File$']).toString().trim().split('\n')[0]; }
+      catch { return ''; }
+    }, { what: 'the file picker' });
+    await sleep(11000);
+    execFileSync('xdotool', ['windowfocus', '--sync', picker]);
+    execFileSync('xdotool', ['key', 'Escape']);
+    assert.deepEqual(await waitFor(() => shell.driver.executeScript('return window.__e2ePick'), { what: 'the answer' }), { v: null });
+    const r = await inPage(shell.driver, `
+      const [serverPath, zipPath] = args;
+      const sizes = [];
+      for (let i = 0; i < 4; ++i) {
+        const diff = await window.__KESTRAVON__.invoke('read_config_diff', { serverPath, zipPath, filePath: 'config.lua' });
+        sizes.push(diff.local_line_count);
+      }
+      return sizes;`,
+    update.server, update.zip);
+    assert.ok(r.ok, r.e);
+    assert.deepEqual(r.v, Array(4).fill(CONFIG_LINES));
     assert.ok(processAlive(pid), 'the program is still running');
   });
 });
