@@ -6,38 +6,19 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <random>
 #include <string>
 
 #include "conflicts/diff_groups.h"
 #include "lib/compact_writer.h"
 #include "lib/json_forms.h"
+#include "support/config_pair.h"
 
 namespace kestravon::bench {
 namespace {
 
-std::string config_line(std::mt19937& rng, int i) {
-  static const char* kKeys[] = {"Config.Locale", "Config.Price", "Config.Blip", "Config.Marker", "Config.Job"};
-  return std::string(kKeys[rng() % 5]) + "[" + std::to_string(i) + "] = " + std::to_string(rng() % 100000) + "\n";
-}
-
 KeyedObject config_diff_value() {
-  std::mt19937 rng(7);
-  std::string a;
-  std::string b;
-  for (int i = 0; i < 50000; ++i) {
-    const std::string line = (i % 10 == 9) ? "\n" : (i % 10 == 8 ? "}\n" : config_line(rng, i));
-    a += line;
-    const unsigned roll = rng() % 300;
-    if (roll == 0) {
-      b += config_line(rng, -i);
-    } else if (roll == 1) {
-      b += line + config_line(rng, -i);
-    } else if (roll != 2) {
-      b += line;
-    }
-  }
-  return config_diff_reply("config.lua", a, b);
+  const ConfigTexts texts = config_texts_50k();
+  return config_diff_reply("config.lua", texts.local, texts.zip);
 }
 
 RecordJson analysis_value() {
@@ -71,59 +52,43 @@ void check_same(const Json& value, const char* name) {
   }
 }
 
-template <class Json>
-void run_writer(benchmark::State& state, const Json& value) {
+// Reply text per second of write, over the whole value each time.
+template <class Json, class Write>
+void run(benchmark::State& state, const Json& value, Write write) {
   std::size_t bytes = 0;
   for (auto _ : state) {
-    std::string text = write_compact(value);
+    std::string text = write(value);
     bytes += text.size();
     benchmark::DoNotOptimize(text);
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(bytes));
 }
 
-template <class Json>
-void run_dump(benchmark::State& state, const Json& value) {
-  std::size_t bytes = 0;
-  for (auto _ : state) {
-    std::string text = value.dump(-1, ' ', false, nlohmann::detail::error_handler_t::replace);
-    bytes += text.size();
-    benchmark::DoNotOptimize(text);
-  }
-  state.SetBytesProcessed(static_cast<std::int64_t>(bytes));
-}
+const auto writer = [](const auto& value) { return write_compact(value); };
+const auto dump = [](const auto& value) {
+  return value.dump(-1, ' ', false, nlohmann::detail::error_handler_t::replace);
+};
 
-const KeyedObject& config_diff() {
-  static const KeyedObject value = [] {
-    KeyedObject v = config_diff_value();
-    check_same(v, "the configuration diff");
+// The value Make builds, made once and checked before the first run.
+template <auto Make>
+const auto& checked(const char* name) {
+  static const auto value = [name] {
+    auto v = Make();
+    check_same(v, name);
     return v;
   }();
   return value;
 }
-const RecordJson& analysis() {
-  static const RecordJson value = [] {
-    RecordJson v = analysis_value();
-    check_same(v, "the archive analysis");
-    return v;
-  }();
-  return value;
-}
-const KeyedObject& escaped() {
-  static const KeyedObject value = [] {
-    KeyedObject v = escaped_value();
-    check_same(v, "the escaped text");
-    return v;
-  }();
-  return value;
-}
+const auto& config_diff() { return checked<config_diff_value>("the configuration diff"); }
+const auto& analysis() { return checked<analysis_value>("the archive analysis"); }
+const auto& escaped() { return checked<escaped_value>("the escaped text"); }
 
-void BM_ConfigDiffWriter(benchmark::State& state) { run_writer(state, config_diff()); }
-void BM_ConfigDiffDump(benchmark::State& state) { run_dump(state, config_diff()); }
-void BM_AnalysisWriter(benchmark::State& state) { run_writer(state, analysis()); }
-void BM_AnalysisDump(benchmark::State& state) { run_dump(state, analysis()); }
-void BM_EscapedWriter(benchmark::State& state) { run_writer(state, escaped()); }
-void BM_EscapedDump(benchmark::State& state) { run_dump(state, escaped()); }
+void BM_ConfigDiffWriter(benchmark::State& state) { run(state, config_diff(), writer); }
+void BM_ConfigDiffDump(benchmark::State& state) { run(state, config_diff(), dump); }
+void BM_AnalysisWriter(benchmark::State& state) { run(state, analysis(), writer); }
+void BM_AnalysisDump(benchmark::State& state) { run(state, analysis(), dump); }
+void BM_EscapedWriter(benchmark::State& state) { run(state, escaped(), writer); }
+void BM_EscapedDump(benchmark::State& state) { run(state, escaped(), dump); }
 BENCHMARK(BM_ConfigDiffWriter)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ConfigDiffDump)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_AnalysisWriter)->Unit(benchmark::kMillisecond);

@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include "platform/text/utf8.h"
+
 namespace kestravon {
 
 namespace {
@@ -21,35 +23,6 @@ constexpr std::array<std::uint8_t, 256> kSpecial = [] {
   for (int c = 0; c < 256; ++c) t[c] = (c < 0x20 || c == '"' || c == '\\' || c >= 0x80) ? 1 : 0;
   return t;
 }();
-
-// Length of the well-formed UTF-8 sequence at p (lead byte >= 0x80), or, when
-// it is not well-formed, minus the number of bytes one replacement character
-// stands for: the lead and the continuation bytes valid so far, at least one.
-std::ptrdiff_t utf8_sequence(const unsigned char* p, const unsigned char* end) {
-  const unsigned char c = p[0];
-  std::ptrdiff_t length = 0;
-  unsigned char low = 0x80;
-  unsigned char high = 0xBF;
-  if (c >= 0xC2 && c <= 0xDF) {
-    length = 2;
-  } else if (c >= 0xE0 && c <= 0xEF) {
-    length = 3;
-    if (c == 0xE0) low = 0xA0;
-    if (c == 0xED) high = 0x9F;
-  } else if (c >= 0xF0 && c <= 0xF4) {
-    length = 4;
-    if (c == 0xF0) low = 0x90;
-    if (c == 0xF4) high = 0x8F;
-  } else {
-    return -1;
-  }
-  for (std::ptrdiff_t i = 1; i < length; ++i) {
-    if (p + i >= end || p[i] < low || p[i] > high) return -i;
-    low = 0x80;
-    high = 0xBF;
-  }
-  return length;
-}
 
 // Writes through a raw cursor into out's own storage; room() grows it
 // geometrically, and finish() cuts it to what was written.
@@ -101,13 +74,14 @@ void append_escaped(Sink& out, std::string_view text) {
     if (p == end) break;
     const unsigned char c = *p;
     if (c >= 0x80) {
-      const std::ptrdiff_t n = utf8_sequence(p, end);
+      std::size_t consumed = 0;
+      const std::size_t n = utf8_sequence_length(p, static_cast<std::size_t>(end - p), &consumed);
       if (n > 0) {
-        out.put(reinterpret_cast<const char*>(p), static_cast<std::size_t>(n));
+        out.put(reinterpret_cast<const char*>(p), n);
         p += n;
       } else {
         out.put(kReplacement);
-        p += -n;
+        p += consumed;
       }
       continue;
     }
