@@ -3,8 +3,10 @@
 
 #include "conflicts/config_diff.h"
 #include "platform/fs/file_copy.h"
+#include "platform/fs/file_ops.h"
 #include "platform/fs/file_write.h"
 #include "platform/fs/path_rules.h"
+#include "platform/os_error.h"
 #include "scanner/folder_search.h"
 #include "scanner/resources_dir.h"
 
@@ -38,8 +40,17 @@ std::expected<std::string, std::string> write_merged_config(const std::string& s
   if (!folder) return std::unexpected("Script '" + script_slug + "' not found on server");
 
   const stdfs::path target = stdfs::path(*folder) / file_path;
+  if (fs::passes_through_link(*folder, file_path)) return std::unexpected(std::string(kLinkedPath) + file_path);
   std::error_code ec;
-  if (stdfs::exists(stdfs::status(target, ec))) {
+  if (fs::is_link(target)) {
+    // The write replaces the link; its safety copy is the link itself.
+    const stdfs::path pointed = stdfs::read_symlink(target, ec);
+    const stdfs::path copy = safety_copy_path(target);
+    std::error_code made = ec;
+    if (!made) made = fs::remove_entry(copy);
+    if (!made) made = fs::create_link(pointed, copy);
+    if (made) return std::unexpected("Failed to backup: " + os_error_text(made));
+  } else if (stdfs::exists(stdfs::status(target, ec))) {
     if (auto copied = copy_regular_file(target, safety_copy_path(target)); !copied)
       return std::unexpected("Failed to backup: " + copied.error());
   }
