@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "backups/backup_store.h"
+#include "lib/server_lock.h"
 #include "platform/fs/file_copy.h"
 #include "platform/fs/file_ops.h"
 #include "platform/fs/file_write.h"
@@ -211,6 +212,8 @@ std::expected<KeyedObject, std::string> alien_apply(const std::string& server_pa
                                                     const std::vector<std::string>& resource_folders) {
   auto resources = resolve_resources_dir(server_path);
   if (!resources) return std::unexpected(std::move(resources.error()));
+  auto lock = lock_server(*resources);
+  if (!lock) return std::unexpected(std::move(lock.error()));
   auto analysis = analyze_zip(zip_path);
   if (!analysis) return std::unexpected(std::move(analysis.error()));
 

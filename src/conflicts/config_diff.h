@@ -31,9 +31,11 @@ inline constexpr const char* kLinkedPath = "Path passes through a link inside th
 // Writes merged_content over file_path inside the script's folder after
 // copying the current file to its ".kestravon-backup" safety copy (one more
 // "." for a name without an extension). A file_path that is absolute, names a
-// drive or climbs with ".." is refused before anything is touched, and so is
+// drive, or has an empty, "." or ".." component is refused before anything is
+// touched, and so is
 // one whose way passes through a linked folder (kLinkedPath). A file that is
-// a link is replaced, never written through; its safety copy is the link. Answers
+// a link is replaced, never written through; its safety copy is the link.
+// Holds the server's write lock (lock_server) while it writes. Answers
 // "Merged config written: " + file_path.
 [[nodiscard]] std::expected<std::string, std::string> write_merged_config(const std::string& server_path,
                                                                           const std::string& script_slug,

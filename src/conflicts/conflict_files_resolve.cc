@@ -2,6 +2,7 @@
 #include <string_view>
 
 #include "conflicts/conflict_files.h"
+#include "lib/server_lock.h"
 #include "platform/fs/file_ops.h"
 #include "platform/fs/file_write.h"
 #include "platform/fs/input_file.h"
@@ -48,6 +49,9 @@ std::expected<std::string, std::string> resolve_conflict(const std::string& orig
     return std::unexpected(
         "The two paths are not a conflict pair: expected a .kestravon-new file and its local file in the same folder");
   }
+
+  auto lock = lock_server(resources_folder_above(original));
+  if (!lock) return std::unexpected(std::move(lock.error()));
 
   std::error_code ec;
   const stdfs::file_status st = stdfs::status(conflict, ec);

@@ -2,6 +2,7 @@
 #include <system_error>
 
 #include "conflicts/config_diff.h"
+#include "lib/server_lock.h"
 #include "platform/fs/file_copy.h"
 #include "platform/fs/file_ops.h"
 #include "platform/fs/file_write.h"
@@ -31,11 +32,13 @@ std::expected<std::string, std::string> write_merged_config(const std::string& s
                                                             const std::string& script_slug,
                                                             const std::string& file_path,
                                                             const std::string& merged_content) {
-  if (!is_contained_relative_path(file_path)) {
+  if (!is_clean_relative_path(file_path)) {
     return std::unexpected("Path is not inside the script folder: " + file_path);
   }
   auto resources = resolve_resources_dir(server_path);
   if (!resources) return std::unexpected(std::move(resources.error()));
+  auto lock = lock_server(*resources);
+  if (!lock) return std::unexpected(std::move(lock.error()));
   const auto folder = find_script_folders(*resources, script_slug, 0);
   if (!folder) return std::unexpected("Script '" + script_slug + "' not found on server");
 
