@@ -4,7 +4,10 @@
 // planted by someone else. A sentinel folder outside must stay exactly as it
 // was, and the owner's files must hold what the choices say.
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -12,6 +15,7 @@
 #include <vector>
 
 #include "commands/command_fixture.h"
+#include "lib/server_lock.h"
 #include "support/file_tree.h"
 #include "support/zip_writer.h"
 
@@ -383,6 +387,70 @@ TEST_F(WriteContainment, RestoreBringsBackTheLinkAndNothingOutsideChanged) {
        }},
   };
   run(layouts, [&] { return invoke_handler("restore_backup", Payload(json{{"backupId", backup_id_}})); });
+}
+
+// Processes applying different archives to one server at once: each waits
+// for the one that holds the lock, so every file ends up from one archive.
+TEST_F(WriteContainment, TwoProcessesApplyingAtOnceNeverInterleave) {
+  reset();
+  constexpr int kFiles = 400;
+  std::vector<std::string> selected;
+  for (int i = 0; i < kFiles; ++i) selected.push_back("f" + std::to_string(i) + ".lua");
+  for (const char* which : {"A", "B"}) {
+    test::ZipWriter writer;
+    writer.add_file("myres/fxmanifest.lua", "version '1.1.0'\n");
+    for (const std::string& f : selected) writer.add_file("myres/" + f, std::string(2000, which[0]));
+    writer.write(root() / (std::string(which) + ".zip"));
+  }
+  const auto apply_in_child = [&](const char* which) -> pid_t {
+    const pid_t pid = ::fork();
+    if (pid != 0) return pid;
+    const std::optional<Reply> reply = invoke_handler(
+        "alien_apply", Payload(json{{"serverPath", server().string()},
+                                    {"zipPath", (root() / (std::string(which) + ".zip")).string()},
+                                    {"selectedFiles", selected},
+                                    {"mergedConfigs", json::object()},
+                                    {"resourceFolders", json::array()}}));
+    if (reply && reply->resolved) ::_exit(0);
+    ::_exit(reply && json::parse(reply->body, nullptr, false) == kServerBusy ? 2 : 1);
+  };
+  // While another process holds the server's lock, an apply waits and writes nothing.
+  int ready[2];
+  int release[2];
+  ASSERT_EQ(::pipe(ready), 0);
+  ASSERT_EQ(::pipe(release), 0);
+  const pid_t holder = ::fork();
+  ASSERT_GE(holder, 0);
+  if (holder == 0) {
+    auto lock = lock_server(resources(), std::chrono::milliseconds(0));
+    static_cast<void>(::write(ready[1], lock ? "1" : "0", 1));
+    char go = 0;
+    static_cast<void>(::read(release[0], &go, 1));
+    ::_exit(0);
+  }
+  char locked = 0;
+  ASSERT_EQ(::read(ready[0], &locked, 1), 1);
+  ASSERT_EQ(locked, '1');
+  const pid_t a = apply_in_child("A");
+  const pid_t b = apply_in_child("B");
+  ::usleep(400'000);
+  EXPECT_FALSE(fs::exists(script() / selected.front()));
+  static_cast<void>(::write(release[1], "x", 1));
+  ASSERT_EQ(::waitpid(holder, nullptr, 0), holder);
+  for (int fd : {ready[0], ready[1], release[0], release[1]}) ::close(fd);
+  ASSERT_GT(a, 0);
+  ASSERT_GT(b, 0);
+  for (const pid_t pid : {a, b}) {
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_TRUE(WEXITSTATUS(status) == 0 || WEXITSTATUS(status) == 2) << WEXITSTATUS(status);
+  }
+  const std::string first = test::read_text(script() / selected.front());
+  ASSERT_TRUE(first == std::string(2000, 'A') || first == std::string(2000, 'B'));
+  int others = 0;
+  for (const std::string& f : selected) others += test::read_text(script() / f) != first;
+  EXPECT_EQ(others, 0);
 }
 
 // The reading command follows the same rules: the local side never comes from outside.
