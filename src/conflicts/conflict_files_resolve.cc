@@ -1,6 +1,7 @@
 #include <filesystem>
 #include <string_view>
 
+#include "conflicts/config_diff.h"
 #include "conflicts/conflict_files.h"
 #include "lib/server_lock.h"
 #include "platform/fs/file_ops.h"
@@ -50,8 +51,13 @@ std::expected<std::string, std::string> resolve_conflict(const std::string& orig
         "The two paths are not a conflict pair: expected a .kestravon-new file and its local file in the same folder");
   }
 
-  auto lock = lock_server(resources_folder_above(original));
+  const stdfs::path resources = resources_folder_above(original);
+  auto lock = lock_server(resources);
   if (!lock) return std::unexpected(std::move(lock.error()));
+  // A linked folder on the way would carry the write out of the server.
+  if (fs::passes_through_link(resources, original.lexically_relative(resources))) {
+    return std::unexpected(std::string(kLinkedPath) + original_path);
+  }
 
   std::error_code ec;
   const stdfs::file_status st = stdfs::status(conflict, ec);

@@ -363,6 +363,19 @@ TEST_F(WriteContainment, ResolveConflict) {
          EXPECT_EQ(client(), "merged\n");
        }},
   };
+  const fs::path through = script() / "data" / "keep.txt";
+  const Layout linked_folder{"original through a linked folder",
+                             [&] {
+                               link_data_to_sentinel();
+                               test::write_file(sentinel(), "dir/keep.txt.kestravon-new", "developer\n");
+                               action = "accept_new";
+                             },
+                             nullptr, "Path passes through a link inside the script folder: " + through.string()};
+  run({linked_folder}, [&] {
+    return invoke_handler("resolve_conflict", Payload(json{{"originalPath", through.string()},
+                                                           {"newPath", through.string() + ".kestravon-new"},
+                                                           {"action", action}}));
+  });
   run(layouts, [&] {
     return invoke_handler("resolve_conflict", Payload(json{{"originalPath", (script() / "client.lua").string()},
                                                            {"newPath", (script() / "client.lua.kestravon-new").string()},
