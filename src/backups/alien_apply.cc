@@ -96,13 +96,11 @@ struct ApplyContext {
   std::unordered_set<std::string> made_folders;
 };
 
-// Where a selected path goes: the folder it is written below and the path
-// under it, and the resource folder that the apply creates for it when the
-// archive brings a resource not installed yet.
+// Where a selected path goes: the folder it is written below (the category
+// folder for a resource the archive brings new) and the path under it.
 struct Destination {
   stdfs::path base;
   std::string rel;
-  std::optional<stdfs::path> new_folder;
   [[nodiscard]] stdfs::path file() const { return base / rel; }
 };
 
@@ -110,18 +108,18 @@ struct Destination {
 // Counts a skip where one is due; a multi-mode path without "/" is passed
 // over silently.
 std::optional<Destination> destination_of(const ApplyContext& ctx, const std::string& s, Tally& tally) {
-  if (ctx.single) return Destination{stdfs::path(ctx.folders.entries().front().second), s, std::nullopt};
+  if (ctx.single) return Destination{stdfs::path(ctx.folders.entries().front().second), s};
   const std::size_t slash = s.find('/');
   if (slash == std::string::npos) return std::nullopt;
   const std::string first = s.substr(0, slash);
   if (const std::string* folder = ctx.folders.find(first))
-    return Destination{stdfs::path(*folder), s.substr(slash + 1), std::nullopt};
+    return Destination{stdfs::path(*folder), s.substr(slash + 1)};
   if (!ctx.new_folder_parent) {
     ++tally.skipped;
     return std::nullopt;
   }
   // Written from the category folder, so a link in the new folder's place is found too.
-  return Destination{*ctx.new_folder_parent, s, *ctx.new_folder_parent / first};
+  return Destination{*ctx.new_folder_parent, s};
 }
 
 // Makes the folders that dest's file goes into, each once per apply.
