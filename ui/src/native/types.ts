@@ -82,3 +82,16 @@ declare global {
     __KESTRAVON__?: KestravonShell;
   }
 }
+
+/** One conflict file beside an edited configuration file (the fields the Dashboard reads). */
+export interface ConflictEntry {
+  script_slug: string;
+  rel_path: string;
+  original_path: string;
+  new_path: string;
+}
+
+export interface ConflictList {
+  conflicts: ConflictEntry[];
+  total: number;
+}
