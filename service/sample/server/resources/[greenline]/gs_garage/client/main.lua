@@ -1,0 +1,8 @@
+-- garage client
+local enabled = true
+
+CreateThread(function()
+  while enabled do
+    Wait(1000)
+  end
+end)
