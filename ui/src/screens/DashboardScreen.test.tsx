@@ -1,5 +1,5 @@
 import { act, cleanup, fireEvent, render, screen } from '@testing-library/preact';
-import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { afterEach, beforeEach, describe, expect, it, vi, type MockInstance } from 'vitest';
 import * as commands from '../native/commands';
 import * as dialogs from '../native/dialogs';
 import * as client from '../service/client';
@@ -29,8 +29,8 @@ async function mount(navigate = vi.fn()) {
   return { ...view, navigate };
 }
 
-let alert: ReturnType<typeof vi.fn>;
-let console_error: ReturnType<typeof vi.spyOn>;
+let alert: MockInstance<typeof window.alert>;
+let console_error: MockInstance<typeof console.error>;
 
 beforeEach(() => {
   vi.useFakeTimers();

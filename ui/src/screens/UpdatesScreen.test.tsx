@@ -1,5 +1,5 @@
 import { act, cleanup, fireEvent, render, screen } from '@testing-library/preact';
-import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { afterEach, beforeEach, describe, expect, it, vi, type MockInstance } from 'vitest';
 import * as commands from '../native/commands';
 import * as opener from '../native/opener';
 import * as client from '../service/client';
@@ -26,7 +26,7 @@ async function mount() {
   return navigate;
 }
 
-let console_error: ReturnType<typeof vi.spyOn>;
+let console_error: MockInstance<typeof console.error>;
 
 beforeEach(() => {
   console_error = vi.spyOn(console, 'error').mockImplementation(() => {});
