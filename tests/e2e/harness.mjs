@@ -2,7 +2,7 @@
 // kestravon window (in a fresh data folder, with a recording system opener),
 // and a loopback web server that plays a foreign origin. Runs under an X
 // server (xvfb-run), which ctest provides.
-import { spawn } from 'node:child_process';
+import { execFileSync, spawn } from 'node:child_process';
 import fs from 'node:fs';
 import http from 'node:http';
 import os from 'node:os';
@@ -106,3 +106,72 @@ export function inPage(driver, body, ...args) {
 }
 
 export { sleep };
+
+// Runs kestravon-service on the endpoint the page was built with, over a copy
+// of the sample data that `edit` may change (it gets the parsed catalogue).
+export async function startService(edit = () => {}) {
+  const binary = process.env.KESTRAVON_SERVICE_BIN;
+  const source = process.env.KESTRAVON_SOURCE_DIR;
+  if (!binary || !source) throw new Error('KESTRAVON_SERVICE_BIN and KESTRAVON_SOURCE_DIR must be set');
+  const endpoint = new URL(process.env.KESTRAVON_SERVICE_ENDPOINT ?? 'http://127.0.0.1:8790');
+  const data = fs.mkdtempSync(path.join(os.tmpdir(), 'kestravon-e2e-service-'));
+  fs.cpSync(path.join(source, 'service', 'sample'), data, { recursive: true });
+  const catalogue = JSON.parse(fs.readFileSync(path.join(data, 'catalogue.json'), 'utf8'));
+  edit(catalogue);
+  fs.writeFileSync(path.join(data, 'catalogue.json'), JSON.stringify(catalogue));
+  const child = spawn(binary, ['--data', data, '--port', endpoint.port || '80'], { stdio: ['ignore', 'pipe', 'pipe'] });
+  let log = '';
+  let errors = '';
+  child.stdout.on('data', (chunk) => { log += chunk; });
+  child.stderr.on('data', (chunk) => { errors += chunk; });
+  await waitFor(() => log.includes('listening') || child.exitCode !== null, { what: 'kestravon-service' });
+  if (child.exitCode !== null) throw new Error(`kestravon-service did not start: ${errors.trim()}`);
+  return {
+    requests: () => log.split('\n').filter((line) => /^[A-Z]+ \//.test(line)),
+    stop() {
+      child.kill('SIGTERM');
+      child.stdout.destroy();
+      child.stderr.destroy();
+      fs.rmSync(data, { recursive: true, force: true });
+    },
+  };
+}
+
+// The id of the visible window titled exactly `title`, or '' while there is none.
+export function windowNamed(title) {
+  try {
+    return execFileSync('xdotool', ['search', '--onlyvisible', '--name', `^${title}$`]).toString().trim().split('\n')[0];
+  } catch { return ''; }
+}
+
+// Answers the open GTK file chooser titled `title` with `target`, typed into
+// its location field as a user would; `folder` for a folder chooser.
+export async function answerChooser(title, target, { folder = false } = {}) {
+  const id = await waitFor(() => windowNamed(title), { what: `the "${title}" dialog` });
+  const key = (name) => execFileSync('xdotool', ['key', name]);
+  // No window manager: focus the dialog directly.
+  execFileSync('xdotool', ['windowfocus', '--sync', id]);
+  await sleep(300);
+  // A folder chooser opens on its Recent view, where it chooses nothing:
+  // go to the home folder first (Alt+Home).
+  if (folder) {
+    key('alt+Home');
+    await sleep(400);
+  }
+  key('ctrl+l');
+  await sleep(200);
+  execFileSync('xdotool', ['type', '--delay', '15', target]);
+  await sleep(400);
+  // Drop the name the entry completes inline, so Return takes the typed path.
+  execFileSync('xdotool', ['windowfocus', '--sync', id]);
+  if (folder) key('Delete');
+  key('Return');
+  return id;
+}
+
+// Writes the current page as a PNG into the run's artifacts folder.
+export async function saveScreenshot(driver, name) {
+  const folder = process.env.KESTRAVON_E2E_ARTIFACTS ?? '.';
+  fs.mkdirSync(folder, { recursive: true });
+  fs.writeFileSync(path.join(folder, `${name}.png`), await driver.takeScreenshot(), 'base64');
+}
