@@ -45,6 +45,19 @@ describe('server scan', () => {
     const shown = [entry({ name: 'a' })];
     const next = [entry({ name: 'b' })];
     expect(kept_entries(shown, [])).toBe(shown);
-    expect(kept_entries(shown, next)).toBe(next);
+    expect(kept_entries(shown, next)).toEqual(next);
+  });
+
+  it('answers unchanged entries with the shown objects', () => {
+    const shown = [entry({ name: 'a' }), entry({ name: 'b', v: '1.0' })];
+    expect(kept_entries(shown, [entry({ name: 'a' }), entry({ name: 'b', v: '1.0' })])).toBe(shown);
+    const changed = kept_entries(shown, [entry({ name: 'a' }), entry({ name: 'b', v: '1.1' })]);
+    expect(changed).not.toBe(shown);
+    expect(changed[0]).toBe(shown[0]);
+    expect(changed[1]).toEqual(entry({ name: 'b', v: '1.1' }));
+    const reordered = kept_entries(shown, [entry({ name: 'b', v: '1.0' }), entry({ name: 'a' })]);
+    expect(reordered).toEqual([shown[1], shown[0]]);
+    expect(reordered).not.toBe(shown);
+    expect(kept_entries(shown, [entry({ name: 'a' })])).toEqual([shown[0]]);
   });
 });

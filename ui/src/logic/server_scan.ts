@@ -29,7 +29,20 @@ export async function scan_entries(server_path: string, sources: ScanSources): P
   return { entries: match_local_scripts(result.scripts, scripts, manifests), manifests };
 }
 
-/** A non-empty result replaces the shown entries; an empty one keeps them. */
+/**
+ * A non-empty result replaces the shown entries; an empty one keeps them. A
+ * scanned entry equal to a shown one is answered by the shown object (and an
+ * equal list by the shown list), so that unchanged rows need no new render.
+ */
 export function kept_entries(shown: ScriptEntry[], scanned: ScriptEntry[]): ScriptEntry[] {
-  return scanned.length > 0 ? scanned : shown;
+  if (scanned.length === 0) return shown;
+  const by_content = new Map<string, ScriptEntry>();
+  for (const entry of shown) by_content.set(JSON.stringify(entry), entry);
+  let unchanged = scanned.length === shown.length;
+  const kept = scanned.map((entry, index) => {
+    const same = by_content.get(JSON.stringify(entry));
+    if (same !== shown[index]) unchanged = false;
+    return same ?? entry;
+  });
+  return unchanged ? shown : kept;
 }

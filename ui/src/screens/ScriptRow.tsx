@@ -1,4 +1,5 @@
 // One installed script on the Scripts screen.
+import { Component } from 'preact';
 import { byline, partner_badge, portal_button_variant, row_target, status_badge, STATUS_COLOUR } from '../logic/script_rows';
 import type { ScriptEntry } from '../logic/types';
 import type { ScreenId } from '../shell/navigation';
@@ -11,7 +12,18 @@ export interface ScriptRowProps {
   navigate?: (id: ScreenId) => void;
 }
 
-export function ScriptRow({ entry, navigate }: ScriptRowProps) {
+/** Renders again only for another entry object: a rescan keeps the objects of unchanged entries. */
+export class ScriptRow extends Component<ScriptRowProps> {
+  override shouldComponentUpdate(next: ScriptRowProps): boolean {
+    return next.entry !== this.props.entry || next.navigate !== this.props.navigate;
+  }
+
+  override render() {
+    return <ScriptRowView {...this.props} />;
+  }
+}
+
+function ScriptRowView({ entry, navigate }: ScriptRowProps) {
   const target = row_target(entry.st);
   const partner = partner_badge(entry);
   const status = status_badge(entry);

@@ -1,6 +1,6 @@
 // Every installed script with its status, in tabs by status.
 import { useEffect, useMemo, useState } from 'preact/hooks';
-import { detected_text, tab_entries, tab_text, visible_tabs, type TabId } from '../logic/script_rows';
+import { detected_text, row_keys, tab_entries, tab_text, visible_tabs, type TabId } from '../logic/script_rows';
 import { get_config } from '../native/commands';
 import { palette } from '../theme/palette';
 import { Button } from '../widgets/Button';
@@ -28,6 +28,7 @@ export function ScriptsScreen({ navigate }: ScreenProps) {
 
   const tabs = useMemo(() => visible_tabs(entries), [entries]);
   const shown = useMemo(() => tab_entries(entries, tab), [entries, tab]);
+  const keys = useMemo(() => row_keys(shown), [shown]);
 
   return (
     <div>
@@ -48,7 +49,7 @@ export function ScriptsScreen({ navigate }: ScreenProps) {
         {shown.length === 0 ? (
           <div style={{ fontSize: 12, color: palette.t3, padding: '20px 0', textAlign: 'center' }}>No scripts in this category</div>
         ) : (
-          shown.map((entry, index) => <ScriptRow key={`${entry.id}:${index}`} entry={entry} navigate={navigate} />)
+          shown.map((entry, index) => <ScriptRow key={keys[index]} entry={entry} navigate={navigate} />)
         )}
       </div>
     </div>
