@@ -91,10 +91,7 @@ try {
       setTimeout(() => button.click(), 0);`, xpath, rows));
     const ms = await waitFor(async () => {
       try { return await driver.executeScript('return window.__bench_ms'); } catch { return undefined; }
-    }, { timeout: 60000, interval: 20, what: `the list after ${xpath}` }).catch(async (err) => {
-      console.error('DBG', await retrying(() => driver.executeScript('return [window.__bench_ms, document.querySelector("main").innerText.slice(0, 200), document.querySelectorAll("[data-testid=script-row]").length]')));
-      throw err;
-    });
+    }, { timeout: 60000, interval: 20, what: `the list after ${xpath}` });
     if (typeof ms !== 'number') throw new Error(String(ms));
     return ms;
   };

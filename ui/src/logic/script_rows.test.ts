@@ -2,7 +2,6 @@ import { describe, expect, it } from 'vitest';
 import {
   byline,
   partner_badge,
-  row_keys,
   portal_button_variant,
   row_target,
   status_badge,
@@ -40,13 +39,6 @@ describe('script tabs', () => {
 });
 
 describe('script rows', () => {
-  it('keys rows by id and occurrence, so a row keeps its key in every tab', () => {
-    const a = entry({ id: 1 });
-    const b = entry({ id: 'b' });
-    expect(row_keys([a, b, a, entry({ id: '1' })])).toEqual(['number:1#0', 'string:b#0', 'number:1#1', 'string:1#0']);
-    expect(row_keys([b])).toEqual(row_keys([a, b]).slice(1));
-  });
-
   it.each<[string, Partial<ScriptEntry>, [string, string, boolean], [string, string] | null, string | null, string | null]>([
     ['premium update', { st: 'update', partner: 'premium' }, ['Premium', 'pr', true], ['Update', 'ac'], 'diff', 'ac'],
     ['regular current', { st: 'current' }, ['Regular', 't3', false], ['Up to date', 'ok'], 'diff', null],

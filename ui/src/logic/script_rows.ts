@@ -33,16 +33,6 @@ export const tab_text = (tab: Tab): string => `${tab.label} (${tab.count})`;
 export const tab_entries = (entries: readonly ScriptEntry[], tab: TabId): ScriptEntry[] =>
   tab === 'all' ? [...entries] : entries.filter((e) => e.st === tab);
 
-/** Row keys that stay with their entry across tabs: the id and its occurrence. */
-export function row_keys(entries: readonly ScriptEntry[]): string[] {
-  const seen = new Map<string | number, number>();
-  return entries.map((e) => {
-    const nth = seen.get(e.id) ?? 0;
-    seen.set(e.id, nth + 1);
-    return `${typeof e.id}:${e.id}#${nth}`;
-  });
-}
-
 export const detected_text = (count: number): string => `${count} scripts detected on your server`;
 
 export const STATUS_COLOUR: Readonly<Record<ScriptStatus, PaletteKey>> = {

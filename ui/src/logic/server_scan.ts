@@ -19,14 +19,16 @@ export interface ScanOutcome {
 /**
  * Scans and matches. Null when the scan answers nothing or no `scripts` (the
  * screen stays as it was). A failed list request counts as an empty list; a
- * failing scan rejects with the command's message.
+ * failing scan rejects with the command's message. The two lists are asked
+ * for while the scan runs, so their round trips hide behind it.
  */
 export async function scan_entries(server_path: string, sources: ScanSources): Promise<ScanOutcome | null> {
+  const scripts = sources.scripts().catch((): WebScript[] => []);
+  const manifests = sources.manifests().catch((): WebManifest[] => []);
   const result = await sources.scan(server_path);
   if (!result || !Array.isArray(result.scripts)) return null;
-  const scripts = await sources.scripts().catch((): WebScript[] => []);
-  const manifests = await sources.manifests().catch((): WebManifest[] => []);
-  return { entries: match_local_scripts(result.scripts, scripts, manifests), manifests };
+  const [catalogue, published] = [await scripts, await manifests];
+  return { entries: match_local_scripts(result.scripts, catalogue, published), manifests: published };
 }
 
 /**

@@ -1,6 +1,6 @@
 // Every installed script with its status, in tabs by status.
 import { useEffect, useMemo, useState } from 'preact/hooks';
-import { detected_text, row_keys, tab_entries, tab_text, visible_tabs, type TabId } from '../logic/script_rows';
+import { detected_text, tab_entries, tab_text, visible_tabs, type TabId } from '../logic/script_rows';
 import { get_config } from '../native/commands';
 import { palette } from '../theme/palette';
 import { Button } from '../widgets/Button';
@@ -28,7 +28,6 @@ export function ScriptsScreen({ navigate }: ScreenProps) {
 
   const tabs = useMemo(() => visible_tabs(entries), [entries]);
   const shown = useMemo(() => tab_entries(entries, tab), [entries, tab]);
-  const keys = useMemo(() => row_keys(shown), [shown]);
 
   return (
     <div>
@@ -49,7 +48,9 @@ export function ScriptsScreen({ navigate }: ScreenProps) {
         {shown.length === 0 ? (
           <div style={{ fontSize: 12, color: palette.t3, padding: '20px 0', textAlign: 'center' }}>No scripts in this category</div>
         ) : (
-          shown.map((entry, index) => <ScriptRow key={keys[index]} entry={entry} navigate={navigate} />)
+          // Keyed by position: a tab switch then patches the rows in place, which is
+          // cheaper than moving keyed rows between the interleaved statuses.
+          shown.map((entry, index) => <ScriptRow key={index} entry={entry} navigate={navigate} />)
         )}
       </div>
     </div>
