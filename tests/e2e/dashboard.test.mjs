@@ -6,7 +6,7 @@ import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
 import { By } from 'selenium-webdriver';
-import { answerChooser, saveScreenshot, startService, startShell, waitFor, windowNamed } from './harness.mjs';
+import { answerChooser, saveScreenshot, startService, startShell, stopRun, waitFor, windowNamed } from './harness.mjs';
 
 const SIZES = [[1200, 800], [900, 600]];
 
@@ -28,15 +28,7 @@ describe('dashboard screens', () => {
     await driver.executeScript('localStorage.setItem("kv_tutorial_done", "1"); location.reload();');
     await waitFor(() => driver.executeScript('return !!document.getElementById("tut-rescan")'), { what: 'the Dashboard' });
   });
-  after(async () => {
-    try {
-      await shell?.stop();
-    } catch {
-      if (shell) fs.rmSync(shell.root, { recursive: true, force: true, maxRetries: 10, retryDelay: 100 });
-    } finally {
-      service?.stop();
-    }
-  });
+  after(() => stopRun(shell, service));
 
   const text = (css) => driver.executeScript(`const e = document.querySelector(arguments[0]); return e && e.textContent;`, css);
   const texts = (css) => driver.executeScript(`return [...document.querySelectorAll(arguments[0])].map((e) => e.textContent);`, css);

@@ -137,6 +137,18 @@ export async function startService(edit = () => {}) {
   };
 }
 
+// Ends a run started with startShell and startService (either may be missing).
+export async function stopRun(shell, service) {
+  try {
+    await shell?.stop();
+  } catch {
+    // The program may still be writing its caches while the run folder goes.
+    if (shell) fs.rmSync(shell.root, { recursive: true, force: true, maxRetries: 10, retryDelay: 100 });
+  } finally {
+    service?.stop();
+  }
+}
+
 // The id of the visible window titled exactly `title`, or '' while there is none.
 export function windowNamed(title) {
   try {

@@ -7,12 +7,7 @@ import {
   recent_updates,
   scan_button_label,
 } from './dashboard';
-import type { ScriptEntry } from './types';
-
-const entry = (over: Partial<ScriptEntry>): ScriptEntry => ({
-  id: over.name ?? 'x', name: 'x', dev: 'Unknown', v: '1.0', st: 'current', f: 3,
-  partner: 'regular', framework: null, bundle_name: null, ...over,
-});
+import { entry } from './test_entry';
 
 describe('dashboard figures', () => {
   const entries = [

@@ -9,12 +9,8 @@ import {
   tab_text,
   visible_tabs,
 } from './script_rows';
+import { entry } from './test_entry';
 import type { ScriptEntry } from './types';
-
-const entry = (over: Partial<ScriptEntry>): ScriptEntry => ({
-  id: over.name ?? 'x', name: 'x', dev: 'Unknown', v: '1.0', st: 'current', f: 3,
-  partner: 'regular', framework: null, bundle_name: null, ...over,
-});
 
 describe('script tabs', () => {
   const entries = [

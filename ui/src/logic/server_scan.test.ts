@@ -1,11 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import { kept_entries, scan_entries, type ScanSources } from './server_scan';
-import type { ScriptEntry } from './types';
-
-const entry = (over: Partial<ScriptEntry>): ScriptEntry => ({
-  id: over.name ?? 'x', name: 'x', dev: 'Unknown', v: '1.0', st: 'current', f: 3,
-  partner: 'regular', framework: null, bundle_name: null, ...over,
-});
+import { entry } from './test_entry';
 
 describe('server scan', () => {
   const sources = (over: Partial<ScanSources>): ScanSources => ({

@@ -1,12 +1,7 @@
 import { describe, expect, it } from 'vitest';
 import type { WebManifest } from '../service/types';
 import { manifest_key, newest_manifest, published_text, updates_count_text } from './updates';
-import type { ScriptEntry } from './types';
-
-const entry = (over: Partial<ScriptEntry>): ScriptEntry => ({
-  id: over.name ?? 'x', name: 'x', dev: 'Unknown', v: '1.0', st: 'current', f: 3,
-  partner: 'regular', framework: null, bundle_name: null, ...over,
-});
+import { entry } from './test_entry';
 
 describe('updates', () => {
   it.each([

@@ -1,8 +1,2 @@
 -- chat
-local enabled = true
-
-CreateThread(function()
-  while enabled do
-    Wait(1000)
-  end
-end)
+print('chat: chat loaded')

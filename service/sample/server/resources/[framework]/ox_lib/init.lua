@@ -1,8 +1,2 @@
 -- lib
-local enabled = true
-
-CreateThread(function()
-  while enabled do
-    Wait(1000)
-  end
-end)
+print('ox_lib: lib loaded')

@@ -1,8 +1,2 @@
 -- bodycam
-local enabled = true
-
-CreateThread(function()
-  while enabled do
-    Wait(1000)
-  end
-end)
+print('my_bodycam: bodycam loaded')

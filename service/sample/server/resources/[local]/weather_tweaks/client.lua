@@ -1,8 +1,2 @@
 -- weather
-local enabled = true
-
-CreateThread(function()
-  while enabled do
-    Wait(1000)
-  end
-end)
+print('weather_tweaks: weather loaded')

@@ -1,8 +1,2 @@
 -- atm
-local enabled = true
-
-CreateThread(function()
-  while enabled do
-    Wait(1000)
-  end
-end)
+print('af_banking: atm loaded')

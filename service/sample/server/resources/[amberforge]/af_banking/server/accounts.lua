@@ -1,8 +1,2 @@
 -- accounts
-local enabled = true
-
-CreateThread(function()
-  while enabled do
-    Wait(1000)
-  end
-end)
+print('af_banking: accounts loaded')

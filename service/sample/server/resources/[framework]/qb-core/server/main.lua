@@ -1,8 +1,2 @@
 -- core
-local enabled = true
-
-CreateThread(function()
-  while enabled do
-    Wait(1000)
-  end
-end)
+print('qb-core: core loaded')

@@ -1,8 +1,2 @@
 -- impound
-local enabled = true
-
-CreateThread(function()
-  while enabled do
-    Wait(1000)
-  end
-end)
+print('gs_garage: impound loaded')

@@ -1,8 +1,2 @@
 -- garage storage
-local enabled = true
-
-CreateThread(function()
-  while enabled do
-    Wait(1000)
-  end
-end)
+print('gs_garage: garage storage loaded')

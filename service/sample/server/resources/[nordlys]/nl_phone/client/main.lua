@@ -1,8 +1,2 @@
 -- phone client
-local enabled = true
-
-CreateThread(function()
-  while enabled do
-    Wait(1000)
-  end
-end)
+print('nl_phone: phone client loaded')

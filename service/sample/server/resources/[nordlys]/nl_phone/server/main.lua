@@ -1,8 +1,2 @@
 -- phone server
-local enabled = true
-
-CreateThread(function()
-  while enabled do
-    Wait(1000)
-  end
-end)
+print('nl_phone: phone server loaded')

@@ -1,8 +1,2 @@
 -- heist
-local enabled = true
-
-CreateThread(function()
-  while enabled do
-    Wait(1000)
-  end
-end)
+print('rs_heist: heist loaded')

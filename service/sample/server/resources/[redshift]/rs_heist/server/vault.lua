@@ -1,8 +1,2 @@
 -- vault
-local enabled = true
-
-CreateThread(function()
-  while enabled do
-    Wait(1000)
-  end
-end)
+print('rs_heist: vault loaded')
