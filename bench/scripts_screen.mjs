@@ -90,7 +90,12 @@ try {
       const start = performance.now();
       setTimeout(() => button.click(), 0);`, xpath, rows));
     const ms = await waitFor(async () => {
-      try { return await driver.executeScript('return window.__bench_ms'); } catch { return undefined; }
+      try {
+        return await driver.executeScript('return window.__bench_ms');
+      } catch (err) {
+        if (err?.name === 'NoSuchSessionError') throw err;
+        return undefined;
+      }
     }, { timeout: 60000, interval: 20, what: `the list after ${xpath}` });
     if (typeof ms !== 'number') throw new Error(String(ms));
     return ms;

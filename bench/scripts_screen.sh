@@ -13,7 +13,19 @@ for program in src/shell/kestravon service/kestravon-service bench/scan_corpus; 
   [ -x "$build/$program" ] || { echo "scripts_screen: $build/$program is not built" >&2; exit 1; }
 done
 endpoint=$(sed -n 's/^KESTRAVON_SERVICE_ENDPOINT:[A-Z]*=//p' "$build/CMakeCache.txt")
-KESTRAVON_BIN="$build/src/shell/kestravon" KESTRAVON_SERVICE_BIN="$build/service/kestravon-service" \
-  KESTRAVON_SERVICE_ENDPOINT="${endpoint:-http://127.0.0.1:8790}" KESTRAVON_SOURCE_DIR="$top" \
-  KESTRAVON_BUILD_DIR="$build" KESTRAVON_BENCH_RUNS="${2:-7}" \
-  xvfb-run -a -s "-screen 0 1600x1000x24 -nolisten tcp" node "$top/bench/scripts_screen.mjs" 2>&1 | grep -v -e dconf -e "^$"
+# WebKitWebDriver now and then drops its session while the window's main
+# thread is busy with a long command ("page crash or hang"); the window itself
+# goes on. Such a run is started again, up to three times in all.
+for attempt in 1 2 3; do
+  out=$(KESTRAVON_BIN="$build/src/shell/kestravon" KESTRAVON_SERVICE_BIN="$build/service/kestravon-service" \
+    KESTRAVON_SERVICE_ENDPOINT="${endpoint:-http://127.0.0.1:8790}" KESTRAVON_SOURCE_DIR="$top" \
+    KESTRAVON_BUILD_DIR="$build" KESTRAVON_BENCH_RUNS="${2:-7}" \
+    xvfb-run -a -s "-screen 0 1600x1000x24 -nolisten tcp" node "$top/bench/scripts_screen.mjs" 2>&1 |
+    grep -v -e dconf -e '^$' || true)
+  if grep -q '^{' <<<"$out"; then
+    grep -m1 '^{' <<<"$out"
+    exit 0
+  fi
+  echo "scripts_screen: attempt $attempt failed: $(grep -m1 -e 'Error' <<<"$out")" >&2
+done
+exit 1
