@@ -247,3 +247,35 @@ export async function dragFilesTo(files, [x, y]) {
     source.kill();
   }
 }
+
+// Answers the open GTK file chooser titled `title` with `target`, typed into
+// its location field as a user would; `folder` for a folder chooser.
+export async function answerChooser(title, target, { folder = false } = {}) {
+  const id = await waitFor(() => windowNamed(title), { what: `the "${title}" dialog` });
+  const key = (name) => execFileSync('xdotool', ['key', name]);
+  // No window manager: focus the dialog directly.
+  execFileSync('xdotool', ['windowfocus', '--sync', id]);
+  await sleep(300);
+  // A folder chooser opens on its Recent view, where it chooses nothing:
+  // go to the home folder first (Alt+Home).
+  if (folder) {
+    key('alt+Home');
+    await sleep(400);
+  }
+  key('ctrl+l');
+  await sleep(200);
+  execFileSync('xdotool', ['type', '--delay', '15', target]);
+  await sleep(400);
+  // Drop the name the entry completes inline, so Return takes the typed path.
+  execFileSync('xdotool', ['windowfocus', '--sync', id]);
+  if (folder) key('Delete');
+  key('Return');
+  return id;
+}
+
+// Writes the current page as a PNG into the run's artifacts folder.
+export async function saveScreenshot(driver, name) {
+  const folder = process.env.KESTRAVON_E2E_ARTIFACTS ?? '.';
+  fs.mkdirSync(folder, { recursive: true });
+  fs.writeFileSync(path.join(folder, `${name}.png`), await driver.takeScreenshot(), 'base64');
+}

@@ -18,7 +18,10 @@ describe('kestravon interface', () => {
   let shell;
   let driver;
   before(async () => {
-    service = await startService();
+    // The sample data, with a latest release that differs from the program's.
+    service = await startService((catalogue) => {
+      catalogue.agent = { version: OTHER_RELEASE, changelog: 'Shown by the end-to-end test', download_url: '' };
+    });
     shell = await startShell();
     driver = shell.driver;
     await waitFor(() => driver.executeScript('return !!document.getElementById("tut-nav-dash")'), { what: 'the sidebar' });

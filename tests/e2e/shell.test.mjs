@@ -190,8 +190,9 @@ describe('kestravon window', () => {
     await driver.executeScript(`window.__KESTRAVON__.dialog.open({ directory: true, title: 'Pick the server folder' });`);
     const id = await waitFor(picker, { what: 'the folder picker' });
     await driver.executeScript('location.reload()');
-    await waitFor(() => driver.executeScript('return document.readyState === "complete" && !!window.__KESTRAVON__'),
-      { what: 'the reloaded page' });
+    // A look at the page while it still unloads fails; look again.
+    await waitFor(() => driver.executeScript('return document.readyState === "complete" && !!window.__KESTRAVON__')
+      .catch(() => false), { what: 'the reloaded page' });
     // No window manager: focus the picker directly, then cancel it.
     execFileSync('xdotool', ['windowfocus', '--sync', id]);
     execFileSync('xdotool', ['key', 'Escape']);
