@@ -36,36 +36,48 @@ function listing(folder) {
   return out.sort();
 }
 
+// The window's page; each describe below opens its own window.
+let driver;
+
+const text = (selector) =>
+  driver.executeScript(`const e = document.querySelector(arguments[0]); return e && e.textContent`, selector);
+const shoot = async (name) => {
+  // Let the window paint what the page now holds.
+  await inPage(driver, 'await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));');
+  await new Promise((r) => setTimeout(r, 250));
+  fs.mkdirSync(artifacts, { recursive: true });
+  fs.writeFileSync(path.join(artifacts, name), await driver.takeScreenshot(), 'base64');
+};
+const resize = async (width, height) => {
+  await driver.manage().window().setRect({ x: 200, y: 100, width, height });
+  await waitFor(async () => {
+    const [w, h] = await driver.executeScript('return [window.innerWidth, window.innerHeight]');
+    return w === width && h === height;
+  }, { what: `the window at ${width} x ${height}` });
+};
+const saveServer = async (serverPath) => {
+  const r = await inPage(driver, `return await window.__KESTRAVON__.invoke('save_config',
+    { cfg: { server_path: arguments[0], backup_path: null, auto_backup: true, max_backups: 10 } });`, serverPath);
+  assert.ok(r.ok, r.e);
+};
+const banner = () => text('[role=alert]');
+
+async function openWizard() {
+  // The mark tells the page before the reload from the page after it, whose
+  // sidebar is the one to click.
+  await driver.executeScript('localStorage.setItem("kv_tutorial_done", "1"); window.__kv_reloading = true; location.reload();');
+  await waitFor(() => driver.executeScript('return !window.__kv_reloading && document.readyState === "complete" && !!document.getElementById("tut-nav-portal")'),
+    { what: 'the sidebar' });
+  await driver.findElement(By.id('tut-nav-portal')).click();
+  await waitFor(() => driver.executeScript('return !!document.getElementById("tut-upload")'), { what: 'the drop zone' });
+}
+
 describe('Smart Compare in the window', () => {
   let service;
   let shell;
-  let driver;
   let server;
   let installed;
   let before_apply;
-
-  const text = (selector) =>
-    driver.executeScript(`const e = document.querySelector(arguments[0]); return e && e.textContent`, selector);
-  const shoot = async (name) => {
-    // Let the window paint what the page now holds.
-    await inPage(driver, 'await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));');
-    await new Promise((r) => setTimeout(r, 250));
-    fs.mkdirSync(artifacts, { recursive: true });
-    fs.writeFileSync(path.join(artifacts, name), await driver.takeScreenshot(), 'base64');
-  };
-  const resize = async (width, height) => {
-    await driver.manage().window().setRect({ x: 200, y: 100, width, height });
-    await waitFor(async () => {
-      const [w, h] = await driver.executeScript('return [window.innerWidth, window.innerHeight]');
-      return w === width && h === height;
-    }, { what: `the window at ${width} x ${height}` });
-  };
-  const saveServer = async (serverPath) => {
-    const r = await inPage(driver, `return await window.__KESTRAVON__.invoke('save_config',
-      { cfg: { server_path: arguments[0], backup_path: null, auto_backup: true, max_backups: 10 } });`, serverPath);
-    assert.ok(r.ok, r.e);
-  };
-  const banner = () => text('[role=alert]');
 
   before(async () => {
     service = await startSampleService();
@@ -77,10 +89,7 @@ describe('Smart Compare in the window', () => {
     installed = path.join(server, 'resources', '[nordlys]', 'nl_radio');
     before_apply = Object.fromEntries(listing(installed).map((f) => [f, fs.readFileSync(path.join(installed, f))]));
     await saveServer(server);
-    await driver.executeScript('localStorage.setItem("kv_tutorial_done", "1"); location.reload();');
-    await waitFor(() => driver.executeScript('return !!document.getElementById("tut-nav-portal")'), { what: 'the sidebar' });
-    await driver.findElement(By.id('tut-nav-portal')).click();
-    await waitFor(() => driver.executeScript('return !!document.getElementById("tut-upload")'), { what: 'the drop zone' });
+    await openWizard();
   });
   after(async () => {
     try {
@@ -204,5 +213,129 @@ describe('Smart Compare in the window', () => {
     const sections = await driver.executeScript(
       'return [...document.querySelectorAll("[data-section]")].map((s) => s.dataset.section)');
     assert.deepEqual(sections, ['new_files']);
+  });
+});
+
+// Two resources packed side by side, as `zip -r update.zip res_a res_b` packs
+// them: the archive has no wrapping folder, so each member keeps its resource
+// folder and is compared with that resource's installed copy.
+const SIDE_BY_SIDE = {
+  installed: {
+    'res_a/fxmanifest.lua': "fx_version 'cerulean'\ngame 'gta5'\nclient_script 'client.lua'\n",
+    'res_a/client.lua': "print('res_a 1.0')\n",
+    'res_a/config.lua': 'Config = {}\nConfig.Speed = 25 -- ours\n',
+    '[local]/res_b/fxmanifest.lua': "fx_version 'cerulean'\ngame 'gta5'\nserver_script 'server.lua'\n",
+    '[local]/res_b/server.lua': "print('res_b 1.0')\n",
+    '[local]/res_b/shared/utils.lua': 'Utils = {}\n',
+  },
+  archive: {
+    'res_a/fxmanifest.lua': "fx_version 'cerulean'\ngame 'gta5'\nclient_script 'client.lua'\n",
+    'res_a/client.lua': "print('res_a 2.0')\n",
+    'res_a/config.lua': 'Config = {}\nConfig.Speed = 10\nConfig.Limit = 3\n',
+    'res_b/fxmanifest.lua': "fx_version 'cerulean'\ngame 'gta5'\nserver_script 'server.lua'\n",
+    'res_b/server.lua': "print('res_b 2.0')\n",
+    'res_b/shared/utils.lua': 'Utils = {}\n',
+    'res_b/html/index.html': '<p>res_b</p>\n',
+  },
+};
+
+function writeTree(root, files) {
+  for (const [name, content] of Object.entries(files)) {
+    fs.mkdirSync(path.dirname(path.join(root, name)), { recursive: true });
+    fs.writeFileSync(path.join(root, name), content);
+  }
+}
+
+describe('Smart Compare with two resources and no wrapping folder', () => {
+  let service;
+  let shell;
+  let resources;
+  let archive;
+  let before_apply;
+  const where = { res_a: 'res_a', res_b: path.join('[local]', 'res_b') };
+  const installedPath = (file) => {
+    const [name, ...rest] = file.split('/');
+    return path.join(resources, where[name], ...rest);
+  };
+
+  before(async () => {
+    // The shell first: it gives the service of the run before time to free its port.
+    shell = await startShell();
+    driver = shell.driver;
+    service = await startSampleService();
+    const server = path.join(shell.root, 'server');
+    resources = path.join(server, 'resources');
+    writeTree(resources, SIDE_BY_SIDE.installed);
+    before_apply = Object.fromEntries(Object.keys(SIDE_BY_SIDE.installed).map((f) =>
+      [f, fs.readFileSync(path.join(resources, f))]));
+    const packing = path.join(shell.root, 'packing');
+    writeTree(packing, SIDE_BY_SIDE.archive);
+    archive = path.join(shell.root, 'update.zip');
+    execFileSync('zip', ['-q', '-r', archive, 'res_a', 'res_b'], { cwd: packing });
+    await saveServer(server);
+    await openWizard();
+  });
+  after(async () => {
+    try {
+      await shell?.stop();
+    } catch {
+      if (shell) fs.rmSync(shell.root, { recursive: true, force: true, maxRetries: 10, retryDelay: 100 });
+    } finally {
+      service?.stop();
+    }
+  });
+
+  it('compares each resource\'s files inside their resource', async () => {
+    await dragFilesTo([archive], DROP_AT);
+    await waitFor(() => driver.executeScript('return !!document.querySelector("[data-testid=comparison]")'),
+      { timeout: 20000, what: 'the comparison' });
+    const sections = await driver.executeScript(
+      'return [...document.querySelectorAll("[data-section]")].map((s) => s.dataset.section)');
+    assert.deepEqual(sections, ['modified', 'config', 'new_files']);
+    // zip stores each folder's entries in the order the file system lists them.
+    const rows = (section) => driver.executeScript(
+      'return [...document.querySelectorAll(`[data-section=${arguments[0]}] [data-file]`)].map((r) => r.dataset.file)', section);
+    assert.deepEqual((await rows('modified')).sort(), ['res_a/client.lua', 'res_b/server.lua']);
+    assert.deepEqual(await rows('config'), ['res_a/config.lua']);
+    assert.match(await text('[data-section=new_files]'), /res_b\/html\/index\.html/);
+    const log = await text('[data-testid=compare-log]');
+    assert.match(log, /\[Found\] 2 resources: res_a, res_b/);
+    assert.match(log, /\[Unregistered\] Script not registered — Alien Mode/);
+    assert.match(log, /\[Done\] 3 unchanged · 2 modified · 1 conflicts · 0 escrow(?! ·)/);
+    assert.doesNotMatch(log, /Deleted/);
+    assert.match(await text('[data-testid=apply-summary]'), /Accept 2 modified files, skip 1 config \(keep yours\), add 1 new\./);
+    await shoot('smart-compare-two-resources-1200x800.png');
+    await resize(900, 600);
+    await shoot('smart-compare-two-resources-900x600.png');
+    await resize(1200, 800);
+  });
+
+  it('applies the defaults into both resources', async () => {
+    await driver.findElement(By.xpath('//button[.="🚀 Apply Selected Changes"]')).click();
+    const result = await waitFor(() => text('[data-testid=apply-result]'), { timeout: 20000, what: 'the result' });
+    assert.match(result, /Update Complete!/);
+    assert.match(result, /res_a updated successfully/);
+    await shoot('smart-compare-two-resources-result-1200x800.png');
+
+    for (const name of ['res_a/client.lua', 'res_b/server.lua', 'res_b/html/index.html']) {
+      assert.equal(fs.readFileSync(installedPath(name), 'utf8'), SIDE_BY_SIDE.archive[name], `${name} holds the archive's bytes`);
+    }
+    for (const name of ['res_a/fxmanifest.lua', 'res_a/config.lua', 'res_b/fxmanifest.lua', 'res_b/shared/utils.lua']) {
+      const local = name.replace(/^res_b\//, '[local]/res_b/');
+      assert.ok(fs.readFileSync(installedPath(name)).equals(before_apply[local]), `${name} untouched`);
+    }
+    // Nothing landed beside the resources as stray top-level files.
+    assert.deepEqual(fs.readdirSync(resources).sort(), ['[local]', 'res_a']);
+    assert.deepEqual(fs.readdirSync(path.join(resources, '[local]')), ['res_b']);
+
+    const store = path.join(shell.root, 'appdata', 'Kestravon', 'backups');
+    const backups = fs.readdirSync(store).sort();
+    assert.equal(backups.length, 2);
+    assert.match(backups[0], /^res_a_/);
+    assert.match(backups[1], /^res_b_/);
+    for (const id of backups) assert.match(result, new RegExp(id));
+    const log = await text('[data-testid=compare-log]');
+    assert.match(log, /\[Skip\] res_a\/config\.lua → keeping local version/);
+    assert.match(log, /\[Done\] ✓ Update complete! 3 updated, 1 kept, 0 escrow/);
   });
 });
