@@ -315,6 +315,7 @@ describe('Smart Compare with two resources and no wrapping folder', () => {
     const result = await waitFor(() => text('[data-testid=apply-result]'), { timeout: 20000, what: 'the result' });
     assert.match(result, /Update Complete!/);
     assert.match(result, /res_a updated successfully/);
+    assert.match(result, /3\s*Files Updated\s*1\s*Configs Kept\s*0\s*Escrow Replaced\s*1\s*Backup Created/);
     await shoot('smart-compare-two-resources-result-1200x800.png');
 
     for (const name of ['res_a/client.lua', 'res_b/server.lua', 'res_b/html/index.html']) {
@@ -333,8 +334,10 @@ describe('Smart Compare with two resources and no wrapping folder', () => {
     assert.equal(backups.length, 2);
     assert.match(backups[0], /^res_a_/);
     assert.match(backups[1], /^res_b_/);
-    for (const id of backups) assert.match(result, new RegExp(id));
+    assert.match(result, new RegExp(`Backup saved: ${backups.join(', ')}`));
     const log = await text('[data-testid=compare-log]');
+    assert.match(log, /\[Apply\] res_a\/client\.lua → accepting new version/);
+    assert.match(log, /\[Apply\] res_b\/server\.lua → accepting new version/);
     assert.match(log, /\[Skip\] res_a\/config\.lua → keeping local version/);
     assert.match(log, /\[Done\] ✓ Update complete! 3 updated, 1 kept, 0 escrow/);
   });
