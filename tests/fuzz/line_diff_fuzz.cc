@@ -1,15 +1,17 @@
 // The line diff on arbitrary pairs of texts (split at the first zero byte):
 // the script must cover both sides in order, pair only equal lines, and, for
-// small inputs, be as short as the quadratic LCS says; the grouped reply must
-// build and print.
+// small inputs, be as short as the quadratic LCS says; the streamed reply must
+// be the grouped object's compact text byte for byte.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <string>
 #include <string_view>
 #include <vector>
 
 #include "conflicts/diff_groups.h"
 #include "conflicts/line_diff.h"
+#include "lib/json_forms.h"
 
 namespace {
 
@@ -67,7 +69,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   check(next_old == old_lines.size() && next_new == new_lines.size());
   if (old_lines.size() <= 300 && new_lines.size() <= 300) check(equal == lcs_length(old_lines, new_lines));
 
-  (void)kestravon::config_diff_reply("f", old_text, new_text).dump(-1, ' ', false,
-                                                                  nlohmann::json::error_handler_t::replace);
+  // The path takes the old text's first line, so its escapes are fuzzed too.
+  const std::string path(old_lines.empty() ? std::string_view("f") : old_lines.front());
+  std::string streamed;
+  kestravon::append_config_diff_reply(streamed, path, old_text, new_text);
+  check(streamed == kestravon::write_compact(kestravon::config_diff_reply(path, old_text, new_text)));
   return 0;
 }
