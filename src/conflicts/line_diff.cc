@@ -1,9 +1,9 @@
 #include "conflicts/line_diff.h"
 
 #include <cstdint>
+#include <cstring>
 #include <limits>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 namespace kestravon {
@@ -153,19 +153,86 @@ void set_aside_unmatched(const std::vector<std::uint32_t>& ids, const std::vecto
   }
 }
 
+std::uint64_t hash_line(std::string_view line) {
+  std::uint64_t h = 0x9E3779B97F4A7C15ULL ^ line.size();
+  const char* p = line.data();
+  std::size_t n = line.size();
+  for (; n >= 8; p += 8, n -= 8) {
+    std::uint64_t word;
+    std::memcpy(&word, p, 8);
+    h = (h ^ word) * 0xFF51AFD7ED558CCDULL;
+    h ^= h >> 32;
+  }
+  std::uint64_t tail = 0;
+  if (n != 0) std::memcpy(&tail, p, n);
+  h = (h ^ tail) * 0xC4CEB9FE1A85EC53ULL;
+  return h ^ (h >> 29);
+}
+
+// Gives equal lines equal ids, counted from 0 in order of first sight. Open
+// addressing over one flat table: no node per line, and a line's bytes are
+// compared only when the full hashes agree.
+class LineIds {
+ public:
+  explicit LineIds(std::size_t lines) {
+    std::size_t capacity = 16;
+    while (capacity < lines * 2) capacity *= 2;
+    slots_.assign(capacity, 0);
+    mask_ = capacity - 1;
+    hashes_.reserve(lines);
+    texts_.reserve(lines);
+  }
+
+  std::uint32_t id(std::string_view line) {
+    const std::uint64_t h = hash_line(line);
+    for (std::size_t at = static_cast<std::size_t>(h) & mask_;; at = (at + 1) & mask_) {
+      const std::uint32_t slot = slots_[at];
+      if (slot == 0) {
+        const auto fresh = static_cast<std::uint32_t>(texts_.size());
+        hashes_.push_back(h);
+        texts_.push_back(line);
+        slots_[at] = fresh + 1;
+        return fresh;
+      }
+      if (hashes_[slot - 1] == h && texts_[slot - 1] == line) return slot - 1;
+    }
+  }
+
+  std::size_t size() const { return texts_.size(); }
+
+ private:
+  std::vector<std::uint32_t> slots_;  // id + 1, or 0 for a free slot
+  std::vector<std::uint64_t> hashes_;
+  std::vector<std::string_view> texts_;
+  std::size_t mask_ = 0;
+};
+
 }  // namespace
 
 std::vector<std::string_view> split_lines(std::string_view text) {
   std::vector<std::string_view> lines;
+  lines.reserve(text.size() / 32 + 1);
+  const char* const data = text.data();
+  const std::size_t size = text.size();
   std::size_t start = 0;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    const char c = text[i];
-    if (c == '\n' || (c == '\r' && (i + 1 == text.size() || text[i + 1] != '\n'))) {
-      lines.push_back(text.substr(start, i + 1 - start));
-      start = i + 1;
+  while (start < size) {
+    const void* lf = std::memchr(data + start, '\n', size - start);
+    const std::size_t stop = lf ? static_cast<std::size_t>(static_cast<const char*>(lf) - data) : size;
+    // Lone "\r"s before the "\n" (or the end) end lines of their own; the
+    // one right before the "\n" belongs to it.
+    for (;;) {
+      const void* cr = std::memchr(data + start, '\r', stop - start);
+      if (cr == nullptr) break;
+      const auto at = static_cast<std::size_t>(static_cast<const char*>(cr) - data);
+      if (at + 1 == stop && stop < size) break;
+      lines.push_back(text.substr(start, at + 1 - start));
+      start = at + 1;
     }
+    if (stop == size) break;
+    lines.push_back(text.substr(start, stop + 1 - start));
+    start = stop + 1;
   }
-  if (start < text.size()) lines.push_back(text.substr(start));
+  if (start < size) lines.push_back(text.substr(start));
   return lines;
 }
 
@@ -174,14 +241,11 @@ std::vector<LineChange> diff_lines(std::string_view old_text, std::string_view n
   const std::vector<std::string_view> new_lines = split_lines(new_text);
 
   // Equal lines get equal ids, so the search compares integers.
-  std::unordered_map<std::string_view, std::uint32_t> id_of;
-  id_of.reserve(old_lines.size() + new_lines.size());
+  LineIds id_of(old_lines.size() + new_lines.size());
   auto intern = [&id_of](const std::vector<std::string_view>& lines) {
     std::vector<std::uint32_t> ids;
     ids.reserve(lines.size());
-    for (std::string_view line : lines) {
-      ids.push_back(id_of.try_emplace(line, static_cast<std::uint32_t>(id_of.size())).first->second);
-    }
+    for (std::string_view line : lines) ids.push_back(id_of.id(line));
     return ids;
   };
   const std::vector<std::uint32_t> old_ids = intern(old_lines);

@@ -1,6 +1,7 @@
 // The line diff on arbitrary pairs of texts (split at the first zero byte):
 // the script must cover both sides in order, pair only equal lines, and, for
-// small inputs, be as short as the quadratic LCS says; the streamed reply must
+// small inputs, be as short as the quadratic LCS says; the lines must be cut
+// as a byte-by-byte scan cuts them; the streamed reply must
 // be the grouped object's compact text byte for byte.
 #include <cstddef>
 #include <cstdint>
@@ -28,6 +29,20 @@ std::size_t lcs_length(const std::vector<std::string_view>& a, const std::vector
   return row[b.size()];
 }
 
+// The cut byte by byte: after "\n", and after a "\r" that no "\n" follows.
+std::vector<std::string_view> split_slowly(std::string_view text) {
+  std::vector<std::string_view> lines;
+  std::size_t start = 0;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '\n' || (text[i] == '\r' && (i + 1 == text.size() || text[i + 1] != '\n'))) {
+      lines.push_back(text.substr(start, i + 1 - start));
+      start = i + 1;
+    }
+  }
+  if (start < text.size()) lines.push_back(text.substr(start));
+  return lines;
+}
+
 void check(bool ok) {
   if (!ok) std::abort();
 }
@@ -43,6 +58,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const auto old_lines = kestravon::split_lines(old_text);
   const auto new_lines = kestravon::split_lines(new_text);
   const auto script = kestravon::diff_lines(old_text, new_text);
+  check(old_lines == split_slowly(old_text) && new_lines == split_slowly(new_text));
 
   std::size_t next_old = 0;
   std::size_t next_new = 0;
