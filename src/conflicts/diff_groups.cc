@@ -97,10 +97,22 @@ void put_group(CompactSink& out, const std::vector<LineChange>& changes, const G
   }
 }
 
-// Room for every line's text and its keys and numbers, so the buffer rarely grows.
+std::size_t decimal_digits(std::size_t n) {
+  std::size_t digits = 1;
+  for (; n >= 10; n /= 10) ++digits;
+  return digits;
+}
+
+// The reply's length when no text needs an escape, which is the common case;
+// escapes only grow the buffer. A close guess keeps the pages touched to the
+// ones the reply fills.
 std::size_t expected_size(const std::string& file_path, const std::vector<LineChange>& changes) {
+  const std::size_t number = decimal_digits(changes.size() + 1);
   std::size_t n = 160 + file_path.size();
-  for (const LineChange& c : changes) n += c.text.size() + 64;
+  for (const LineChange& c : changes) {
+    // {"local_num":N,"text":"...","zip_num":M}, or {"num":N,"text":"..."}, and a comma
+    n += c.text.size() + (c.tag == ChangeTag::Equal ? 37 + 2 * number : 20 + number);
+  }
   return n;
 }
 

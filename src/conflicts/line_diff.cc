@@ -1,8 +1,10 @@
 #include "conflicts/line_diff.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <limits>
+#include <memory>
 #include <string_view>
 #include <vector>
 
@@ -22,9 +24,11 @@ class MiddleSnakeDiff {
   MiddleSnakeDiff(const std::vector<std::uint32_t>& a, const std::vector<std::uint32_t>& b,
                   std::vector<char>& changed_a, std::vector<char>& changed_b)
       : a_(a), b_(b), changed_a_(changed_a), changed_b_(changed_b) {
+    // Left uninitialised: the search writes every diagonal before reading
+    // it, so pages of diagonals it never reaches are never touched.
     const std::size_t diagonals = a.size() + b.size() + 3;
-    forward_.assign(diagonals, 0);
-    backward_.assign(diagonals, 0);
+    forward_.reset(new Index[diagonals]);
+    backward_.reset(new Index[diagonals]);
     offset_ = static_cast<Index>(b.size()) + 1;
   }
 
@@ -131,8 +135,8 @@ class MiddleSnakeDiff {
   const std::vector<std::uint32_t>& b_;
   std::vector<char>& changed_a_;
   std::vector<char>& changed_b_;
-  std::vector<Index> forward_;
-  std::vector<Index> backward_;
+  std::unique_ptr<Index[]> forward_;
+  std::unique_ptr<Index[]> backward_;
   Index offset_ = 0;
 };
 
@@ -165,8 +169,14 @@ std::uint64_t hash_line(std::string_view line) {
   }
   std::uint64_t tail = 0;
   if (n != 0) std::memcpy(&tail, p, n);
-  h = (h ^ tail) * 0xC4CEB9FE1A85EC53ULL;
-  return h ^ (h >> 29);
+  // The finish of MurmurHash3, so every input bit reaches the low bits used
+  // to pick a slot.
+  h ^= tail;
+  h ^= h >> 33;
+  h *= 0xFF51AFD7ED558CCDULL;
+  h ^= h >> 33;
+  h *= 0xC4CEB9FE1A85EC53ULL;
+  return h ^ (h >> 33);
 }
 
 // Gives equal lines equal ids, counted from 0 in order of first sight. Open
@@ -211,7 +221,8 @@ class LineIds {
 
 std::vector<std::string_view> split_lines(std::string_view text) {
   std::vector<std::string_view> lines;
-  lines.reserve(text.size() / 32 + 1);
+  // Every "\n" ends one line; lone "\r"s are rare enough to grow for.
+  lines.reserve(static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')) + 1);
   const char* const data = text.data();
   const std::size_t size = text.size();
   std::size_t start = 0;
