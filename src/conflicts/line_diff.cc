@@ -217,6 +217,35 @@ class LineIds {
   std::size_t mask_ = 0;
 };
 
+// The new side's ids. Most new lines are the old line after the last one
+// matched, so that one is compared first and the table is asked only for the
+// rest; after a table answer, a few old lines ahead are searched for it, so
+// the walk picks up again past a deleted or replaced line. The ids are the
+// table's either way; only the number of lookups changes.
+std::vector<std::uint32_t> new_side_ids(LineIds& id_of, const std::vector<std::string_view>& old_lines,
+                                        const std::vector<std::uint32_t>& old_ids,
+                                        const std::vector<std::string_view>& new_lines) {
+  constexpr std::size_t kLookAhead = 4;
+  std::vector<std::uint32_t> ids;
+  ids.reserve(new_lines.size());
+  std::size_t next = 0;
+  for (std::string_view line : new_lines) {
+    if (next < old_lines.size() && old_lines[next] == line) {
+      ids.push_back(old_ids[next++]);
+      continue;
+    }
+    const std::uint32_t id = id_of.id(line);
+    ids.push_back(id);
+    for (std::size_t ahead = next; ahead < old_ids.size() && ahead < next + kLookAhead; ++ahead) {
+      if (old_ids[ahead] == id) {
+        next = ahead + 1;
+        break;
+      }
+    }
+  }
+  return ids;
+}
+
 }  // namespace
 
 std::vector<std::string_view> split_lines(std::string_view text) {
@@ -253,14 +282,10 @@ std::vector<LineChange> diff_lines(std::string_view old_text, std::string_view n
 
   // Equal lines get equal ids, so the search compares integers.
   LineIds id_of(old_lines.size() + new_lines.size());
-  auto intern = [&id_of](const std::vector<std::string_view>& lines) {
-    std::vector<std::uint32_t> ids;
-    ids.reserve(lines.size());
-    for (std::string_view line : lines) ids.push_back(id_of.id(line));
-    return ids;
-  };
-  const std::vector<std::uint32_t> old_ids = intern(old_lines);
-  const std::vector<std::uint32_t> new_ids = intern(new_lines);
+  std::vector<std::uint32_t> old_ids;
+  old_ids.reserve(old_lines.size());
+  for (std::string_view line : old_lines) old_ids.push_back(id_of.id(line));
+  const std::vector<std::uint32_t> new_ids = new_side_ids(id_of, old_lines, old_ids, new_lines);
 
   std::vector<std::uint32_t> old_counts(id_of.size(), 0);
   std::vector<std::uint32_t> new_counts(id_of.size(), 0);
