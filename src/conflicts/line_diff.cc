@@ -255,12 +255,14 @@ std::vector<std::string_view> split_lines(std::string_view text) {
   const char* const data = text.data();
   const std::size_t size = text.size();
   std::size_t start = 0;
+  // Most texts hold no "\r" at all; then only "\n" ends lines.
+  const bool has_cr = size != 0 && std::memchr(data, '\r', size) != nullptr;
   while (start < size) {
     const void* lf = std::memchr(data + start, '\n', size - start);
     const std::size_t stop = lf ? static_cast<std::size_t>(static_cast<const char*>(lf) - data) : size;
     // Lone "\r"s before the "\n" (or the end) end lines of their own; the
     // one right before the "\n" belongs to it.
-    for (;;) {
+    while (has_cr) {
       const void* cr = std::memchr(data + start, '\r', stop - start);
       if (cr == nullptr) break;
       const auto at = static_cast<std::size_t>(static_cast<const char*>(cr) - data);
