@@ -119,6 +119,20 @@ void BM_ConfigReply50k(benchmark::State& state) {
 }
 BENCHMARK(BM_ConfigReply50k)->Unit(benchmark::kMillisecond)->Iterations(5);
 
+// The same reply streamed straight into its text, as the command writes it.
+void BM_ConfigReplyStreamed50k(benchmark::State& state) {
+  const Pair p("streamed");
+  write_config_pair(p);
+  const std::string a = read_whole(p.old_file);
+  const std::string b = read_whole(p.new_file);
+  for (auto _ : state) {
+    std::string reply;
+    kestravon::append_config_diff_reply(reply, "config.lua", a, b);
+    benchmark::DoNotOptimize(reply.data());
+  }
+}
+BENCHMARK(BM_ConfigReplyStreamed50k)->Unit(benchmark::kMillisecond)->Iterations(10);
+
 }  // namespace
 }  // namespace kestravon::bench
 

@@ -7,12 +7,19 @@
 #   scan_resources, 1,000 resources, 100,000 files   vs  rg -j1 and rg on every core
 #   analyze_zip of A                                 vs  zipinfo
 # Prints the medians, the ratios and the load average before and after.
-#   bench/peers.sh [BUILD_DIR] [RUNS]     (RUNS defaults to 10)
+#   bench/peers.sh [BUILD_DIR] [RUNS] [ROWS]
+# RUNS defaults to 10; ROWS is a comma-separated choice of apply, diff, scan
+# and zip (default all of them), and only their part of the corpus is written.
 # Needs hyperfine, rg, unzip, zip, zipinfo, diff and python3 (scripts/bootstrap).
 set -euo pipefail
 top=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 build=$(cd "${1:-$top/build}" && pwd)
 runs=${2:-10}
+rows=${3:-apply,diff,scan,zip}
+for row in ${rows//,/ }; do
+  case $row in apply | diff | scan | zip) ;; *) echo "peers: unknown row $row" >&2; exit 1 ;; esac
+done
+want() { [[ ",$rows," == *",$1,"* ]]; }
 export KESTRAVON_BUILD_DIR=$build
 invoke="$top/tools/kestravon-invoke"
 cmake --build "$build" --target kestravon-invoke-bin >/dev/null
@@ -26,9 +33,10 @@ trap 'rm -rf "$work"' EXIT
 export APPDATA="$work/appdata"
 
 echo "peers: writing the corpus" >&2
-python3 - "$work" <<'PY'
+python3 - "$work" "$rows" <<'PY'
 import os, sys, random
 work = sys.argv[1]
+rows = sys.argv[2].split(",")
 
 def put(path, data):
     os.makedirs(os.path.dirname(path), exist_ok=True)
@@ -55,7 +63,7 @@ def blob(size, seed):
 # The scan's server: 1,000 resources of 100 files in 20 category folders.
 blobs = {}
 res_root = os.path.join(work, "scan", "resources")
-for r in range(1000):
+for r in range(1000 if "scan" in rows else 0):
     category = os.path.join(res_root, f"[cat{r % 20}]")
     if r % 3 == 0:
         category = os.path.join(category, "[nested]")
@@ -83,7 +91,7 @@ for r in range(1000):
 a = os.path.join(work, "a", "garage")
 put(os.path.join(a, "fxmanifest.lua"), "fx_version 'cerulean'\ngame 'gta5'\nname 'garage'\nversion '2.0.0'\n")
 selected = ["fxmanifest.lua"]
-for f in range(1, 20000):
+for f in range(1, 20000 if "apply" in rows or "zip" in rows else 1):
     rel = f"dir{f % 50}/sub{f % 7}/file{f}" + (".lua" if f % 5 else ".json")
     put(os.path.join(a, rel), "".join(f"print('file {f} line {line}')\n" for line in range(6 + f % 40)))
     selected.append(rel)
@@ -113,7 +121,7 @@ put(os.path.join(work, "diff", "resources", "garage", "config.lua"), "".join(old
 put(os.path.join(work, "b", "garage", "fxmanifest.lua"), "name 'garage'\n")
 put(os.path.join(work, "b", "garage", "config.lua"), "".join(new))
 PY
-(cd "$work/a" && zip -q -r "$work/a.zip" garage)
+if want apply || want zip; then (cd "$work/a" && zip -q -r "$work/a.zip" garage); fi
 (cd "$work/b" && zip -q -r "$work/b.zip" garage)
 printf '{"serverPath":"%s","zipPath":"%s","filePath":"garage/config.lua"}' "$work/diff" "$work/b.zip" >"$work/diff_args.json"
 
@@ -122,24 +130,25 @@ reset_apply="rm -rf '$work/apply' '$work/peer' '$APPDATA' && mkdir -p '$work/app
 
 echo "peers: load average before: $(cut -d' ' -f1-3 /proc/loadavg)" >&2
 hf=(hyperfine --style basic --runs "$runs" --warmup 2)
-"${hf[@]}" --export-json "$work/apply.json" --prepare "$reset_apply" \
+want apply && "${hf[@]}" --export-json "$work/apply.json" --prepare "$reset_apply" \
   -n alien_apply "'$invoke' alien_apply - < '$work/apply_args.json'" \
   -n 'unzip -o -q' "unzip -o -q '$work/a.zip' -d '$work/peer/resources'"
-"${hf[@]}" --export-json "$work/diff.json" \
+want diff && "${hf[@]}" --export-json "$work/diff.json" \
   -n read_config_diff "'$invoke' read_config_diff - < '$work/diff_args.json'" \
   -n 'diff --minimal' "diff --minimal '$work/diff/resources/garage/config.lua' '$work/b/garage/config.lua' > /dev/null; [ \$? -le 1 ]"
-"${hf[@]}" --export-json "$work/scan.json" \
+want scan && "${hf[@]}" --export-json "$work/scan.json" \
   -n scan_resources "'$invoke' scan_resources '{\"serverPath\":\"$work/scan\"}'" \
   -n 'rg -j1' "rg -j1 --no-ignore -c -g '*.lua' '^version' '$work/scan/resources'" \
   -n 'rg' "rg --no-ignore -c -g '*.lua' '^version' '$work/scan/resources'"
-"${hf[@]}" --export-json "$work/zip.json" \
+want zip && "${hf[@]}" --export-json "$work/zip.json" \
   -n analyze_zip "'$invoke' analyze_zip '{\"zipPath\":\"$work/a.zip\"}'" \
   -n zipinfo "zipinfo '$work/a.zip'"
 echo "peers: load average after: $(cut -d' ' -f1-3 /proc/loadavg)" >&2
 
-python3 - "$work" <<'PY'
+python3 - "$work" "$rows" <<'PY'
 import json, os, sys
 work = sys.argv[1]
+wanted = sys.argv[2].split(",")
 def medians(name):
     with open(os.path.join(work, name + ".json")) as f:
         return {r["command"]: r["median"] for r in json.load(f)["results"]}
@@ -150,6 +159,8 @@ rows = [("apply", "alien_apply", ["unzip -o -q"], 0.7),
 print("| operation | program | peer | ratio | goal |")
 print("|---|---|---|---|---|")
 for file, program, peers, goal in rows:
+    if file not in wanted:
+        continue
     m = medians(file)
     peer = "; ".join(f"`{p}` {m[p]:.3f} s" for p in peers)
     ratio = "; ".join(f"{m[program] / m[p]:.2f}" for p in peers)

@@ -4,6 +4,7 @@
 #include <exception>
 #include <functional>
 #include <new>
+#include <utility>
 #include <vector>
 
 #include "backups/alien_apply.h"
@@ -40,6 +41,12 @@ struct AsRecord {
 struct AsKeyed {
   Reply operator()(const std::expected<KeyedObject, std::string>& result) const {
     return result ? resolve(write_compact(*result)) : reject(result.error());
+  }
+};
+// A reply already written as compact JSON.
+struct AsCompact {
+  Reply operator()(std::expected<std::string, std::string> result) const {
+    return result ? resolve(std::move(*result)) : reject(result.error());
   }
 };
 struct AsText {
@@ -95,7 +102,8 @@ const std::vector<Command>& commands() {
       command("alien_analyze", AsRecord{}, alien_analyze, Text{"serverPath"}, Text{"zipPath"}, Text{"scriptSlug"}),
       command("alien_apply", AsKeyed{}, alien_apply, Text{"serverPath"}, Text{"zipPath"}, Texts{"selectedFiles"},
               TextMap{"mergedConfigs"}, Texts{"resourceFolders"}),
-      command("read_config_diff", AsKeyed{}, read_config_diff, Text{"serverPath"}, Text{"zipPath"}, Text{"filePath"}),
+      command("read_config_diff", AsCompact{}, read_config_diff_compact, Text{"serverPath"}, Text{"zipPath"},
+              Text{"filePath"}),
       command("write_merged_config", AsText{}, write_merged_config, Text{"serverPath"}, Text{"scriptSlug"},
               Text{"filePath"}, Text{"mergedContent"}),
       command("scan_conflicts", AsKeyed{}, scan_conflicts, Text{"serverPath"}),

@@ -61,10 +61,13 @@ std::expected<std::string, std::string> read_installed_text(const stdfs::path& p
   return std::move(**bytes);
 }
 
-}  // namespace
+struct DiffSides {
+  std::string local;
+  std::string zip;
+};
 
-std::expected<KeyedObject, std::string> read_config_diff(const std::string& server_path, const std::string& zip_path,
-                                                         const std::string& file_path) {
+std::expected<DiffSides, std::string> read_sides(const std::string& server_path, const std::string& zip_path,
+                                                 const std::string& file_path) {
   auto resources = resolve_resources_dir(server_path);
   if (!resources) return std::unexpected(std::move(resources.error()));
   auto analysis = analyze_zip(zip_path);
@@ -88,7 +91,26 @@ std::expected<KeyedObject, std::string> read_config_diff(const std::string& serv
   if (!zip_text) return std::unexpected(std::move(zip_text.error()));
   if (has_nul_in_probe(*zip_text)) return std::unexpected(std::string(kBinaryFile));
 
-  return config_diff_reply(file_path, *local_text, *zip_text);
+  return DiffSides{std::move(*local_text), std::move(*zip_text)};
+}
+
+}  // namespace
+
+std::expected<KeyedObject, std::string> read_config_diff(const std::string& server_path, const std::string& zip_path,
+                                                         const std::string& file_path) {
+  auto sides = read_sides(server_path, zip_path, file_path);
+  if (!sides) return std::unexpected(std::move(sides.error()));
+  return config_diff_reply(file_path, sides->local, sides->zip);
+}
+
+std::expected<std::string, std::string> read_config_diff_compact(const std::string& server_path,
+                                                                 const std::string& zip_path,
+                                                                 const std::string& file_path) {
+  auto sides = read_sides(server_path, zip_path, file_path);
+  if (!sides) return std::unexpected(std::move(sides.error()));
+  std::string reply;
+  append_config_diff_reply(reply, file_path, sides->local, sides->zip);
+  return reply;
 }
 
 }  // namespace kestravon

@@ -28,6 +28,13 @@ inline constexpr const char* kLinkedPath = "Path passes through a link inside th
                                                                        const std::string& zip_path,
                                                                        const std::string& file_path);
 
+// The same answer as the compact reply text (write_compact of the object
+// above), streamed from the diff without building the object; the failures
+// are the same.
+[[nodiscard]] std::expected<std::string, std::string> read_config_diff_compact(const std::string& server_path,
+                                                                               const std::string& zip_path,
+                                                                               const std::string& file_path);
+
 // Writes merged_content over file_path inside the script's folder after
 // copying the current file to its ".kestravon-backup" safety copy (one more
 // "." for a name without an extension). A file_path that is absolute, names a

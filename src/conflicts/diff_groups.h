@@ -17,6 +17,12 @@ namespace kestravon {
 // A line as the reply shows it: trailing "\n"s removed, then trailing "\r"s.
 [[nodiscard]] std::string_view display_text(std::string_view line);
 
+// The compact text of the ConfigDiff below, written straight from the line
+// changes with no value in between: the same bytes as write_compact of
+// config_diff_reply, appended to out.
+void append_config_diff_reply(std::string& out, const std::string& file_path, std::string_view local_text,
+                              std::string_view zip_text);
+
 // The ConfigDiff object (keys sorted): file_path, both line counts, the
 // grouped operations of the diff of local_text (old) against zip_text (new)
 // and change_count, the sum over non-equal groups of the larger side.

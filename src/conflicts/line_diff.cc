@@ -1,9 +1,11 @@
 #include "conflicts/line_diff.h"
 
+#include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <limits>
+#include <memory>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 namespace kestravon {
@@ -22,9 +24,11 @@ class MiddleSnakeDiff {
   MiddleSnakeDiff(const std::vector<std::uint32_t>& a, const std::vector<std::uint32_t>& b,
                   std::vector<char>& changed_a, std::vector<char>& changed_b)
       : a_(a), b_(b), changed_a_(changed_a), changed_b_(changed_b) {
+    // Left uninitialised: the search writes every diagonal before reading
+    // it, so pages of diagonals it never reaches are never touched.
     const std::size_t diagonals = a.size() + b.size() + 3;
-    forward_.assign(diagonals, 0);
-    backward_.assign(diagonals, 0);
+    forward_.reset(new Index[diagonals]);
+    backward_.reset(new Index[diagonals]);
     offset_ = static_cast<Index>(b.size()) + 1;
   }
 
@@ -131,8 +135,8 @@ class MiddleSnakeDiff {
   const std::vector<std::uint32_t>& b_;
   std::vector<char>& changed_a_;
   std::vector<char>& changed_b_;
-  std::vector<Index> forward_;
-  std::vector<Index> backward_;
+  std::unique_ptr<Index[]> forward_;
+  std::unique_ptr<Index[]> backward_;
   Index offset_ = 0;
 };
 
@@ -153,19 +157,124 @@ void set_aside_unmatched(const std::vector<std::uint32_t>& ids, const std::vecto
   }
 }
 
+std::uint64_t hash_line(std::string_view line) {
+  std::uint64_t h = 0x9E3779B97F4A7C15ULL ^ line.size();
+  const char* p = line.data();
+  std::size_t n = line.size();
+  for (; n >= 8; p += 8, n -= 8) {
+    std::uint64_t word;
+    std::memcpy(&word, p, 8);
+    h = (h ^ word) * 0xFF51AFD7ED558CCDULL;
+    h ^= h >> 32;
+  }
+  std::uint64_t tail = 0;
+  if (n != 0) std::memcpy(&tail, p, n);
+  // The finish of MurmurHash3, so every input bit reaches the low bits used
+  // to pick a slot.
+  h ^= tail;
+  h ^= h >> 33;
+  h *= 0xFF51AFD7ED558CCDULL;
+  h ^= h >> 33;
+  h *= 0xC4CEB9FE1A85EC53ULL;
+  return h ^ (h >> 33);
+}
+
+// Gives equal lines equal ids, counted from 0 in order of first sight. Open
+// addressing over one flat table: no node per line, and a line's bytes are
+// compared only when the full hashes agree.
+class LineIds {
+ public:
+  explicit LineIds(std::size_t lines) {
+    std::size_t capacity = 16;
+    while (capacity < lines * 2) capacity *= 2;
+    slots_.assign(capacity, 0);
+    mask_ = capacity - 1;
+    hashes_.reserve(lines);
+    texts_.reserve(lines);
+  }
+
+  std::uint32_t id(std::string_view line) {
+    const std::uint64_t h = hash_line(line);
+    for (std::size_t at = static_cast<std::size_t>(h) & mask_;; at = (at + 1) & mask_) {
+      const std::uint32_t slot = slots_[at];
+      if (slot == 0) {
+        const auto fresh = static_cast<std::uint32_t>(texts_.size());
+        hashes_.push_back(h);
+        texts_.push_back(line);
+        slots_[at] = fresh + 1;
+        return fresh;
+      }
+      if (hashes_[slot - 1] == h && texts_[slot - 1] == line) return slot - 1;
+    }
+  }
+
+  std::size_t size() const { return texts_.size(); }
+
+ private:
+  std::vector<std::uint32_t> slots_;  // id + 1, or 0 for a free slot
+  std::vector<std::uint64_t> hashes_;
+  std::vector<std::string_view> texts_;
+  std::size_t mask_ = 0;
+};
+
+// The new side's ids. Most new lines are the old line after the last one
+// matched, so that one is compared first and the table is asked only for the
+// rest; after a table answer, a few old lines ahead are searched for it, so
+// the walk picks up again past a deleted or replaced line. The ids are the
+// table's either way; only the number of lookups changes.
+std::vector<std::uint32_t> new_side_ids(LineIds& id_of, const std::vector<std::string_view>& old_lines,
+                                        const std::vector<std::uint32_t>& old_ids,
+                                        const std::vector<std::string_view>& new_lines) {
+  constexpr std::size_t kLookAhead = 4;
+  std::vector<std::uint32_t> ids;
+  ids.reserve(new_lines.size());
+  std::size_t next = 0;
+  for (std::string_view line : new_lines) {
+    if (next < old_lines.size() && old_lines[next] == line) {
+      ids.push_back(old_ids[next++]);
+      continue;
+    }
+    const std::uint32_t id = id_of.id(line);
+    ids.push_back(id);
+    for (std::size_t ahead = next; ahead < old_ids.size() && ahead < next + kLookAhead; ++ahead) {
+      if (old_ids[ahead] == id) {
+        next = ahead + 1;
+        break;
+      }
+    }
+  }
+  return ids;
+}
+
 }  // namespace
 
 std::vector<std::string_view> split_lines(std::string_view text) {
   std::vector<std::string_view> lines;
+  // Every "\n" ends one line; lone "\r"s are rare enough to grow for.
+  lines.reserve(static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')) + 1);
+  const char* const data = text.data();
+  const std::size_t size = text.size();
   std::size_t start = 0;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    const char c = text[i];
-    if (c == '\n' || (c == '\r' && (i + 1 == text.size() || text[i + 1] != '\n'))) {
-      lines.push_back(text.substr(start, i + 1 - start));
-      start = i + 1;
+  // Most texts hold no "\r" at all; then only "\n" ends lines.
+  const bool has_cr = size != 0 && std::memchr(data, '\r', size) != nullptr;
+  while (start < size) {
+    const void* lf = std::memchr(data + start, '\n', size - start);
+    const std::size_t stop = lf ? static_cast<std::size_t>(static_cast<const char*>(lf) - data) : size;
+    // Lone "\r"s before the "\n" (or the end) end lines of their own; the
+    // one right before the "\n" belongs to it.
+    while (has_cr) {
+      const void* cr = std::memchr(data + start, '\r', stop - start);
+      if (cr == nullptr) break;
+      const auto at = static_cast<std::size_t>(static_cast<const char*>(cr) - data);
+      if (at + 1 == stop && stop < size) break;
+      lines.push_back(text.substr(start, at + 1 - start));
+      start = at + 1;
     }
+    if (stop == size) break;
+    lines.push_back(text.substr(start, stop + 1 - start));
+    start = stop + 1;
   }
-  if (start < text.size()) lines.push_back(text.substr(start));
+  if (start < size) lines.push_back(text.substr(start));
   return lines;
 }
 
@@ -174,18 +283,11 @@ std::vector<LineChange> diff_lines(std::string_view old_text, std::string_view n
   const std::vector<std::string_view> new_lines = split_lines(new_text);
 
   // Equal lines get equal ids, so the search compares integers.
-  std::unordered_map<std::string_view, std::uint32_t> id_of;
-  id_of.reserve(old_lines.size() + new_lines.size());
-  auto intern = [&id_of](const std::vector<std::string_view>& lines) {
-    std::vector<std::uint32_t> ids;
-    ids.reserve(lines.size());
-    for (std::string_view line : lines) {
-      ids.push_back(id_of.try_emplace(line, static_cast<std::uint32_t>(id_of.size())).first->second);
-    }
-    return ids;
-  };
-  const std::vector<std::uint32_t> old_ids = intern(old_lines);
-  const std::vector<std::uint32_t> new_ids = intern(new_lines);
+  LineIds id_of(old_lines.size() + new_lines.size());
+  std::vector<std::uint32_t> old_ids;
+  old_ids.reserve(old_lines.size());
+  for (std::string_view line : old_lines) old_ids.push_back(id_of.id(line));
+  const std::vector<std::uint32_t> new_ids = new_side_ids(id_of, old_lines, old_ids, new_lines);
 
   std::vector<std::uint32_t> old_counts(id_of.size(), 0);
   std::vector<std::uint32_t> new_counts(id_of.size(), 0);

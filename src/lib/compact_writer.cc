@@ -24,43 +24,7 @@ constexpr std::array<std::uint8_t, 256> kSpecial = [] {
   return t;
 }();
 
-// Writes through a raw cursor into out's own storage; room() grows it
-// geometrically, and finish() cuts it to what was written.
-class Sink {
- public:
-  explicit Sink(std::string& out) : out_(out), used_(out.size()) {
-    out_.resize(std::max<std::size_t>(out_.capacity(), used_ + 256));
-    at_ = out_.data() + used_;
-    end_ = out_.data() + out_.size();
-  }
-  Sink(const Sink&) = delete;
-  Sink& operator=(const Sink&) = delete;
-
-  void room(std::size_t n) {
-    if (static_cast<std::size_t>(end_ - at_) >= n) return;
-    const std::size_t used = static_cast<std::size_t>(at_ - out_.data());
-    out_.resize(std::max(out_.size() * 2, used + n));
-    at_ = out_.data() + used;
-    end_ = out_.data() + out_.size();
-  }
-  void put(char c) {
-    room(1);
-    *at_++ = c;
-  }
-  void put(const char* p, std::size_t n) {
-    room(n);
-    std::memcpy(at_, p, n);
-    at_ += n;
-  }
-  void put(std::string_view s) { put(s.data(), s.size()); }
-  void finish() { out_.resize(static_cast<std::size_t>(at_ - out_.data())); }
-
- private:
-  std::string& out_;
-  std::size_t used_;
-  char* at_;
-  char* end_;
-};
+using Sink = CompactSink;
 
 void append_escaped(Sink& out, std::string_view text) {
   static constexpr char kHex[] = "0123456789abcdef";
@@ -121,13 +85,6 @@ void append_escaped(Sink& out, std::string_view text) {
     ++p;
   }
   out.put('"');
-}
-
-template <class Number>
-void append_integer(Sink& out, Number n) {
-  char digits[24];
-  const auto result = std::to_chars(digits, digits + sizeof digits, n);
-  out.put(digits, static_cast<std::size_t>(result.ptr - digits));
 }
 
 void append_float(Sink& out, double x) {
@@ -201,10 +158,10 @@ void append_value(Sink& out, const Json& j) {
       out.put(j.template get<bool>() ? "true" : "false");
       return;
     case value_t::number_integer:
-      append_integer(out, j.template get<std::int64_t>());
+      out.number(j.template get<std::int64_t>());
       return;
     case value_t::number_unsigned:
-      append_integer(out, j.template get<std::uint64_t>());
+      out.number(j.template get<std::uint64_t>());
       return;
     case value_t::number_float:
       append_float(out, j.template get<double>());
@@ -222,8 +179,7 @@ void append_value(Sink& out, const Json& j) {
 
 template <class Json>
 void append_all(std::string& out, const Json& j) {
-  out.reserve(out.size() + estimate(j));
-  Sink sink(out);
+  Sink sink(out, estimate(j));
   append_value(sink, j);
   sink.finish();
 }
@@ -235,10 +191,26 @@ void append_compact(std::string& out, const nlohmann::json& j) { append_all(out,
 void append_compact(std::string& out, const nlohmann::ordered_json& j) { append_all(out, j); }
 
 void append_json_string(std::string& out, std::string_view text) {
-  out.reserve(out.size() + text.size() + 2);
-  Sink sink(out);
-  append_escaped(sink, text);
+  Sink sink(out, text.size() + 2);
+  sink.text(text);
   sink.finish();
 }
+
+CompactSink::CompactSink(std::string& out, std::size_t expected) : out_(out) {
+  const std::size_t used = out_.size();
+  out_.reserve(used + expected);
+  out_.resize(std::max<std::size_t>(out_.capacity(), used + 256));
+  at_ = out_.data() + used;
+  end_ = out_.data() + out_.size();
+}
+
+void CompactSink::grow(std::size_t n) {
+  const std::size_t used = static_cast<std::size_t>(at_ - out_.data());
+  out_.resize(std::max(out_.size() * 2, used + n));
+  at_ = out_.data() + used;
+  end_ = out_.data() + out_.size();
+}
+
+void CompactSink::text(std::string_view s) { append_escaped(*this, s); }
 
 }  // namespace kestravon

@@ -106,5 +106,21 @@ TEST_F(ReadConfigDiff, Failures) {
   EXPECT_EQ(no_zip.error(), analyze_zip((server() / "none.zip").string()).error());
 }
 
+TEST_F(ReadConfigDiff, CompactReplyIsTheObjectsCompactText) {
+  put(installed() / "config.lua", "a\r\n\"b\"\nc\td\n");
+  write_archive("a\n\"b\"\ne\x01\n");
+  for (const char* path : {"myres/config.lua", "config.lua", "myres/absent.lua", "otherres/config.lua"}) {
+    SCOPED_TRACE(path);
+    const auto tree = read_config_diff(server().string(), zip().string(), path);
+    const auto compact = read_config_diff_compact(server().string(), zip().string(), path);
+    ASSERT_EQ(compact.has_value(), tree.has_value());
+    if (tree) {
+      EXPECT_EQ(*compact, write_compact(*tree));
+    } else {
+      EXPECT_EQ(compact.error(), tree.error());
+    }
+  }
+}
+
 }  // namespace
 }  // namespace kestravon

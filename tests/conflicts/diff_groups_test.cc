@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include "lib/json_forms.h"
+
 namespace kestravon {
 namespace {
 
@@ -84,6 +86,45 @@ TEST(ConfigDiffReply, GroupsRunsAndCountsChanges) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(reply(c.local, c.zip), c.json);
+  }
+}
+
+// The streamed reply must be the tree's compact text byte for byte: key
+// order at every level, escapes, U+FFFD for invalid UTF-8, every number.
+TEST(ConfigDiffReply, StreamedBytesAreTheTreesCompactText) {
+  std::string long_equal;
+  for (int i = 0; i < 3000; ++i)
+    long_equal += "Config.Value[" + std::to_string(i) + "] = " + std::to_string(i * 7) + "\n";
+  std::string long_changed = long_equal;
+  long_changed.replace(long_changed.find("[1500]"), 6, "[x]\r\n\t");
+  long_changed += "tail without ending";
+  struct Case {
+    const char* name;
+    std::string path;
+    std::string local;
+    std::string zip;
+  };
+  const Case cases[] = {
+      {"both empty", "c.lua", "", ""},
+      {"empty local", "c.lua", "", "a\nb"},
+      {"empty zip", "c.lua", "a\nb\n", ""},
+      {"quotes, backslashes, solidus", R"(res\"q"/c.lua)", "say \"hi\" \\ /x\n", "say 'hi' \\\\ /x\n"},
+      {"control characters", "c.lua", std::string("\x01\x1f\b\f\t\x7f\x00z\n", 9), "\x02\v\x1b\n"},
+      {"invalid utf-8", "caf\xe9.lua", "ok \xff\xfe\n\xc3\ncut \xe2\x82\n",
+       "over \xc0\xaf \xed\xa0\x80 \xf4\x90\x80\x80\n"},
+      {"valid non-ascii", "é.lua", "caf\xc3\xa9 \xf0\x9f\x98\x80\n", "caf\xc3\xa9\n"},
+      {"crlf against lf", "c.lua", "a\r\nb\r\n", "a\nb\n"},
+      {"lone cr and doubled endings", "c.lua", "a\rb\r\r\n\n\n", "a\rc\n\r\n"},
+      {"no final newline", "c.lua", "a\nb", "a\nb\nc"},
+      {"insert then delete", "c.lua", "a\nb\nc\n", "x\na\nc\ny\n"},
+      {"large equal runs", "c.lua", long_equal, long_changed},
+      {"large equal", "c.lua", long_equal, long_equal},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string streamed = "prefix:";
+    append_config_diff_reply(streamed, c.path, c.local, c.zip);
+    EXPECT_EQ(streamed, "prefix:" + write_compact(config_diff_reply(c.path, c.local, c.zip)));
   }
 }
 

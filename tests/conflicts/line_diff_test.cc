@@ -35,6 +35,7 @@ TEST(SplitLines, CutsAfterEveryKindOfEndingAndKeepsIt) {
       {"cr at end", "a\r", {"a\r"}},
       {"cr cr lf", "a\r\r\nb", {"a\r", "\r\n", "b"}},
       {"lf cr", "a\n\rb", {"a\n", "\r", "b"}},
+      {"lone crs around a crlf", "a\rb\r\nc\r\r", {"a\r", "b\r\n", "c\r", "\r"}},
       {"empty lines", "\n\n", {"\n", "\n"}},
       {"tail without ending", "a\nb", {"a\n", "b"}},
   };

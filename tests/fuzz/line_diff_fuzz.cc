@@ -1,15 +1,18 @@
 // The line diff on arbitrary pairs of texts (split at the first zero byte):
 // the script must cover both sides in order, pair only equal lines, and, for
-// small inputs, be as short as the quadratic LCS says; the grouped reply must
-// build and print.
+// small inputs, be as short as the quadratic LCS says; the lines must be cut
+// as a byte-by-byte scan cuts them; the streamed reply must
+// be the grouped object's compact text byte for byte.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <string>
 #include <string_view>
 #include <vector>
 
 #include "conflicts/diff_groups.h"
 #include "conflicts/line_diff.h"
+#include "lib/json_forms.h"
 
 namespace {
 
@@ -24,6 +27,20 @@ std::size_t lcs_length(const std::vector<std::string_view>& a, const std::vector
     }
   }
   return row[b.size()];
+}
+
+// The cut byte by byte: after "\n", and after a "\r" that no "\n" follows.
+std::vector<std::string_view> split_slowly(std::string_view text) {
+  std::vector<std::string_view> lines;
+  std::size_t start = 0;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '\n' || (text[i] == '\r' && (i + 1 == text.size() || text[i + 1] != '\n'))) {
+      lines.push_back(text.substr(start, i + 1 - start));
+      start = i + 1;
+    }
+  }
+  if (start < text.size()) lines.push_back(text.substr(start));
+  return lines;
 }
 
 void check(bool ok) {
@@ -41,6 +58,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const auto old_lines = kestravon::split_lines(old_text);
   const auto new_lines = kestravon::split_lines(new_text);
   const auto script = kestravon::diff_lines(old_text, new_text);
+  check(old_lines == split_slowly(old_text) && new_lines == split_slowly(new_text));
 
   std::size_t next_old = 0;
   std::size_t next_new = 0;
@@ -67,7 +85,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   check(next_old == old_lines.size() && next_new == new_lines.size());
   if (old_lines.size() <= 300 && new_lines.size() <= 300) check(equal == lcs_length(old_lines, new_lines));
 
-  (void)kestravon::config_diff_reply("f", old_text, new_text).dump(-1, ' ', false,
-                                                                  nlohmann::json::error_handler_t::replace);
+  // The path takes the old text's first line, so its escapes are fuzzed too.
+  const std::string path(old_lines.empty() ? std::string_view("f") : old_lines.front());
+  std::string streamed;
+  kestravon::append_config_diff_reply(streamed, path, old_text, new_text);
+  check(streamed == kestravon::write_compact(kestravon::config_diff_reply(path, old_text, new_text)));
   return 0;
 }
