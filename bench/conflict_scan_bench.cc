@@ -58,7 +58,8 @@ void BM_ScanConflictsVsFindAndRead(benchmark::State& state) {
     return;
   }
   const fs::path list = corpus.root / "found.txt";
-  const std::string find = "find " + quoted(corpus.resources) + " -maxdepth 9 -name '*.kestravon-new*' > " + quoted(list);
+  const std::string find =
+      "find " + quoted(corpus.resources) + " -maxdepth 9 -name '*.kestravon-new*' > " + quoted(list);
   const std::string suffix = ".kestravon-new";
 
   double scan_total = 0;
@@ -94,7 +95,12 @@ void BM_ScanConflictsVsFindAndRead(benchmark::State& state) {
   state.counters["ratio"] = peer_total > 0 ? scan_total / peer_total : 0;
   state.counters["ratio_net"] = peer_net > 0 ? scan_total / peer_net : 0;
 }
-BENCHMARK(BM_ScanConflictsVsFindAndRead)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10)->Repetitions(3)->ReportAggregatesOnly(true);
+BENCHMARK(BM_ScanConflictsVsFindAndRead)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(10)
+    ->Repetitions(3)
+    ->ReportAggregatesOnly(true);
 
 }  // namespace
 }  // namespace kestravon::bench

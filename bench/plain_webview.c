@@ -22,9 +22,10 @@ static void on_load(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
   (void)data;
   if (event != WEBKIT_LOAD_FINISHED) return;
   webkit_web_view_call_async_javascript_function(
-      view, "await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));"
-      "return document.querySelectorAll('#root *').length;", -1, NULL, NULL,
-      NULL, NULL, on_rendered, NULL);
+      view,
+      "await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));"
+      "return document.querySelectorAll('#root *').length;",
+      -1, NULL, NULL, NULL, NULL, on_rendered, NULL);
 }
 
 int main(int argc, char** argv) {

@@ -2,7 +2,6 @@
 // `cp -a` of the script folder (the backup) plus `unzip -o -q` of the archive
 // over it. Reports both times per iteration and their ratio.
 #include <benchmark/benchmark.h>
-
 #include <stdlib.h>
 
 #include <cstdio>
@@ -136,7 +135,12 @@ void BM_ApplyUpdateVsUnzipAndCp(benchmark::State& state) {
   state.counters["ratio"] = peer_total > 0 ? apply_total / peer_total : 0;
   state.counters["ratio_net"] = peer_net > 0 ? apply_total / peer_net : 0;
 }
-BENCHMARK(BM_ApplyUpdateVsUnzipAndCp)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(4)->Repetitions(3)->ReportAggregatesOnly(true);
+BENCHMARK(BM_ApplyUpdateVsUnzipAndCp)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(4)
+    ->Repetitions(3)
+    ->ReportAggregatesOnly(true);
 
 }  // namespace
 }  // namespace kestravon::bench

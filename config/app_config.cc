@@ -122,18 +122,44 @@ const PolicyData& policy_data() {
 
 constexpr auto kMainPermissions = std::to_array<std::string_view>({
     // the shell's core: application identity and events
-    "app.name", "app.version", "app.identifier", "app.bundle-type", "app.shell-version",
-    "event.emit", "event.emit-to", "event.listen", "event.unlisten",
-    "image", "menu", "tray", "path", "resource",
+    "app.name",
+    "app.version",
+    "app.identifier",
+    "app.bundle-type",
+    "app.shell-version",
+    "event.emit",
+    "event.emit-to",
+    "event.listen",
+    "event.unlisten",
+    "image",
+    "menu",
+    "tray",
+    "path",
+    "resource",
     // web view and window: read-only queries, the developer-tools and maximise toggles
-    "webview.list", "webview.position", "webview.size", "webview.toggle-devtools",
-    "window.list", "window.monitors", "window.cursor-position", "window.position", "window.size",
-    "window.scale-factor", "window.theme", "window.title", "window.state",
+    "webview.list",
+    "webview.position",
+    "webview.size",
+    "webview.toggle-devtools",
+    "window.list",
+    "window.monitors",
+    "window.cursor-position",
+    "window.position",
+    "window.size",
+    "window.scale-factor",
+    "window.theme",
+    "window.title",
+    "window.state",
     "window.internal-toggle-maximize",
     // the native dialog service
-    "dialog.ask", "dialog.confirm", "dialog.message", "dialog.open", "dialog.save",
+    "dialog.ask",
+    "dialog.confirm",
+    "dialog.message",
+    "dialog.open",
+    "dialog.save",
     // the opener: URLs matching opener_url_patterns(), revealing an item in its folder
-    "opener.open-url", "opener.reveal-item-in-dir",
+    "opener.open-url",
+    "opener.reveal-item-in-dir",
 });
 
 constexpr Grant kMainGrant{

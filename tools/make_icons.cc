@@ -48,7 +48,8 @@ std::optional<Image> load(const std::filesystem::path& file, int size) {
   }
   const int stride = gdk_pixbuf_get_rowstride(pixbuf);
   const guchar* pixels = gdk_pixbuf_read_pixels(pixbuf);
-  for (int y = 0; y < size; ++y) image.rgba.insert(image.rgba.end(), pixels + y * stride, pixels + y * stride + size * 4);
+  for (int y = 0; y < size; ++y)
+    image.rgba.insert(image.rgba.end(), pixels + y * stride, pixels + y * stride + size * 4);
   gchar* png = nullptr;
   gsize png_size = 0;
   const bool saved = gdk_pixbuf_save_to_buffer(pixbuf, &png, &png_size, "png", &error, nullptr);

@@ -77,9 +77,8 @@ json script_manifests(const json& catalogue, std::string_view slug, const std::o
     picked.push_back(manifest);
   }
   // RFC 3339 texts of one offset sort as text.
-  std::ranges::stable_sort(picked, [](const json& a, const json& b) {
-    return text_of(a, "created_at") > text_of(b, "created_at");
-  });
+  std::ranges::stable_sort(
+      picked, [](const json& a, const json& b) { return text_of(a, "created_at") > text_of(b, "created_at"); });
   return json{{"manifests", json(std::move(picked))}};
 }
 

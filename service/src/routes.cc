@@ -1,12 +1,12 @@
 #include "routes.h"
 
+#include <httplib.h>
+
 #include <algorithm>
 #include <fstream>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <sstream>
-
-#include <httplib.h>
-#include <nlohmann/json.hpp>
 
 #include "catalogue.h"
 
@@ -64,16 +64,16 @@ ServiceOptions default_options(std::filesystem::path data_dir) {
 
 void install_routes(httplib::Server& server, const ServiceOptions& options) {
   // Cross-origin reads for the listed origins only; every reply varies by origin.
-  server.set_post_routing_handler([origins = options.allowed_origins](const httplib::Request& req,
-                                                                      httplib::Response& res) {
-    res.set_header("Vary", "Origin");
-    const std::string origin = req.get_header_value("Origin");
-    if (!origin.empty() && std::ranges::find(origins, origin) != origins.end()) {
-      res.set_header("Access-Control-Allow-Origin", origin);
-      res.set_header("Access-Control-Expose-Headers", "X-Script-Version");
-    }
-    res.set_header("Cache-Control", "no-store");
-  });
+  server.set_post_routing_handler(
+      [origins = options.allowed_origins](const httplib::Request& req, httplib::Response& res) {
+        res.set_header("Vary", "Origin");
+        const std::string origin = req.get_header_value("Origin");
+        if (!origin.empty() && std::ranges::find(origins, origin) != origins.end()) {
+          res.set_header("Access-Control-Allow-Origin", origin);
+          res.set_header("Access-Control-Expose-Headers", "X-Script-Version");
+        }
+        res.set_header("Cache-Control", "no-store");
+      });
   server.Options(R"(/.*)", [](const httplib::Request&, httplib::Response& res) {
     res.status = 204;
     res.set_header("Access-Control-Allow-Methods", "GET, OPTIONS");
@@ -83,46 +83,51 @@ void install_routes(httplib::Server& server, const ServiceOptions& options) {
   server.Get("/api/health", [](const httplib::Request&, httplib::Response& res) {
     send_json(res, json{{"online", true}, {"service", "kestravon-service"}, {"status", "ok"}});
   });
-  server.Get("/api/scripts", with_catalogue(options, [](const json& c, const httplib::Request&, httplib::Response& res) {
-    send_json(res, list_reply(c, "scripts"));
-  }));
+  server.Get("/api/scripts",
+             with_catalogue(options, [](const json& c, const httplib::Request&, httplib::Response& res) {
+               send_json(res, list_reply(c, "scripts"));
+             }));
   server.Get("/api/scripts/check",
              with_catalogue(options, [](const json& c, const httplib::Request& req, httplib::Response& res) {
                send_json(res, registered_scripts(c, param(req, "slugs").value_or("")));
              }));
-  server.Get("/api/manifests", with_catalogue(options, [](const json& c, const httplib::Request&, httplib::Response& res) {
-    send_json(res, list_reply(c, "manifests"));
-  }));
+  server.Get("/api/manifests",
+             with_catalogue(options, [](const json& c, const httplib::Request&, httplib::Response& res) {
+               send_json(res, list_reply(c, "manifests"));
+             }));
   server.Get(R"(/api/manifests/([^/]+))",
              with_catalogue(options, [](const json& c, const httplib::Request& req, httplib::Response& res) {
                send_json(res, script_manifests(c, req.matches[1].str(), param(req, "bundle_id")));
              }));
-  server.Get("/api/partners", with_catalogue(options, [](const json& c, const httplib::Request&, httplib::Response& res) {
-    send_json(res, list_reply(c, "partners"));
-  }));
-  server.Get("/api/news", with_catalogue(options, [](const json& c, const httplib::Request& req, httplib::Response& res) {
-    std::size_t limit = static_cast<std::size_t>(-1);
-    if (auto text = param(req, "limit")) {
-      try {
-        limit = static_cast<std::size_t>(std::max(0L, std::stol(*text)));
-      } catch (const std::exception&) {
-        return send_error(res, 400, "limit must be a number");
-      }
-    }
-    send_json(res, list_reply(c, "news", limit));
-  }));
+  server.Get("/api/partners",
+             with_catalogue(options, [](const json& c, const httplib::Request&, httplib::Response& res) {
+               send_json(res, list_reply(c, "partners"));
+             }));
+  server.Get("/api/news",
+             with_catalogue(options, [](const json& c, const httplib::Request& req, httplib::Response& res) {
+               std::size_t limit = static_cast<std::size_t>(-1);
+               if (auto text = param(req, "limit")) {
+                 try {
+                   limit = static_cast<std::size_t>(std::max(0L, std::stol(*text)));
+                 } catch (const std::exception&) {
+                   return send_error(res, 400, "limit must be a number");
+                 }
+               }
+               send_json(res, list_reply(c, "news", limit));
+             }));
   server.Get("/api/agent/version",
              with_catalogue(options, [](const json& c, const httplib::Request&, httplib::Response& res) {
                send_json(res, agent_version(c));
              }));
 
-  server.Get(R"(/api/logo/([^/]+))", [data_dir = options.data_dir](const httplib::Request& req, httplib::Response& res) {
-    const std::string name = req.matches[1].str();
-    if (!is_plain_file_name(name)) return send_error(res, 404, "No such logo");
-    auto bytes = read_file(data_dir / "logos" / name);
-    if (!bytes) return send_error(res, 404, "No such logo");
-    res.set_content(*bytes, image_type(name));
-  });
+  server.Get(R"(/api/logo/([^/]+))",
+             [data_dir = options.data_dir](const httplib::Request& req, httplib::Response& res) {
+               const std::string name = req.matches[1].str();
+               if (!is_plain_file_name(name)) return send_error(res, 404, "No such logo");
+               auto bytes = read_file(data_dir / "logos" / name);
+               if (!bytes) return send_error(res, 404, "No such logo");
+               res.set_content(*bytes, image_type(name));
+             });
 
   server.Get(R"(/api/scripts/([^/]+)/download)",
              with_catalogue(options, [data_dir = options.data_dir](const json& c, const httplib::Request& req,

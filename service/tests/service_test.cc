@@ -102,9 +102,9 @@ TEST_F(ServiceTest, ListsComeInTheirEnvelopes) {
     const char* key;
     std::size_t count;
   };
-  for (const Case& c : {Case{"/api/scripts", "scripts", 3}, Case{"/api/manifests", "manifests", 4},
-                        Case{"/api/partners", "partners", 1}, Case{"/api/news?limit=2", "news", 2},
-                        Case{"/api/news", "news", 3}}) {
+  for (const Case& c :
+       {Case{"/api/scripts", "scripts", 3}, Case{"/api/manifests", "manifests", 4},
+        Case{"/api/partners", "partners", 1}, Case{"/api/news?limit=2", "news", 2}, Case{"/api/news", "news", 3}}) {
     SCOPED_TRACE(c.path);
     json body = get_json(c.path);
     ASSERT_TRUE(body.contains(c.key));
@@ -125,9 +125,9 @@ TEST_F(ServiceTest, RegistrationCheckAndScriptManifests) {
     const char* path;
     std::vector<std::string> versions;
   };
-  for (const Case& c : {Case{"/api/manifests/radio", {"1.3", "1.2", "1.1"}},
-                        Case{"/api/manifests/radio?bundle_id=5", {"1.2", "1.1"}},
-                        Case{"/api/manifests/my%20script", {"1.0"}}, Case{"/api/manifests/none", {}}}) {
+  for (const Case& c :
+       {Case{"/api/manifests/radio", {"1.3", "1.2", "1.1"}}, Case{"/api/manifests/radio?bundle_id=5", {"1.2", "1.1"}},
+        Case{"/api/manifests/my%20script", {"1.0"}}, Case{"/api/manifests/none", {}}}) {
     SCOPED_TRACE(c.path);
     const json body = get_json(c.path);
     std::vector<std::string> versions;
@@ -260,9 +260,9 @@ TEST(PlainFileName, AcceptsOnlySimpleNames) {
     const char* name;
     bool plain;
   };
-  for (const Case& c : {Case{"acme.png", true}, Case{"a-b_c.1.zip", true}, Case{"", false}, Case{".", false},
-                        Case{"..", false}, Case{"../x", false}, Case{"a/b", false}, Case{"a\\b", false},
-                        Case{"a b", false}, Case{"%2e%2e", false}}) {
+  for (const Case& c :
+       {Case{"acme.png", true}, Case{"a-b_c.1.zip", true}, Case{"", false}, Case{".", false}, Case{"..", false},
+        Case{"../x", false}, Case{"a/b", false}, Case{"a\\b", false}, Case{"a b", false}, Case{"%2e%2e", false}}) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(is_plain_file_name(c.name), c.plain);
   }
@@ -277,7 +277,8 @@ TEST(SampleData, EveryListedArchiveAndLogoExists) {
   EXPECT_FALSE((*catalogue)["scripts"].empty());
   for (const json& archive : (*catalogue)["archives"]) {
     SCOPED_TRACE(archive.dump());
-    auto choice = archive_for(*catalogue, data, archive["slug"].get<std::string>(), archive["version"].get<std::string>());
+    auto choice =
+        archive_for(*catalogue, data, archive["slug"].get<std::string>(), archive["version"].get<std::string>());
     ASSERT_TRUE(choice);
     EXPECT_TRUE(fs::is_regular_file(choice->file));
   }

@@ -52,9 +52,8 @@ inline constexpr std::string_view kConflictSuffix = ".kestravon-new";
 // Holds the write lock of the server the file lies in (resources_folder_above)
 // and refuses an original whose way there passes through a linked folder
 // (kLinkedPath); a local file that is a link is replaced, never written through.
-[[nodiscard]] std::expected<std::string, std::string> resolve_conflict(const std::string& original_path,
-                                                                      const std::string& new_path,
-                                                                      const std::string& action,
-                                                                      const std::optional<std::string>& merged_content);
+[[nodiscard]] std::expected<std::string, std::string> resolve_conflict(
+    const std::string& original_path, const std::string& new_path, const std::string& action,
+    const std::optional<std::string>& merged_content);
 
 }  // namespace kestravon

@@ -14,53 +14,71 @@ using nlohmann::detail::error_handler_t;
 
 std::string_view to_name(FileCategory v) {
   switch (v) {
-    case FileCategory::Config: return "Config";
-    case FileCategory::Escrow: return "Escrow";
-    case FileCategory::Sql: return "Sql";
-    case FileCategory::Manifest: return "Manifest";
-    case FileCategory::Regular: return "Regular";
+    case FileCategory::Config:
+      return "Config";
+    case FileCategory::Escrow:
+      return "Escrow";
+    case FileCategory::Sql:
+      return "Sql";
+    case FileCategory::Manifest:
+      return "Manifest";
+    case FileCategory::Regular:
+      return "Regular";
   }
   return "Regular";
 }
 
 std::string_view to_name(FileStatus v) {
   switch (v) {
-    case FileStatus::Unchanged: return "Unchanged";
-    case FileStatus::Modified: return "Modified";
-    case FileStatus::New: return "New";
-    case FileStatus::Deleted: return "Deleted";
-    case FileStatus::ConfigConflict: return "ConfigConflict";
+    case FileStatus::Unchanged:
+      return "Unchanged";
+    case FileStatus::Modified:
+      return "Modified";
+    case FileStatus::New:
+      return "New";
+    case FileStatus::Deleted:
+      return "Deleted";
+    case FileStatus::ConfigConflict:
+      return "ConfigConflict";
   }
   return "Unchanged";
 }
 
 std::string_view to_name(ActionKind v) {
   switch (v) {
-    case ActionKind::Replace: return "Replace";
-    case ActionKind::EscrowReplace: return "EscrowReplace";
-    case ActionKind::ConfigMerge: return "ConfigMerge";
-    case ActionKind::ConfigConflict: return "ConfigConflict";
-    case ActionKind::SqlMigration: return "SqlMigration";
-    case ActionKind::NewFile: return "NewFile";
+    case ActionKind::Replace:
+      return "Replace";
+    case ActionKind::EscrowReplace:
+      return "EscrowReplace";
+    case ActionKind::ConfigMerge:
+      return "ConfigMerge";
+    case ActionKind::ConfigConflict:
+      return "ConfigConflict";
+    case ActionKind::SqlMigration:
+      return "SqlMigration";
+    case ActionKind::NewFile:
+      return "NewFile";
   }
   return "Replace";
 }
 
 std::string_view to_name(ActionStatus v) {
   switch (v) {
-    case ActionStatus::Pending: return "Pending";
-    case ActionStatus::Applied: return "Applied";
-    case ActionStatus::Conflict: return "Conflict";
-    case ActionStatus::Failed: return "Failed";
+    case ActionStatus::Pending:
+      return "Pending";
+    case ActionStatus::Applied:
+      return "Applied";
+    case ActionStatus::Conflict:
+      return "Conflict";
+    case ActionStatus::Failed:
+      return "Failed";
   }
   return "Pending";
 }
 
 namespace {
 
-RecordJson optional_text(const std::optional<std::string>& v) {
-  return v ? RecordJson(*v) : RecordJson(nullptr);
-}
+RecordJson optional_text(const std::optional<std::string>& v) { return v ? RecordJson(*v) : RecordJson(nullptr); }
 
 RecordJson texts(const std::vector<std::string>& v) {
   RecordJson a = RecordJson::array();
@@ -244,9 +262,7 @@ std::string write_compact(const KeyedObject& j) {
   return out;
 }
 
-std::string write_pretty(const RecordJson& j) {
-  return j.dump(2, ' ', false, error_handler_t::replace);
-}
+std::string write_pretty(const RecordJson& j) { return j.dump(2, ' ', false, error_handler_t::replace); }
 
 std::string json_string(std::string_view text) {
   std::string out;

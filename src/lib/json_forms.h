@@ -3,10 +3,9 @@
 // objects (KeyedObject) whose keys come out in ascending byte order at every level.
 #pragma once
 
+#include <nlohmann/json.hpp>
 #include <string>
 #include <string_view>
-
-#include <nlohmann/json.hpp>
 
 #include "lib/records.h"
 

@@ -37,7 +37,7 @@ class ServerLock {
 // folder. Waits up to wait for another holder. Fails with kServerBusy, or with
 // "Cannot lock the server's resources folder: " and the system's error text.
 [[nodiscard]] std::expected<ServerLock, std::string> lock_server(const std::filesystem::path& resources,
-                                                                std::chrono::milliseconds wait = kServerLockWait);
+                                                                 std::chrono::milliseconds wait = kServerLockWait);
 
 // The resources folder that path lies in, for commands that know only a path
 // inside it (a resource folder, a file): the nearest folder above path named

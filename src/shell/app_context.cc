@@ -13,8 +13,7 @@ bool is_valid_url(std::string_view url) {
   const auto sep = url.find("://");
   if (sep == std::string_view::npos || sep == 0) return false;
   const std::string_view scheme = url.substr(0, sep);
-  if (!std::isalpha(static_cast<unsigned char>(scheme[0])) ||
-      !std::all_of(scheme.begin(), scheme.end(), [](char c) {
+  if (!std::isalpha(static_cast<unsigned char>(scheme[0])) || !std::all_of(scheme.begin(), scheme.end(), [](char c) {
         return std::isalnum(static_cast<unsigned char>(c)) || c == '+' || c == '-' || c == '.';
       }))
     return false;

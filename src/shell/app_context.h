@@ -38,7 +38,7 @@ struct AppContext {
 // Assembles the context. Fails when the page has no start page, when the
 // window icon is not 32 x 32 RGBA, or when the development server address is
 // not a valid URL.
-[[nodiscard]] std::expected<AppContext, std::string> build_app_context(
-    AssetTable assets, std::span<const unsigned char> window_icon);
+[[nodiscard]] std::expected<AppContext, std::string> build_app_context(AssetTable assets,
+                                                                       std::span<const unsigned char> window_icon);
 
 }  // namespace kestravon

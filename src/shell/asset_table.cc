@@ -20,8 +20,8 @@ std::expected<std::string, std::string> decode_asset(const AssetFile& file) {
   // One spare byte shows a stream that decodes to more than recorded.
   std::string out(file.size + 1, '\0');
   std::size_t decoded = out.size();
-  const BrotliDecoderResult r = BrotliDecoderDecompress(
-      file.stored.size(), file.stored.data(), &decoded, reinterpret_cast<std::uint8_t*>(out.data()));
+  const BrotliDecoderResult r = BrotliDecoderDecompress(file.stored.size(), file.stored.data(), &decoded,
+                                                        reinterpret_cast<std::uint8_t*>(out.data()));
   if (r != BROTLI_DECODER_RESULT_SUCCESS || decoded != file.size) {
     return std::unexpected("Embedded file " + std::string(file.path) + " is damaged");
   }

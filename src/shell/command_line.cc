@@ -22,7 +22,9 @@ std::string help_text(const config::PackageIdentity& id) {
   return "Usage: kestravon [--help | --version]\n" + std::string(id.description) +
          "\n"
          "\n"
-         "Opens the " + std::string(id.product_name) + " window.\n"
+         "Opens the " +
+         std::string(id.product_name) +
+         " window.\n"
          "\n"
          "  -h, --help     print this help and exit\n"
          "  -V, --version  print the version and exit\n";

@@ -27,7 +27,6 @@ struct PageFailure {
 
 // The file for `uri` ("kestravon://app/assets/x.js?v=1"); "/" serves the start
 // page. Query and fragment are ignored; %XX escapes in the path are decoded.
-[[nodiscard]] std::expected<PageResponse, PageFailure> serve_page_request(const AppContext& ctx,
-                                                                          std::string_view uri);
+[[nodiscard]] std::expected<PageResponse, PageFailure> serve_page_request(const AppContext& ctx, std::string_view uri);
 
 }  // namespace kestravon

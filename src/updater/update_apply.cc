@@ -22,8 +22,8 @@ namespace stdfs = std::filesystem;
 std::string apply_summary(std::uint32_t applied, std::uint32_t conflicts, std::uint32_t failed,
                           const std::string& backup_id) {
   if (failed > 0) {
-    return "Update completed with " + std::to_string(failed) + " error(s). Use rollback if needed. Backup: " +
-           backup_id;
+    return "Update completed with " + std::to_string(failed) +
+           " error(s). Use rollback if needed. Backup: " + backup_id;
   }
   if (conflicts > 0) {
     return "Update applied with " + std::to_string(conflicts) +
@@ -32,8 +32,7 @@ std::string apply_summary(std::uint32_t applied, std::uint32_t conflicts, std::u
   return "Update applied successfully. " + std::to_string(applied) + " files updated.";
 }
 
-std::expected<ApplyResult, std::string> apply_update_files(const std::string& server_path,
-                                                           const std::string& zip_path,
+std::expected<ApplyResult, std::string> apply_update_files(const std::string& server_path, const std::string& zip_path,
                                                            const UpdateManifest& manifest) {
   std::expected<std::string, std::string> script_dir = locate_script_folder(server_path, manifest.script_slug);
   if (!script_dir) return std::unexpected(script_dir.error());
@@ -74,17 +73,23 @@ std::expected<ApplyResult, std::string> apply_update_files(const std::string& se
     const SourceUse use = last_use[path] == i ? SourceUse::MayMove : SourceUse::Copy;
     const std::string rel = prefix_index.strip(path);
     // "myres//etc/x" less "myres/" would join as a root: such a path is never joined.
-    PlannedAction action =
-        !is_clean_relative_path(rel)
-            ? PlannedAction{path, ActionKind::Replace, ActionStatus::Failed, kPathLeavesFolder}
-        : fs::passes_through_link(script_root, rel)
-            ? PlannedAction{path, ActionKind::Replace, ActionStatus::Failed, kPathThroughLink}
-            : apply_file(path, work / path, script_root / rel, manifest, protected_paths, use);
+    PlannedAction action = !is_clean_relative_path(rel)
+                               ? PlannedAction{path, ActionKind::Replace, ActionStatus::Failed, kPathLeavesFolder}
+                           : fs::passes_through_link(script_root, rel)
+                               ? PlannedAction{path, ActionKind::Replace, ActionStatus::Failed, kPathThroughLink}
+                               : apply_file(path, work / path, script_root / rel, manifest, protected_paths, use);
     switch (action.status) {
-      case ActionStatus::Applied: ++result.applied; break;
-      case ActionStatus::Conflict: ++result.conflicts; break;
-      case ActionStatus::Failed: ++result.failed; break;
-      case ActionStatus::Pending: break;
+      case ActionStatus::Applied:
+        ++result.applied;
+        break;
+      case ActionStatus::Conflict:
+        ++result.conflicts;
+        break;
+      case ActionStatus::Failed:
+        ++result.failed;
+        break;
+      case ActionStatus::Pending:
+        break;
     }
     result.actions.push_back(std::move(action));
   }

@@ -26,7 +26,7 @@ namespace kestravon {
 // and counts as failed. Holds the server's write lock (lock_server) and
 // extracts into a private work folder of its own (make_work_folder).
 [[nodiscard]] std::expected<ApplyResult, std::string> apply_update_files(const std::string& server_path,
-                                                                        const std::string& zip_path,
-                                                                        const UpdateManifest& manifest);
+                                                                         const std::string& zip_path,
+                                                                         const UpdateManifest& manifest);
 
 }  // namespace kestravon

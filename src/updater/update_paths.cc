@@ -9,8 +9,7 @@
 
 namespace kestravon {
 
-std::expected<std::string, std::string> locate_script_folder(const std::string& server_path,
-                                                             const std::string& slug) {
+std::expected<std::string, std::string> locate_script_folder(const std::string& server_path, const std::string& slug) {
   std::expected<std::string, std::string> resources = resolve_resources_dir(server_path);
   if (!resources) return std::unexpected(resources.error());
   std::optional<std::string> found = find_resource_folder(std::filesystem::path(*resources), slug, 0);

@@ -18,7 +18,7 @@ namespace kestravon {
 // 'SLUG' not found in server resources directory". A slug that is empty or
 // holds a separator never names a folder, so it is not found.
 [[nodiscard]] std::expected<std::string, std::string> locate_script_folder(const std::string& server_path,
-                                                                          const std::string& slug);
+                                                                           const std::string& slug);
 
 // The prefix list: "SLUG/" (when the slug is not empty), then "NAME/" for each
 // of the analysis' resource folders, then "ROOT/" when the root folder equals

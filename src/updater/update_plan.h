@@ -24,7 +24,7 @@ namespace kestravon {
 // anything is written, with the message of the script search or of the
 // analysis; a failed backup answers the backup's message.
 [[nodiscard]] std::expected<UpdatePlan, std::string> build_update_plan(const std::string& server_path,
-                                                                      const std::string& zip_path,
-                                                                      const UpdateManifest& manifest);
+                                                                       const std::string& zip_path,
+                                                                       const UpdateManifest& manifest);
 
 }  // namespace kestravon

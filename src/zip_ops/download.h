@@ -24,8 +24,8 @@ std::filesystem::path downloads_dir();
 // leaves an earlier archive of that name intact and no partial file behind.
 // Failure: a message for the user.
 [[nodiscard]] std::expected<DownloadResult, std::string> download_update_zip(const std::string& api_base,
-                                                                            const std::string& slug,
-                                                                            const std::optional<std::string>& version);
+                                                                             const std::string& slug,
+                                                                             const std::optional<std::string>& version);
 
 // Removes downloaded archives older than a day; answers how many entries it counted.
 std::uint32_t cleanup_downloads();

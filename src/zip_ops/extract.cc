@@ -5,7 +5,6 @@
 
 #include <cerrno>
 #include <cstdlib>
-
 #include <limits>
 #include <string_view>
 #include <system_error>

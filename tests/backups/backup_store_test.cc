@@ -249,8 +249,8 @@ TEST_F(BackupStore, RestoreAndDeleteRefuseIdsThatAreNotOnePlainComponent) {
   const auto before = snapshot(root());
   const std::string cut_at_nul("esx_garage_20250307_140509\0x", 28);
   for (const std::string& id :
-       {std::string(".."), std::string("."), std::string("a\\b"), std::string("C:\\x"), std::string(), std::string("a/b"),
-        std::string("../appdata"), std::string("esx_garage_20250307_140509/.."), cut_at_nul}) {
+       {std::string(".."), std::string("."), std::string("a\\b"), std::string("C:\\x"), std::string(),
+        std::string("a/b"), std::string("../appdata"), std::string("esx_garage_20250307_140509/.."), cut_at_nul}) {
     SCOPED_TRACE(id);
     EXPECT_EQ(restore_backup(id).error(), "Backup not found: " + id);
     EXPECT_EQ(delete_backup(id).error(), "Backup not found: " + id);

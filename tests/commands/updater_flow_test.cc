@@ -1,10 +1,10 @@
 // A manifest-driven update from end to end through the command handler: plan,
 // apply, then list the conflict files and settle each one with another action.
-#include <filesystem>
-#include <string>
-
 #include <gtest/gtest.h>
+
+#include <filesystem>
 #include <nlohmann/json.hpp>
+#include <string>
 
 #include "commands/invoke_handler.h"
 #include "support/file_tree.h"
@@ -50,10 +50,9 @@ class UpdaterFlowTest : public ::testing::Test {
   fs::path root() const { return scratch_.path(); }
 
   json manifest(bool force_replace = false) const {
-    return json{{"script_slug", "myscript"},         {"previous_version", "1.0.0"},
-                {"new_version", "1.1.0"},            {"changed_files", json::array()},
-                {"protected_files", {"server/sv.lua"}}, {"sql_required", true},
-                {"sql_files", {"sql/update.sql"}},   {"force_replace", force_replace}};
+    return json{{"script_slug", "myscript"},       {"previous_version", "1.0.0"},          {"new_version", "1.1.0"},
+                {"changed_files", json::array()},  {"protected_files", {"server/sv.lua"}}, {"sql_required", true},
+                {"sql_files", {"sql/update.sql"}}, {"force_replace", force_replace}};
   }
 
   json update_args(json manifest_value) const {
@@ -101,11 +100,10 @@ TEST_F(UpdaterFlowTest, PlanApplyScanAndResolveEachAction) {
   EXPECT_EQ(plan["conflict_count"], 3);
   EXPECT_EQ(plan["escrow_count"], 2);  // sealed by content, and listed
   EXPECT_EQ(plan["sql_count"], 1);
-  EXPECT_EQ(plan["actions"][0],
-            (json{{"path", "fxmanifest.lua"},
-                  {"action", "Replace"},
-                  {"status", "Pending"},
-                  {"detail", "fxmanifest.lua — will be updated"}}));
+  EXPECT_EQ(plan["actions"][0], (json{{"path", "fxmanifest.lua"},
+                                      {"action", "Replace"},
+                                      {"status", "Pending"},
+                                      {"detail", "fxmanifest.lua — will be updated"}}));
   EXPECT_EQ(test::read_text(script_ / "client" / "main.lua"), "print('v1')\n");
 
   const json applied = ok("apply_update", update_args(manifest()));

@@ -123,10 +123,10 @@ class WriteContainment : public test::CommandFixture {
   }
 
   json apply_args() const {
-    const json manifest = {{"script_slug", "myres"},        {"previous_version", "1.0.0"},
-                           {"new_version", "1.1.0"},        {"changed_files", {"client.lua"}},
+    const json manifest = {{"script_slug", "myres"},           {"previous_version", "1.0.0"},
+                           {"new_version", "1.1.0"},           {"changed_files", {"client.lua"}},
                            {"protected_files", json::array()}, {"sql_required", false},
-                           {"sql_files", json::array()},    {"force_replace", true}};
+                           {"sql_files", json::array()},       {"force_replace", true}};
     return {{"serverPath", server().string()}, {"zipPath", zip().string()}, {"manifest", manifest}};
   }
 
@@ -200,7 +200,10 @@ TEST_F(WriteContainment, ApplyUpdate) {
       {"folder link to outside is refused",
        [&] {
          link_data_to_sentinel();
-         test::ZipWriter().add_file("myres/client.lua", "new client\n").add_file("myres/data/new.lua", "x").write(zip());
+         test::ZipWriter()
+             .add_file("myres/client.lua", "new client\n")
+             .add_file("myres/data/new.lua", "x")
+             .write(zip());
        },
        [&](const json& r) {
          EXPECT_EQ(failed_detail(r, "data/new.lua"), "Skipped: the path passes through a linked folder") << r.dump();
@@ -242,8 +245,9 @@ TEST_F(WriteContainment, AlienApply) {
       {"hostile selected and merged paths",
        [&] {
          single_archive();
-         selected = {"client.lua", abs + "/pwned.txt", "/" + abs + "/pwned.txt", "./config.lua", "a//b.lua",
-                     "../../sentinel/pwned.txt", "C:/pwned.txt", std::string("client.lua\0x", 12)};
+         selected = {
+             "client.lua", abs + "/pwned.txt",         "/" + abs + "/pwned.txt", "./config.lua",
+             "a//b.lua",   "../../sentinel/pwned.txt", "C:/pwned.txt",           std::string("client.lua\0x", 12)};
          merged = {{abs + "/target.txt", "merged\n"}, {"data//../../x", "merged\n"}};
          for (auto& [k, v] : merged.items()) selected.push_back(k);
          folders = json::array();
@@ -311,8 +315,12 @@ TEST_F(WriteContainment, WriteMergedConfig) {
                   "Path is not inside the script folder: " + p};
   };
   std::vector<Layout> layouts = {
-      refused_path(abs + "/target.txt"), refused_path("../../../sentinel/target.txt"), refused_path("./config.lua"),
-      refused_path("data//config.lua"),  refused_path(""),                              refused_path("C:config.lua"),
+      refused_path(abs + "/target.txt"),
+      refused_path("../../../sentinel/target.txt"),
+      refused_path("./config.lua"),
+      refused_path("data//config.lua"),
+      refused_path(""),
+      refused_path("C:config.lua"),
       {"file link replaced",
        [&] {
          link_client_to_sentinel();
@@ -377,10 +385,11 @@ TEST_F(WriteContainment, ResolveConflict) {
                                                            {"action", action}}));
   });
   run(layouts, [&] {
-    return invoke_handler("resolve_conflict", Payload(json{{"originalPath", (script() / "client.lua").string()},
-                                                           {"newPath", (script() / "client.lua.kestravon-new").string()},
-                                                           {"action", action},
-                                                           {"mergedContent", "merged\n"}}));
+    return invoke_handler("resolve_conflict",
+                          Payload(json{{"originalPath", (script() / "client.lua").string()},
+                                       {"newPath", (script() / "client.lua.kestravon-new").string()},
+                                       {"action", action},
+                                       {"mergedContent", "merged\n"}}));
   });
 }
 
@@ -418,12 +427,12 @@ TEST_F(WriteContainment, TwoProcessesApplyingAtOnceNeverInterleave) {
   const auto apply_in_child = [&](const char* which) -> pid_t {
     const pid_t pid = ::fork();
     if (pid != 0) return pid;
-    const std::optional<Reply> reply = invoke_handler(
-        "alien_apply", Payload(json{{"serverPath", server().string()},
-                                    {"zipPath", (root() / (std::string(which) + ".zip")).string()},
-                                    {"selectedFiles", selected},
-                                    {"mergedConfigs", json::object()},
-                                    {"resourceFolders", json::array()}}));
+    const std::optional<Reply> reply =
+        invoke_handler("alien_apply", Payload(json{{"serverPath", server().string()},
+                                                   {"zipPath", (root() / (std::string(which) + ".zip")).string()},
+                                                   {"selectedFiles", selected},
+                                                   {"mergedConfigs", json::object()},
+                                                   {"resourceFolders", json::array()}}));
     if (reply && reply->resolved) ::_exit(0);
     ::_exit(reply && json::parse(reply->body, nullptr, false) == kServerBusy ? 2 : 1);
   };
@@ -481,22 +490,28 @@ TEST_F(WriteContainment, ReadConfigDiffNeverShowsAFileOutsideTheFolder) {
       {"linked file",
        [&] {
          link_client_to_sentinel();
-         test::ZipWriter().add_file("myres/fxmanifest.lua", "x\n").add_file("myres/client.lua", "archive\n").write(zip());
+         test::ZipWriter()
+             .add_file("myres/fxmanifest.lua", "x\n")
+             .add_file("myres/client.lua", "archive\n")
+             .write(zip());
          file_path = "client.lua";
        },
        nullptr, "Path passes through a link inside the script folder: client.lua"},
       {"linked folder",
        [&] {
          link_data_to_sentinel();
-         test::ZipWriter().add_file("myres/fxmanifest.lua", "x\n").add_file("myres/data/keep.txt", "archive\n").write(zip());
+         test::ZipWriter()
+             .add_file("myres/fxmanifest.lua", "x\n")
+             .add_file("myres/data/keep.txt", "archive\n")
+             .write(zip());
          file_path = "data/keep.txt";
        },
        nullptr, "Path passes through a link inside the script folder: data/keep.txt"},
   };
   run(layouts, [&] {
-    return invoke_handler("read_config_diff", Payload(json{{"serverPath", server().string()},
-                                                           {"zipPath", zip().string()},
-                                                           {"filePath", file_path}}));
+    return invoke_handler(
+        "read_config_diff",
+        Payload(json{{"serverPath", server().string()}, {"zipPath", zip().string()}, {"filePath", file_path}}));
   });
 }
 

@@ -1,16 +1,14 @@
 #include "conflicts/conflict_files.h"
 
+#include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
 #include <csignal>
-
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
-
-#include <gtest/gtest.h>
 
 #include "support/file_tree.h"
 #include "support/scratch_dir.h"
@@ -106,8 +104,7 @@ TEST_F(ConflictScanTest, EntryNamesOwnerRelativePathBothTextsAndDiffCount) {
   // Keys at every level come out in byte order.
   const std::string text = write_compact(list);
   EXPECT_EQ(text.find("{\"conflicts\":[{\"diff_count\":3,\"new_content\":"), 0u) << text;
-  EXPECT_NE(text.find("\"rel_path\":\"config/config.lua\",\"script_slug\":\"myres\"}],\"total\":1}"),
-            std::string::npos)
+  EXPECT_NE(text.find("\"rel_path\":\"config/config.lua\",\"script_slug\":\"myres\"}],\"total\":1}"), std::string::npos)
       << text;
 }
 

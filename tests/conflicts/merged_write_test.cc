@@ -95,10 +95,10 @@ TEST_F(MergedWrite, NewFileIsWrittenWithoutSafetyCopyButNoFolderIsMade) {
 TEST_F(MergedWrite, RefusesPathsOutsideTheScriptFolder) {
   std::ofstream(server() / "resources" / "outside.lua") << "outside";
   const auto before = snapshot();
-  for (const std::string& path : {std::string("../outside.lua"), std::string("config/../../outside.lua"),
-                                 std::string("..\\outside.lua"), std::string("/etc/passwd"), std::string("\\outside.lua"),
-                                 std::string("C:\\outside.lua"), std::string("C:outside.lua"),
-                                 std::string("config\\..\\..\\x"), std::string("config/config.lua\0/x", 20)}) {
+  for (const std::string& path :
+       {std::string("../outside.lua"), std::string("config/../../outside.lua"), std::string("..\\outside.lua"),
+        std::string("/etc/passwd"), std::string("\\outside.lua"), std::string("C:\\outside.lua"),
+        std::string("C:outside.lua"), std::string("config\\..\\..\\x"), std::string("config/config.lua\0/x", 20)}) {
     SCOPED_TRACE(path);
     EXPECT_EQ(merge(path, "pwned").error(), "Path is not inside the script folder: " + path);
   }

@@ -17,10 +17,10 @@
 #include "platform/text/lower_case.h"
 #include "platform/text/utf8.h"
 #include "platform/zip/zip_reader.h"
+#include "updater/update_apply.h"
 #include "zip_ops/analyze.h"
 #include "zip_ops/archive_paths.h"
 #include "zip_ops/archive_root.h"
-#include "updater/update_apply.h"
 #include "zip_ops/extract.h"
 
 namespace {

@@ -29,8 +29,8 @@ TEST(AppConfig, IdentityAndWindow) {
 TEST(AppConfig, SecurityPolicyHasSixDirectivesInOrder) {
   std::vector<std::string> names;
   for (const auto& d : config::security_policy_directives()) names.emplace_back(d.name);
-  EXPECT_EQ(names, (std::vector<std::string>{"default-src", "script-src", "style-src", "font-src", "connect-src",
-                                             "img-src"}));
+  EXPECT_EQ(names,
+            (std::vector<std::string>{"default-src", "script-src", "style-src", "font-src", "connect-src", "img-src"}));
 
   const std::string endpoint(config::service_endpoint());
   ASSERT_FALSE(endpoint.empty());
@@ -42,8 +42,11 @@ TEST(AppConfig, SecurityPolicyHasSixDirectivesInOrder) {
       "script-src 'self' 'unsafe-inline' 'unsafe-eval'; "
       "style-src 'self' 'unsafe-inline' https://fonts.googleapis.com; "
       "font-src 'self' https://fonts.gstatic.com; "
-      "connect-src 'self' " + endpoint + " https://*." + host + "; "
-      "img-src 'self' data: https: blob:" + (endpoint.starts_with("https://") ? "" : " " + endpoint);
+      "connect-src 'self' " +
+      endpoint + " https://*." + host +
+      "; "
+      "img-src 'self' data: https: blob:" +
+      (endpoint.starts_with("https://") ? "" : " " + endpoint);
   EXPECT_EQ(config::security_policy(), expected);
 }
 
@@ -78,7 +81,8 @@ TEST(AppConfig, GrantsAndIcons) {
   // Nothing that moves, resizes, retitles or closes the window.
   for (const auto& p : perms) {
     SCOPED_TRACE(std::string(p));
-    for (const char* verb : {"set-", "close", "move", "drag", "destroy"}) EXPECT_EQ(p.find(verb), std::string_view::npos);
+    for (const char* verb : {"set-", "close", "move", "drag", "destroy"})
+      EXPECT_EQ(p.find(verb), std::string_view::npos);
   }
   const std::vector<std::string_view> icons(config::bundle_icon_files().begin(), config::bundle_icon_files().end());
   EXPECT_EQ(icons, (std::vector<std::string_view>{"icons/32x32.png", "icons/128x128.png", "icons/128x128@2x.png",

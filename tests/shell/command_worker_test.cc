@@ -125,14 +125,24 @@ TEST(CommandWorker, FinishLetsTheRunningCallEndAndDropsTheWaitingOnes) {
         return BridgeAnswer::resolve("null");
       },
       [](BridgeAnswer) {});
-  worker.submit([&] { second_ran = true; return BridgeAnswer::resolve("null"); }, [](BridgeAnswer) {});
+  worker.submit(
+      [&] {
+        second_ran = true;
+        return BridgeAnswer::resolve("null");
+      },
+      [](BridgeAnswer) {});
   started.get_future().wait();
   worker.finish();
   EXPECT_TRUE(first_ended);  // finish() returned only after the running call
   EXPECT_FALSE(second_ran);
   EXPECT_EQ(loop.pending(), 0u);  // nobody is left to take an answer
 
-  worker.submit([&] { late_ran = true; return BridgeAnswer::resolve("null"); }, [](BridgeAnswer) {});
+  worker.submit(
+      [&] {
+        late_ran = true;
+        return BridgeAnswer::resolve("null");
+      },
+      [](BridgeAnswer) {});
   worker.finish();
   EXPECT_FALSE(late_ran);
 }

@@ -6,7 +6,6 @@
 #include <stdexcept>
 #include <vector>
 
-
 namespace kestravon {
 namespace {
 
@@ -44,8 +43,8 @@ TEST(Startup, BuilderFailuresComeBackAsText) {
   ASSERT_FALSE(failed.has_value());
   EXPECT_EQ(failed.error(), "no page");
 
-  auto thrown = build_context_on_thread(
-      []() -> std::expected<AppContext, std::string> { throw std::runtime_error("boom"); });
+  auto thrown =
+      build_context_on_thread([]() -> std::expected<AppContext, std::string> { throw std::runtime_error("boom"); });
   ASSERT_FALSE(thrown.has_value());
   EXPECT_EQ(thrown.error(), "the context thread ended abnormally: boom");
 }

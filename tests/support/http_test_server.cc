@@ -16,9 +16,11 @@ HttpTestServer::HttpTestServer(std::unique_ptr<httplib::Server> server, bool tls
 std::unique_ptr<HttpTestServer> HttpTestServer::with_self_signed_tls(const std::filesystem::path& cert_dir) {
   const auto cert = cert_dir / "cert.pem";
   const auto key = cert_dir / "key.pem";
-  const std::string command = "openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -days 2"
-                              " -subj /CN=127.0.0.1 -addext subjectAltName=IP:127.0.0.1,DNS:localhost"
-                              " -keyout '" + key.string() + "' -out '" + cert.string() + "' >/dev/null 2>&1";
+  const std::string command =
+      "openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -days 2"
+      " -subj /CN=127.0.0.1 -addext subjectAltName=IP:127.0.0.1,DNS:localhost"
+      " -keyout '" +
+      key.string() + "' -out '" + cert.string() + "' >/dev/null 2>&1";
   if (std::system(command.c_str()) != 0) return nullptr;
   auto server = std::make_unique<httplib::SSLServer>(cert.c_str(), key.c_str());
   return std::unique_ptr<HttpTestServer>(new HttpTestServer(std::move(server), true));

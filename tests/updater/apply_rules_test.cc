@@ -16,11 +16,20 @@ TEST(UpdateConfigPath, ByLowerCasePathAndEnding) {
     bool config;
   };
   const Case cases[] = {
-      {"config.lua", true},          {"client/myconfig/x.txt", true}, {"shared.lua", true},
-      {"lib/settings.lua", true},    {"locales.lua", true},           {"data.yaml", true},
-      {"data.yml", true},            {"data.json", true},             {"package.json", false},
-      {"config/package.json", true}, {"packages/data.json", false},   {"client.lua", false},
-      {"shared.lua.bak", false},     {"readme.md", false},
+      {"config.lua", true},
+      {"client/myconfig/x.txt", true},
+      {"shared.lua", true},
+      {"lib/settings.lua", true},
+      {"locales.lua", true},
+      {"data.yaml", true},
+      {"data.yml", true},
+      {"data.json", true},
+      {"package.json", false},
+      {"config/package.json", true},
+      {"packages/data.json", false},
+      {"client.lua", false},
+      {"shared.lua.bak", false},
+      {"readme.md", false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.path);
@@ -116,15 +125,15 @@ TEST_F(ApplyFileTest, RulesInOrderWithTheirOutcomes) {
        "SQL file placed — execute manually or via migration tool", "CREATE"},
       {"ordinary new", "client/main.lua", "print(1)", std::nullopt, false, A::NewFile, S::Applied, "File updated",
        "print(1)"},
-      {"ordinary existing", "client/main.lua", "print(2)", "print(1)", false, A::Replace, S::Applied,
-       "File updated", "print(2)"},
+      {"ordinary existing", "client/main.lua", "print(2)", "print(1)", false, A::Replace, S::Applied, "File updated",
+       "print(2)"},
       {"manifest is ordinary", "fxmanifest.lua", "fx", "old", false, A::Replace, S::Applied, "File updated", "fx"},
-      {"marked config forced", "cfg/config.lua", "new", "x -- custom", true, A::Replace, S::Applied,
-       "File updated", "new"},
+      {"marked config forced", "cfg/config.lua", "new", "x -- custom", true, A::Replace, S::Applied, "File updated",
+       "new"},
       {"marked config", "cfg/config.lua", "new", "x -- custom", false, A::ConfigConflict, S::Conflict,
        "Local changes detected — new version saved as config.lua.kestravon-new", "x -- custom"},
-      {"marked config without extension", "config/Makefile", "new", "-- edited", false, A::ConfigConflict,
-       S::Conflict, "Local changes detected — new version saved as Makefile..kestravon-new", "-- edited"},
+      {"marked config without extension", "config/Makefile", "new", "-- edited", false, A::ConfigConflict, S::Conflict,
+       "Local changes detected — new version saved as Makefile..kestravon-new", "-- edited"},
       {"unmarked config", "settings.json", "{}", "{\"a\":1}", false, A::ConfigMerge, S::Applied,
        "Config updated (no local changes detected)", "{}"},
       {"missing config", "locales.lua", "L", std::nullopt, false, A::ConfigMerge, S::Applied,
@@ -144,9 +153,9 @@ TEST_F(ApplyFileTest, RulesInOrderWithTheirOutcomes) {
     EXPECT_EQ(action.status, c.status);
     EXPECT_EQ(action.detail, c.detail);
     EXPECT_EQ(test::slurp(target(c.path)), c.after);
-    const fs::path conflict = target(c.path).parent_path() /
-                              (fs::path(c.path).filename().string() +
-                               (fs::path(c.path).has_extension() ? "" : ".") + ".kestravon-new");
+    const fs::path conflict =
+        target(c.path).parent_path() /
+        (fs::path(c.path).filename().string() + (fs::path(c.path).has_extension() ? "" : ".") + ".kestravon-new");
     EXPECT_EQ(fs::exists(conflict), c.status == S::Conflict);
     if (c.status == S::Conflict) {
       EXPECT_EQ(test::slurp(conflict), c.new_bytes);
@@ -182,7 +191,8 @@ TEST_F(ApplyFileTest, FailuresCarryTheMessageAsDetail) {
 TEST(ApplySummary, FailuresThenConflictsThenSuccess) {
   EXPECT_EQ(apply_summary(9, 2, 1, "s_20250101_000000"),
             "Update completed with 1 error(s). Use rollback if needed. Backup: s_20250101_000000");
-  EXPECT_EQ(apply_summary(5, 2, 0, "b"), "Update applied with 2 conflict(s). Review .kestravon-new files to merge manually.");
+  EXPECT_EQ(apply_summary(5, 2, 0, "b"),
+            "Update applied with 2 conflict(s). Review .kestravon-new files to merge manually.");
   EXPECT_EQ(apply_summary(0, 0, 0, "b"), "Update applied successfully. 0 files updated.");
   EXPECT_EQ(apply_summary(12345, 0, 0, "b"), "Update applied successfully. 12345 files updated.");
 }

@@ -1,9 +1,9 @@
 // Planning and applying whole updates on a scratch server with real archives.
+#include <gtest/gtest.h>
+
 #include <filesystem>
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "backups/backup_store.h"
 #include "support/zip_writer.h"
@@ -83,18 +83,19 @@ TEST_F(UpdateFlowTest, PlanClassifiesEveryArchiveFileAndBacksUpWithoutTouchingTh
 
   using A = ActionKind;
   const ActionStatus P = ActionStatus::Pending;
-  expect_actions(plan->actions,
-                 {
-                     {"fxmanifest.lua", A::Replace, P, "fxmanifest.lua — will be updated"},
-                     {"config.lua", A::ConfigConflict, P, "Config has local modifications — needs manual review"},
-                     {"shared.lua", A::ConfigMerge, P, "Config unchanged by user — safe to update"},
-                     {"client/main.lua", A::Replace, P, "Will be replaced with new version"},
-                     {"client/new.lua", A::NewFile, P, "New file — will be added"},
-                     {"sql/install.sql", A::SqlMigration, P, "SQL migration file — queued for execution"},
-                     {"client/enc.lua", A::EscrowReplace, P, "Protected file — direct replacement (contents never read)"},
-                     {"config/Makefile", A::ConfigConflict, P, "Config has local modifications — needs manual review"},
-                     {"server/protected.lua", A::EscrowReplace, P, "Listed as protected — direct replacement"},
-                 });
+  expect_actions(
+      plan->actions,
+      {
+          {"fxmanifest.lua", A::Replace, P, "fxmanifest.lua — will be updated"},
+          {"config.lua", A::ConfigConflict, P, "Config has local modifications — needs manual review"},
+          {"shared.lua", A::ConfigMerge, P, "Config unchanged by user — safe to update"},
+          {"client/main.lua", A::Replace, P, "Will be replaced with new version"},
+          {"client/new.lua", A::NewFile, P, "New file — will be added"},
+          {"sql/install.sql", A::SqlMigration, P, "SQL migration file — queued for execution"},
+          {"client/enc.lua", A::EscrowReplace, P, "Protected file — direct replacement (contents never read)"},
+          {"config/Makefile", A::ConfigConflict, P, "Config has local modifications — needs manual review"},
+          {"server/protected.lua", A::EscrowReplace, P, "Listed as protected — direct replacement"},
+      });
   EXPECT_EQ(plan->script_slug, "myscript");
   EXPECT_EQ(plan->from_version, "1.0.0");
   EXPECT_EQ(plan->to_version, "1.1.0");
@@ -181,8 +182,7 @@ TEST_F(UpdateFlowTest, OneFailedCopyIsCountedAndTheOthersGoOn) {
   EXPECT_EQ(result->applied, 6u);
   EXPECT_EQ(result->actions[3].status, ActionStatus::Failed);
   EXPECT_EQ(result->actions[3].detail.rfind("Failed to copy file: ", 0), 0u) << result->actions[3].detail;
-  EXPECT_EQ(result->message,
-            "Update completed with 1 error(s). Use rollback if needed. Backup: " + result->backup_id);
+  EXPECT_EQ(result->message, "Update completed with 1 error(s). Use rollback if needed. Backup: " + result->backup_id);
   EXPECT_EQ(test::slurp(script_ / "client" / "new.lua"), "print('new')\n");
 }
 
@@ -214,8 +214,8 @@ TEST_F(UpdateFlowTest, FailuresBeforeTheFilesChangeNothing) {
   };
   const Case cases[] = {
       {"no server", (env_.root() / "gone").string(), "myscript", archive_.string(), "Directory does not exist", false},
-      {"empty slug", env_.server().string(), "", archive_.string(),
-       "Script '' not found in server resources directory", false},
+      {"empty slug", env_.server().string(), "", archive_.string(), "Script '' not found in server resources directory",
+       false},
       {"slug with a path", env_.server().string(), "[scripts]/myscript", archive_.string(),
        "Script '[scripts]/myscript' not found in server resources directory", false},
       {"slug climbing", env_.server().string(), "../resources", archive_.string(),

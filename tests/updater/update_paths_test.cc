@@ -21,7 +21,11 @@ TEST(CollectZipPrefixes, SlugThenResourceFoldersThenMatchingRootEachOnce) {
   const Case cases[] = {
       {"slug only", "myscript", {}, std::nullopt, std::nullopt, {"myscript/"}},
       {"empty slug", "", {}, std::nullopt, std::nullopt, {}},
-      {"folders after slug, duplicates dropped", "b", {"a", "b", "c", "a"}, std::nullopt, std::nullopt,
+      {"folders after slug, duplicates dropped",
+       "b",
+       {"a", "b", "c", "a"},
+       std::nullopt,
+       std::nullopt,
        {"b/", "a/", "c/"}},
       {"root equal to detected", "s", {}, "pack", "pack", {"s/", "pack/"}},
       {"root not detected", "s", {}, "pack", "other", {"s/"}},

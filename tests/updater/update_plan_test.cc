@@ -31,7 +31,8 @@ TEST(PlanFileAction, FirstMatchingRowOfTheTableByCategory) {
   const Case cases[] = {
       {"escrow", C::Escrow, "client.lua", "missing.lua", false, A::EscrowReplace,
        "Protected file — direct replacement (contents never read)"},
-      {"sql", C::Sql, "install.sql", "present.lua", false, A::SqlMigration, "SQL migration file — queued for execution"},
+      {"sql", C::Sql, "install.sql", "present.lua", false, A::SqlMigration,
+       "SQL migration file — queued for execution"},
       {"manifest", C::Manifest, "__resource.lua", "missing.lua", false, A::Replace, "fxmanifest.lua — will be updated"},
       {"regular new", C::Regular, "a.lua", "missing.lua", false, A::NewFile, "New file — will be added"},
       {"regular listed but new", C::Regular, "protected.lua", "missing.lua", false, A::NewFile,

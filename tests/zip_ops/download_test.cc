@@ -218,7 +218,11 @@ TEST_F(DownloadTest, StatusFailuresTouchNothing) {
     std::string message;  // empty: the client's failure, which names address and status
   };
   const std::vector<Case> cases = {
-      {404, ""}, {500, ""}, {403, ""}, {204, "Server returned status 204"}, {304, "Server returned status 304"},
+      {404, ""},
+      {500, ""},
+      {403, ""},
+      {204, "Server returned status 204"},
+      {304, "Server returned status 304"},
       {202, "Server returned status 202"},
   };
   for (const auto& c : cases) {
@@ -274,7 +278,7 @@ TEST_F(DownloadTest, NameThatIsNotPlainIsRefusedBeforeAnyFile) {
     std::string reported;
   };
   const std::vector<Case> cases = {
-      {"../escape", "1"}, {"a\\b", "1"}, {"c:", "1"},  {"ok", "../../x"},
+      {"../escape", "1"}, {"a\\b", "1"},  {"c:", "1"},  {"ok", "../../x"},
       {"ok", "1/2"},      {"ok", "1\\2"}, {"ok", "C:"}, {std::string("nul\0x", 5), "1"},
   };
   for (const auto& c : cases) {
@@ -282,8 +286,10 @@ TEST_F(DownloadTest, NameThatIsNotPlainIsRefusedBeforeAnyFile) {
     reported_ = c.reported;
     const auto got = download_update_zip(api(), c.slug, std::nullopt);
     ASSERT_FALSE(got);
-    EXPECT_EQ(got.error(), "Cannot save the download as \"" + c.slug + "_" + c.reported + ".zip\": not a plain file name");
-    EXPECT_EQ(tree(scratch_.path()), (std::set<std::string>{"config", "config/Kestravon", "config/Kestravon/downloads"}));
+    EXPECT_EQ(got.error(),
+              "Cannot save the download as \"" + c.slug + "_" + c.reported + ".zip\": not a plain file name");
+    EXPECT_EQ(tree(scratch_.path()),
+              (std::set<std::string>{"config", "config/Kestravon", "config/Kestravon/downloads"}));
   }
 }
 

@@ -225,8 +225,7 @@ TEST_F(WorkFolderTest, EachRunGetsAFreshPrivateFolderRemovedAfterwards) {
 }
 
 TEST_F(WorkFolderTest, AParentOthersCanWriteToOrALinkIsRefused) {
-  const std::string refusal =
-      "Unsafe extraction folder (not a private folder of this user): " + parent().string();
+  const std::string refusal = "Unsafe extraction folder (not a private folder of this user): " + parent().string();
   fs::create_directory(parent());
   fs::permissions(parent(), fs::perms::all);
   auto open = make_work_folder("x");

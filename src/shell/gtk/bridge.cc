@@ -14,8 +14,8 @@ void add_script(WebKitUserContentManager* ucm, const char* source, WebKitUserCon
   static const char* const kAllow[] = {"kestravon://app/*", nullptr};
   WebKitUserScript* script =
       world != nullptr
-          ? webkit_user_script_new_for_world(source, frames, WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, world,
-                                             kAllow, nullptr)
+          ? webkit_user_script_new_for_world(source, frames, WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, world, kAllow,
+                                             nullptr)
           : webkit_user_script_new(source, frames, WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, kAllow, nullptr);
   webkit_user_content_manager_add_script(ucm, script);
   webkit_user_script_unref(script);
@@ -56,16 +56,15 @@ gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMess
     }
     // The command runs on the worker; its answer comes back on this thread.
     std::string cmd = invoke->cmd;
-    shell.worker->submit(
-        [handler = shell.handler, call = std::move(*invoke)] { return answer_invoke(handler, call); },
-        [&shell, owed = owe_reply(shell, reply, value), cmd = std::move(cmd)](BridgeAnswer answer) {
-          // Encoding copies the answer once more; no exception may cross into GTK.
-          try {
-            finish_reply(shell, owed, answer);
-          } catch (const std::bad_alloc&) {
-            finish_reply(shell, owed, BridgeAnswer::reject(out_of_memory(cmd)));
-          }
-        });
+    shell.worker->submit([handler = shell.handler, call = std::move(*invoke)] { return answer_invoke(handler, call); },
+                         [&shell, owed = owe_reply(shell, reply, value), cmd = std::move(cmd)](BridgeAnswer answer) {
+                           // Encoding copies the answer once more; no exception may cross into GTK.
+                           try {
+                             finish_reply(shell, owed, answer);
+                           } catch (const std::bad_alloc&) {
+                             finish_reply(shell, owed, BridgeAnswer::reject(out_of_memory(cmd)));
+                           }
+                         });
     return TRUE;
   }
   if (auto* dialog = std::get_if<DialogRequest>(&*request)) {

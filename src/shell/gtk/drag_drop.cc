@@ -19,8 +19,8 @@ void emit(Shell& shell, const json& event) {
   std::string js(scripts::drag_drop_dispatch_prefix());
   js += detail;
   js += scripts::drag_drop_dispatch_suffix();
-  webkit_web_view_evaluate_javascript(shell.view, js.c_str(), static_cast<gssize>(js.size()), scripts::kWorld,
-                                      nullptr, nullptr, nullptr, nullptr);
+  webkit_web_view_evaluate_javascript(shell.view, js.c_str(), static_cast<gssize>(js.size()), scripts::kWorld, nullptr,
+                                      nullptr, nullptr, nullptr);
 }
 
 json position(const DragState& drag) { return json{{"x", drag.x}, {"y", drag.y}}; }

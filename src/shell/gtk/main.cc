@@ -15,8 +15,8 @@ int main(int argc, char** argv) {
   const kestravon::CommandLine line = kestravon::read_command_line(args);
   const kestravon::config::PackageIdentity& id = kestravon::config::package_identity();
   if (line.action != kestravon::CommandLine::Action::kRun) {
-    const std::string text = line.action == kestravon::CommandLine::Action::kHelp ? kestravon::help_text(id)
-                                                                                   : kestravon::version_text(id);
+    const std::string text =
+        line.action == kestravon::CommandLine::Action::kHelp ? kestravon::help_text(id) : kestravon::version_text(id);
     std::fputs(text.c_str(), stdout);
     return std::fflush(stdout) == 0 ? 0 : 1;
   }

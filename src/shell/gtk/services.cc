@@ -39,8 +39,8 @@ void on_dialog_response(GtkNativeDialog* dialog, gint response, gpointer data) {
   BridgeAnswer answer = BridgeAnswer::resolve("null");
   if (response == GTK_RESPONSE_ACCEPT) {
     if (gchar* path = gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(dialog))) {
-      answer = BridgeAnswer::resolve(nlohmann::json(std::string(path)).dump(-1, ' ', false,
-                                                                            nlohmann::json::error_handler_t::replace));
+      answer = BridgeAnswer::resolve(
+          nlohmann::json(std::string(path)).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
       g_free(path);
     }
   }
@@ -68,8 +68,8 @@ void open_dialog(Shell& shell, DialogRequest request, OwedReply owed) {
   const GtkFileChooserAction action =
       request.directory ? GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER : GTK_FILE_CHOOSER_ACTION_OPEN;
   const std::string title = request.title.value_or(request.directory ? "Select Folder" : "Open File");
-  GtkFileChooserNative* dialog = gtk_file_chooser_native_new(
-      title.c_str(), GTK_WINDOW(shell.window), action, request.directory ? "_Select" : "_Open", "_Cancel");
+  GtkFileChooserNative* dialog = gtk_file_chooser_native_new(title.c_str(), GTK_WINDOW(shell.window), action,
+                                                             request.directory ? "_Select" : "_Open", "_Cancel");
   gtk_file_chooser_set_select_multiple(GTK_FILE_CHOOSER(dialog), FALSE);
   if (!request.directory) {
     for (const FileFilter& f : request.filters) {
@@ -90,8 +90,7 @@ void open_url(Shell& shell, std::string url, OwedReply owed) {
     finish_reply(shell, owed, BridgeAnswer::reject(opener_refusal(url)));
     return;
   }
-  g_app_info_launch_default_for_uri_async(url.c_str(), nullptr, nullptr, on_url_opened,
-                                          new PendingReply{&shell, owed});
+  g_app_info_launch_default_for_uri_async(url.c_str(), nullptr, nullptr, on_url_opened, new PendingReply{&shell, owed});
 }
 
 }  // namespace kestravon

@@ -33,7 +33,8 @@ void on_page_request(WebKitURISchemeRequest* request, gpointer data) {
   const Shell& shell = *static_cast<Shell*>(data);
   auto response = serve_page_request(shell.context, webkit_uri_scheme_request_get_uri(request));
   if (!response) {
-    finish_request_error(request, response.error().error == PageError::kDamaged ? G_IO_ERROR_INVALID_DATA : G_IO_ERROR_NOT_FOUND,
+    finish_request_error(request,
+                         response.error().error == PageError::kDamaged ? G_IO_ERROR_INVALID_DATA : G_IO_ERROR_NOT_FOUND,
                          response.error().message);
     return;
   }
@@ -87,8 +88,8 @@ void on_window_destroy(GtkWidget*, gpointer data) {
 
 GdkPixbuf* window_icon(const AppContext& ctx) {
   GBytes* pixels = g_bytes_new_static(ctx.window_icon.data(), ctx.window_icon.size());
-  GdkPixbuf* icon = gdk_pixbuf_new_from_bytes(pixels, GDK_COLORSPACE_RGB, TRUE, 8, kWindowIconSize,
-                                              kWindowIconSize, kWindowIconSize * 4);
+  GdkPixbuf* icon = gdk_pixbuf_new_from_bytes(pixels, GDK_COLORSPACE_RGB, TRUE, 8, kWindowIconSize, kWindowIconSize,
+                                              kWindowIconSize * 4);
   g_bytes_unref(pixels);
   return icon;
 }
@@ -134,9 +135,9 @@ void create_window(Shell& shell) {
 
 void create_view(Shell& shell) {
   WebKitUserContentManager* ucm = webkit_user_content_manager_new();
-  shell.view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", shell.web_context,
-                                            "user-content-manager", ucm, "is-controlled-by-automation",
-                                            shell.options.automation ? TRUE : FALSE, nullptr));
+  shell.view =
+      WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", shell.web_context, "user-content-manager", ucm,
+                                   "is-controlled-by-automation", shell.options.automation ? TRUE : FALSE, nullptr));
   g_object_unref(ucm);  // the view keeps it
   install_bridge(shell, ucm);
 
@@ -148,7 +149,8 @@ void create_view(Shell& shell) {
   // GPU redraws the whole window every frame) and much less memory.
   webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
 #ifdef KESTRAVON_ALLOW_AUTOMATION
-  if (g_getenv("KESTRAVON_CONSOLE_TO_STDOUT")) webkit_settings_set_enable_write_console_messages_to_stdout(settings, TRUE);
+  if (g_getenv("KESTRAVON_CONSOLE_TO_STDOUT"))
+    webkit_settings_set_enable_write_console_messages_to_stdout(settings, TRUE);
 #endif
 
   g_signal_connect(shell.view, "decide-policy", G_CALLBACK(on_decide_policy), &shell);
@@ -219,12 +221,12 @@ std::expected<void, std::string> ShellBuilder::run(AppContext context) const {
   const std::string id(shell.context.package->identifier);
   const std::string data_dir = user_dir(g_get_user_data_dir(), id);
   const std::string cache_dir = user_dir(g_get_user_cache_dir(), id);
-  WebKitWebsiteDataManager* data = webkit_website_data_manager_new(
-      "base-data-directory", data_dir.c_str(), "base-cache-directory", cache_dir.c_str(), nullptr);
+  WebKitWebsiteDataManager* data = webkit_website_data_manager_new("base-data-directory", data_dir.c_str(),
+                                                                   "base-cache-directory", cache_dir.c_str(), nullptr);
   shell.web_context = webkit_web_context_new_with_website_data_manager(data);
   g_object_unref(data);
-  webkit_web_context_register_uri_scheme(shell.web_context, std::string(kAppScheme).c_str(), on_page_request,
-                                         &shell, nullptr);
+  webkit_web_context_register_uri_scheme(shell.web_context, std::string(kAppScheme).c_str(), on_page_request, &shell,
+                                         nullptr);
 #ifdef KESTRAVON_ALLOW_AUTOMATION
   if (shell.options.automation) {
     webkit_web_context_set_automation_allowed(shell.web_context, TRUE);

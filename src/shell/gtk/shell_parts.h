@@ -19,10 +19,10 @@
 namespace kestravon {
 
 struct DragState {
-  bool inside = false;          // between the first motion and leave/drop
-  bool drop_pending = false;    // data requested for a drop
-  bool enter_pending = false;   // data requested for the enter event
-  guint leave_source = 0;       // deferred leave (GTK sends leave before drop)
+  bool inside = false;         // between the first motion and leave/drop
+  bool drop_pending = false;   // data requested for a drop
+  bool enter_pending = false;  // data requested for the enter event
+  guint leave_source = 0;      // deferred leave (GTK sends leave before drop)
   int x = 0, y = 0;
 };
 
