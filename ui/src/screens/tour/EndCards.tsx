@@ -2,8 +2,8 @@
 // completion after them.
 import type { ComponentChildren, JSX } from 'preact';
 import { palette } from '../../theme/palette';
+import { GO_GRADIENT, textButton } from './look';
 
-const WELCOME_GRADIENT = 'linear-gradient(135deg,#2563eb,#06b6d4)';
 const DONE_GRADIENT = `linear-gradient(135deg,${palette.ok},#06b6d4)`;
 
 interface LayerProps {
@@ -68,18 +68,11 @@ export function WelcomeCard({ onStart, onSkip }: { onStart: () => void; onSkip: 
       <div style={{ fontSize: 11.5, color: palette.t3, marginTop: 8, marginBottom: 24 }}>
         Takes about 2 minutes. You can skip anytime.
       </div>
-      <button type="button" onClick={onStart} style={bigButton(WELCOME_GRADIENT, '0 6px 24px rgba(59,140,245,.3)')}>
+      <button type="button" onClick={onStart} style={bigButton(GO_GRADIENT, '0 6px 24px rgba(59,140,245,.3)')}>
         Let's Go →
       </button>
       <div style={{ marginTop: 16 }}>
-        <button
-          type="button"
-          onClick={onSkip}
-          style={{
-            fontSize: 11, color: palette.t3, background: 'none', border: 'none', textDecoration: 'underline',
-            fontFamily: palette.f, cursor: 'pointer',
-          }}
-        >
+        <button type="button" onClick={onSkip} style={textButton(11)}>
           Skip tutorial
         </button>
       </div>

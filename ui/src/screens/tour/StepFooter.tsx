@@ -1,6 +1,7 @@
 // The step card's footer: one progress mark per step, Skip, Back and Next.
 import type { JSX } from 'preact';
 import { palette } from '../../theme/palette';
+import { GO_GRADIENT, textButton } from './look';
 
 export interface StepFooterProps {
   index: number;
@@ -37,14 +38,7 @@ export function StepFooter({ index, count, onMove, onSkip }: StepFooterProps) {
         ))}
       </div>
       <div style={{ display: 'flex', alignItems: 'center', gap: 8 }}>
-        <button
-          type="button"
-          onClick={onSkip}
-          style={{
-            fontSize: 10, color: palette.t3, background: 'none', border: 'none', textDecoration: 'underline',
-            fontFamily: palette.f, cursor: 'pointer',
-          }}
-        >
+        <button type="button" onClick={onSkip} style={textButton(10)}>
           Skip
         </button>
         {index > 0 && (
@@ -60,7 +54,7 @@ export function StepFooter({ index, count, onMove, onSkip }: StepFooterProps) {
           type="button"
           onClick={() => onMove(1)}
           style={{
-            ...stepButton, background: 'linear-gradient(135deg,#2563eb,#06b6d4)', color: '#fff', border: 'none',
+            ...stepButton, background: GO_GRADIENT, color: '#fff', border: 'none',
             boxShadow: '0 3px 12px rgba(59,140,245,.25)',
           }}
         >
