@@ -16,16 +16,12 @@
 #include "conflicts/diff_groups.h"
 #include "conflicts/line_diff.h"
 #include "support/bench_support.h"
+#include "support/config_pair.h"
 
 namespace kestravon::bench {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string config_line(std::mt19937& rng, int i) {
-  static const char* kKeys[] = {"Config.Locale", "Config.Price", "Config.Blip", "Config.Marker", "Config.Job"};
-  return std::string(kKeys[rng() % 5]) + "[" + std::to_string(i) + "] = " + std::to_string(rng() % 100000) + "\n";
-}
 
 struct Pair {
   ScratchDir scratch{"kestravon_diff_bench_"};
@@ -36,28 +32,11 @@ struct Pair {
       : old_file(scratch.path() / (name + ".old")), new_file(scratch.path() / (name + ".new")) {}
 };
 
-// 50,000 configuration lines (with blank and closing lines that repeat) and
-// a copy with 1 % of the lines replaced, inserted or deleted.
+// The shared 50,000-line configuration and its copy with 1 % changed.
 void write_config_pair(const Pair& p) {
-  std::mt19937 rng(7);
-  std::string a;
-  std::string b;
-  for (int i = 0; i < 50000; ++i) {
-    const std::string line = (i % 10 == 9) ? "\n" : (i % 10 == 8 ? "}\n" : config_line(rng, i));
-    a += line;
-    const unsigned roll = rng() % 300;
-    if (roll == 0) {
-      b += config_line(rng, -i);  // replaced
-    } else if (roll == 1) {
-      b += line + config_line(rng, -i);  // inserted after
-    } else if (roll == 2) {
-      // deleted
-    } else {
-      b += line;
-    }
-  }
-  std::ofstream(p.old_file, std::ios::binary) << a;
-  std::ofstream(p.new_file, std::ios::binary) << b;
+  const ConfigTexts texts = config_texts_50k();
+  std::ofstream(p.old_file, std::ios::binary) << texts.local;
+  std::ofstream(p.new_file, std::ios::binary) << texts.zip;
 }
 
 void write_unrelated_pair(const Pair& p) {

@@ -3,6 +3,7 @@
 #include "config/app_config.h"
 
 #include <array>
+#include <cctype>
 #include <vector>
 
 #ifndef KESTRAVON_SERVICE_ENDPOINT
@@ -69,10 +70,28 @@ std::string subdomain_source(std::string_view endpoint) {
   return "https://*." + std::string(endpoint);
 }
 
+}  // namespace
+
+std::vector<std::string> image_sources(std::string_view endpoint) {
+  std::vector<std::string> sources{"'self'", "data:", "https:", "blob:"};
+  // "https:" already admits an https endpoint; any other needs its origin, and nothing wider.
+  const auto scheme = endpoint.find("://");
+  std::string scheme_name(endpoint.substr(0, scheme == std::string_view::npos ? 0 : scheme));
+  for (char& c : scheme_name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  if (scheme_name == "https") return sources;
+  const auto host = scheme == std::string_view::npos ? 0 : scheme + 3;
+  const auto origin = endpoint.substr(0, endpoint.find_first_of("/?#", host));
+  if (!origin.empty()) sources.emplace_back(origin);
+  return sources;
+}
+
+namespace {
+
 // Built once; the views in kDirectives point into these strings.
 struct PolicyData {
   std::string endpoint{service_endpoint()};
   std::string subdomains{subdomain_source(service_endpoint())};
+  std::vector<std::string> images{image_sources(service_endpoint())};
   std::array<std::string_view, 3> default_src{"'self'", "https:", "data:"};
   std::array<std::string_view, 3> script_src{"'self'", "'unsafe-inline'", "'unsafe-eval'"};
   std::array<std::string_view, 3> style_src{"'self'", "'unsafe-inline'", kStyleHost};
@@ -81,7 +100,7 @@ struct PolicyData {
   // http and https address, which would let the page reach any host. The page
   // opens no WebSocket.
   std::array<std::string_view, 3> connect_src{"'self'", endpoint, subdomains};
-  std::array<std::string_view, 4> img_src{"'self'", "data:", "https:", "blob:"};
+  std::vector<std::string_view> img_src{images.begin(), images.end()};
   std::array<CspDirective, 6> directives{{
       {"default-src", default_src},
       {"script-src", script_src},

@@ -7,6 +7,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace kestravon::config {
 
@@ -74,6 +75,10 @@ const WindowConfig& main_window();
 std::span<const CspDirective> security_policy_directives();
 // The policy text: "name source source; name source ..." in directive order.
 std::string security_policy();
+// The img-src sources for a service endpoint: 'self', data:, https: and blob:,
+// and the endpoint's origin when it is not an https address (so that partner
+// logos load from an http endpoint too).
+std::vector<std::string> image_sources(std::string_view endpoint);
 
 // The service endpoint (an origin without a trailing slash) and the web-font
 // hosts, as they go into the policy.

@@ -62,6 +62,59 @@ void large_members(const fs::path& res) {
 
 void huge_member(const fs::path& res) { put_large(res / "stream" / "huge.ytd", 1ull << 30, 7); }
 
+namespace {
+
+// A plain Lua source of about size bytes.
+std::string lua_text(std::size_t size, int seed) {
+  std::string text;
+  for (int line = 0; text.size() < size; ++line) {
+    text += "local value_" + std::to_string(line) + " = GetConvar('setting_" + std::to_string(seed) + "', '" +
+            std::to_string(line * 31 + seed) + "') -- comment\n";
+  }
+  return text;
+}
+
+// Bytes that are not UTF-8, like an encrypted asset.
+std::string binary_blob(std::size_t size, int seed) {
+  std::string blob(size, '\0');
+  unsigned state = 2166136261u ^ static_cast<unsigned>(seed);
+  for (char& c : blob) {
+    state = state * 16777619u + 1u;
+    c = static_cast<char>(state >> 24);
+  }
+  blob.replace(0, 4, "FXAP");
+  return blob;
+}
+
+}  // namespace
+
+void scan_corpus(const fs::path& resources) {
+  for (int r = 0; r < kScanCorpusResources; ++r) {
+    fs::path category = resources / ("[cat" + std::to_string(r % 20) + "]");
+    if (r % 3 == 0) category /= "[nested]";
+    const fs::path res = category / ("res" + std::to_string(r));
+    int files = 0;
+    put(res / "fxmanifest.lua", "fx_version 'cerulean'\ngame 'gta5'\nname 'Resource " + std::to_string(r) +
+                                    "'\nversion '1." + std::to_string(r % 10) + ".0'\n");
+    ++files;
+    const char* folders[] = {"client", "server", "shared", "modules/core/lib"};
+    for (int f = 0; f < 60; ++f) {
+      const fs::path dir = res / folders[f % 4];
+      const std::string name = "file" + std::to_string(f) + ".lua";
+      put(dir / name, f % 12 == 0 ? binary_blob(8192, r * 100 + f) : lua_text(1500 + (f % 7) * 400, r + f));
+      ++files;
+    }
+    put(res / "config.lua", lua_text(3000, r));
+    put(res / "sql" / "install.sql", "CREATE TABLE IF NOT EXISTS res" + std::to_string(r) + " (id INT);\n");
+    put(res / "locales" / "en.json", "{\"hello\": \"world\"}\n");
+    files += 3;
+    for (int f = 0; files < kScanCorpusFilesPerResource; ++f, ++files) {
+      const fs::path dir = res / (f % 2 ? "html/assets" : "stream");
+      put(dir / ("asset" + std::to_string(f) + (f % 2 ? ".js" : ".ytd")), std::string(512 + f, 'x'));
+    }
+  }
+}
+
 double time_peer(benchmark::State& state, const std::string& command, const char* failure) {
   const auto start = Clock::now();
   if (std::system(command.c_str()) != 0) state.SkipWithError(failure);

@@ -48,6 +48,14 @@ void large_members(const std::filesystem::path& res);
 // one file of 1 GiB under stream/.
 void huge_member(const std::filesystem::path& res);
 
+// The scan corpus, written into the folder resources: 1,000 resources in 20
+// category folders (some nested), each with a manifest and 99 more files: 60 Lua
+// files (5 of them encrypted) in client, server, shared and a deeper folder, a
+// configuration, an SQL file, locales, web files and streamed assets.
+inline constexpr int kScanCorpusResources = 1000;
+inline constexpr int kScanCorpusFilesPerResource = 100;
+void scan_corpus(const std::filesystem::path& resources);
+
 // Runs command through the shell and answers its wall time in seconds. A
 // non-zero exit marks the benchmark failed with failure.
 double time_peer(benchmark::State& state, const std::string& command, const char* failure = "peer failed");

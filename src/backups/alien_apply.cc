@@ -5,9 +5,11 @@
 #include <optional>
 #include <system_error>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 
 #include "backups/backup_store.h"
+#include "lib/server_lock.h"
 #include "platform/fs/file_copy.h"
 #include "platform/fs/file_ops.h"
 #include "platform/fs/file_write.h"
@@ -25,6 +27,8 @@ namespace {
 namespace stdfs = std::filesystem;
 
 constexpr const char* kBackupReason = "Pre-alien-update backup";
+constexpr const char* kThroughLinkedFolder = "Refused: the path passes through a linked folder";
+constexpr const char* kNotAResourceName = "Not a resource folder name: ";
 
 // Resource name -> installed folder, in the order the folders were found.
 class FolderMap {
@@ -86,55 +90,77 @@ struct ApplyContext {
   std::optional<stdfs::path> new_folder_parent;
   stdfs::path work;
   const std::map<std::string, std::string>* merged_configs = nullptr;
+  // Selected paths whose extracted file is read again later: copied, not moved.
+  std::unordered_map<std::string, std::size_t> last_use;
+  // Folders made (or found) already, so each is created once.
+  std::unordered_set<std::string> made_folders;
 };
 
-// Where a selected path goes: the file, and the resource folder that the
-// apply creates for it when the archive brings a resource not installed yet.
+// Where a selected path goes: the folder it is written below (the category
+// folder for a resource the archive brings new) and the path under it.
 struct Destination {
-  stdfs::path file;
-  std::optional<stdfs::path> new_folder;
+  stdfs::path base;
+  std::string rel;
+  [[nodiscard]] stdfs::path file() const { return base / rel; }
 };
 
-// Where selected path s goes, or none when it goes nowhere. Counts a skip
-// where one is due; a multi-mode path without "/" is passed over silently.
+// Where selected path s (already clean) goes, or none when it goes nowhere.
+// Counts a skip where one is due; a multi-mode path without "/" is passed
+// over silently.
 std::optional<Destination> destination_of(const ApplyContext& ctx, const std::string& s, Tally& tally) {
-  if (ctx.single) return Destination{stdfs::path(ctx.folders.entries().front().second) / s, std::nullopt};
+  if (ctx.single) return Destination{stdfs::path(ctx.folders.entries().front().second), s};
   const std::size_t slash = s.find('/');
   if (slash == std::string::npos) return std::nullopt;
   const std::string first = s.substr(0, slash);
-  // "a//x" leaves "/x", which a join would take as a root and leave the folder.
-  const std::size_t rest_start = s.find_first_not_of('/', slash);
-  const std::string rest = rest_start == std::string::npos ? std::string() : s.substr(rest_start);
   if (const std::string* folder = ctx.folders.find(first))
-    return Destination{stdfs::path(*folder) / rest, std::nullopt};
+    return Destination{stdfs::path(*folder), s.substr(slash + 1)};
   if (!ctx.new_folder_parent) {
     ++tally.skipped;
     return std::nullopt;
   }
-  const stdfs::path created = *ctx.new_folder_parent / first;
-  return Destination{created / rest, created};
+  // Written from the category folder, so a link in the new folder's place is found too.
+  return Destination{*ctx.new_folder_parent, s};
 }
 
-// Makes the folders that dest's file goes into.
-std::expected<void, std::string> make_folders_for(const Destination& dest) {
-  if (dest.new_folder) {
-    if (const std::error_code ec = fs::create_folders(*dest.new_folder)) return std::unexpected(os_error_text(ec));
-  }
-  if (const std::error_code ec = fs::create_folders(dest.file.parent_path())) return std::unexpected(os_error_text(ec));
+// Makes the folders that dest's file goes into, each once per apply.
+std::expected<void, std::string> make_folders_for(ApplyContext& ctx, const Destination& dest) {
+  const stdfs::path parent = dest.file().parent_path();
+  if (ctx.made_folders.contains(parent.native())) return {};
+  if (const std::error_code ec = fs::create_folders(parent)) return std::unexpected(os_error_text(ec));
+  ctx.made_folders.insert(parent.native());
   return {};
 }
 
-void apply_one(const ApplyContext& ctx, const std::string& s, Tally& tally) {
-  if (!is_contained_relative_path(s)) {
+bool is_plain_file(const stdfs::path& path) {
+  std::error_code ec;
+  return stdfs::is_regular_file(stdfs::symlink_status(path, ec));
+}
+
+// Puts the extracted file source at target: moved when nothing reads it again
+// (a copy when the rename fails, as across volumes), else copied. A link at
+// target is replaced, never followed.
+std::expected<void, std::string> place_file(const stdfs::path& source, const stdfs::path& target, bool may_move) {
+  if (may_move && is_plain_file(source) && !fs::rename_entry(source, target)) return {};
+  if (auto bytes = copy_regular_file(source, target); !bytes) return std::unexpected(std::move(bytes.error()));
+  return {};
+}
+
+void apply_one(ApplyContext& ctx, const std::size_t index, const std::string& s, Tally& tally) {
+  // "a//x", "./x" and the like are never joined: cut or joined they can leave the folder.
+  if (!is_clean_relative_path(s)) {
     ++tally.skipped;
     return;
   }
   const std::optional<Destination> dest = destination_of(ctx, s, tally);
   if (!dest) return;
+  if (fs::passes_through_link(dest->base, dest->rel)) {
+    tally.fail(s, kThroughLinkedFolder);
+    return;
+  }
 
   if (const auto merged = ctx.merged_configs->find(s); merged != ctx.merged_configs->end()) {
-    auto written = make_folders_for(*dest);
-    if (written) written = replace_file_text(dest->file, merged->second);
+    auto written = make_folders_for(ctx, *dest);
+    if (written) written = replace_file_text(dest->file(), merged->second);
     if (!written) {
       tally.fail(s, written.error());
     } else {
@@ -143,24 +169,37 @@ void apply_one(const ApplyContext& ctx, const std::string& s, Tally& tally) {
     return;
   }
 
-  stdfs::path source = ctx.work / s;
-  if (!something_at(source)) {
-    const stdfs::path under_script = ctx.work / ctx.wanted / s;
-    if (!ctx.single || !something_at(under_script)) {
+  std::string source_rel = s;
+  if (!something_at(ctx.work / source_rel)) {
+    source_rel = ctx.wanted + "/" + s;
+    if (!ctx.single || ctx.wanted.empty() || !something_at(ctx.work / source_rel)) {
       ++tally.skipped;
       return;
     }
-    source = under_script;
   }
-  auto copied = make_folders_for(*dest);
-  if (copied) {
-    if (auto bytes = copy_regular_file(source, dest->file); !bytes) copied = std::unexpected(std::move(bytes.error()));
-  }
+  const auto last = ctx.last_use.find(source_rel);
+  const bool may_move = last != ctx.last_use.end() && last->second == index;
+  auto copied = make_folders_for(ctx, *dest);
+  if (copied) copied = place_file(ctx.work / source_rel, dest->file(), may_move);
   if (!copied) {
     tally.fail(s, copied.error());
   } else {
     ++tally.applied;
   }
+}
+
+// For each extracted file that a selected path reads, the position of the
+// last selected path that reads it.
+std::unordered_map<std::string, std::size_t> last_uses(const ApplyContext& ctx,
+                                                       const std::vector<std::string>& selected) {
+  std::unordered_map<std::string, std::size_t> last;
+  for (std::size_t i = 0; i < selected.size(); ++i) {
+    const std::string& s = selected[i];
+    if (!is_clean_relative_path(s) || ctx.merged_configs->contains(s)) continue;
+    last[s] = i;
+    if (ctx.single && !ctx.wanted.empty()) last[ctx.wanted + "/" + s] = i;
+  }
+  return last;
 }
 
 }  // namespace
@@ -171,8 +210,15 @@ std::expected<KeyedObject, std::string> alien_apply(const std::string& server_pa
                                                     const std::vector<std::string>& resource_folders) {
   auto resources = resolve_resources_dir(server_path);
   if (!resources) return std::unexpected(std::move(resources.error()));
+  auto lock = lock_server(*resources);
+  if (!lock) return std::unexpected(std::move(lock.error()));
   auto analysis = analyze_zip(zip_path);
   if (!analysis) return std::unexpected(std::move(analysis.error()));
+
+  // ".", ".." or "" would name the category folder or its parent.
+  for (const std::string& name : resource_folders) {
+    if (!is_plain_component(name)) return std::unexpected(kNotAResourceName + name);
+  }
 
   ApplyContext ctx;
   ctx.single = is_single_mode(*analysis);
@@ -203,16 +249,16 @@ std::expected<KeyedObject, std::string> alien_apply(const std::string& server_pa
     backup_ids.push_back(backup->id);
   }
 
-  ctx.work = extract_temp_dir() / "alien_apply";
-  // A leftover that cannot be removed fails the extraction into it.
-  static_cast<void>(fs::remove_tree(ctx.work));
+  // Private to this run, so no other process or user can change what it holds.
+  auto work = make_work_folder("alien_apply");
+  if (!work) return std::unexpected(std::move(work.error()));
+  ctx.work = work->path();
   if (auto extracted = extract_zip(zip_path, ctx.work); !extracted)
     return std::unexpected(std::move(extracted.error()));
 
+  ctx.last_use = last_uses(ctx, selected_files);
   Tally tally;
-  for (const std::string& s : selected_files) apply_one(ctx, s, tally);
-  // A work folder left behind is removed before the next apply.
-  static_cast<void>(fs::remove_tree(ctx.work));
+  for (std::size_t i = 0; i < selected_files.size(); ++i) apply_one(ctx, i, selected_files[i], tally);
 
   const std::string message =
       tally.failed > 0

@@ -10,6 +10,7 @@
 #include "backups/backup_metadata.h"
 #include "backups/staged_restore.h"
 #include "backups/tree_copy.h"
+#include "lib/server_lock.h"
 #include "lib/settings.h"
 #include "platform/fs/file_ops.h"
 #include "platform/fs/path_rules.h"
@@ -215,6 +216,8 @@ std::expected<BackupInfo, std::string> restore_backup(const std::string& backup_
     return std::unexpected("Backup is incomplete: only " + std::to_string(present) + " of " +
                            std::to_string(info->file_count) + " files are present");
   }
+  auto lock = lock_server(resources_folder_above(script));
+  if (!lock) return std::unexpected(std::move(lock.error()));
   if (auto restored = restore_by_exchange(folder, script); !restored) return std::unexpected(restored.error());
   return std::move(*info);
 }

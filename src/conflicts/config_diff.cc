@@ -8,6 +8,8 @@
 #include "conflicts/bounded_read.h"
 #include "conflicts/diff_groups.h"
 #include "lib/text_limits.h"
+#include "platform/fs/file_ops.h"
+#include "platform/fs/path_rules.h"
 #include "platform/text/utf8.h"
 #include "scanner/folder_search.h"
 #include "scanner/resources_dir.h"
@@ -27,18 +29,24 @@ bool has_nul_in_probe(std::string_view bytes) {
   return bytes.substr(0, kBinaryProbe).find('\0') != std::string_view::npos;
 }
 
-// The installed file that the archive path file_path stands for.
-std::optional<stdfs::path> locate_installed_copy(const std::string& resources, const ZipAnalysis& analysis,
-                                                 const std::string& file_path) {
+// The installed file that the archive path file_path stands for: the folder
+// found and the path below it, never joined unless it stays inside.
+struct InstalledCopy {
+  stdfs::path folder;
+  std::string rel;
+};
+
+std::optional<InstalledCopy> locate_installed_copy(const std::string& resources, const ZipAnalysis& analysis,
+                                                   const std::string& file_path) {
   for (const std::string& name : analysis.resource_folders) {
     const std::string prefix = name + "/";
     if (!file_path.starts_with(prefix)) continue;
     if (const auto folder = find_script_folders(resources, name, 0)) {
-      return stdfs::path(*folder) / file_path.substr(prefix.size());
+      return InstalledCopy{stdfs::path(*folder), file_path.substr(prefix.size())};
     }
   }
   const std::string wanted = analysis.detected_script.value_or(analysis.root_folder.value_or(""));
-  if (const auto folder = find_script_folders(resources, wanted, 0)) return stdfs::path(*folder) / file_path;
+  if (const auto folder = find_script_folders(resources, wanted, 0)) return InstalledCopy{*folder, file_path};
   return std::nullopt;
 }
 
@@ -62,10 +70,18 @@ std::expected<KeyedObject, std::string> read_config_diff(const std::string& serv
   auto analysis = analyze_zip(zip_path);
   if (!analysis) return std::unexpected(std::move(analysis.error()));
 
-  const std::optional<stdfs::path> installed = locate_installed_copy(*resources, *analysis, file_path);
+  const std::optional<InstalledCopy> installed = locate_installed_copy(*resources, *analysis, file_path);
   if (!installed) return std::unexpected("Cannot locate script on server for path: " + file_path);
+  if (!is_clean_relative_path(installed->rel)) {
+    return std::unexpected("Path is not inside the script folder: " + file_path);
+  }
+  const stdfs::path local = installed->folder / installed->rel;
+  // A link below the folder would show a file from elsewhere as the local side.
+  if (fs::passes_through_link(installed->folder, installed->rel) || fs::is_link(local)) {
+    return std::unexpected(std::string(kLinkedPath) + file_path);
+  }
 
-  auto local_text = read_installed_text(*installed);
+  auto local_text = read_installed_text(local);
   if (!local_text) return std::unexpected(std::move(local_text.error()));
 
   auto zip_text = read_zip_file(zip_path, file_path, analysis->root_folder);

@@ -9,12 +9,18 @@
 
 namespace kestravon {
 
+// The refusal of a file path that a link below the script folder would lead
+// elsewhere; the path follows it.
+inline constexpr const char* kLinkedPath = "Path passes through a link inside the script folder: ";
+
 // The ConfigDiff (change_count, file_path, local_line_count, operations,
 // zip_line_count) as a key-by-key object. file_path is the archive path; the
 // installed copy is found through the archive's resource folders or its
 // detected script, and counts as empty when it is missing. Fails with the
 // message of the resolution, the analysis or the member read, "Cannot locate
-// script on server for path: ", "Cannot read local file: ", or "Binary file -
+// script on server for path: ", "Path is not inside the script folder: ",
+// kLinkedPath (the file or a folder on its way is a link), "Cannot read local
+// file: ", or "Binary file -
 // cannot display diff" when either copy has a zero byte among its first 512
 // bytes or the installed copy is not UTF-8, or "File too large - cannot
 // display diff (over 2 MiB)" when either copy holds more than kMaxTextBytes.
@@ -25,7 +31,11 @@ namespace kestravon {
 // Writes merged_content over file_path inside the script's folder after
 // copying the current file to its ".kestravon-backup" safety copy (one more
 // "." for a name without an extension). A file_path that is absolute, names a
-// drive or climbs with ".." is refused before anything is touched. Answers
+// drive, or has an empty, "." or ".." component is refused before anything is
+// touched, and so is
+// one whose way passes through a linked folder (kLinkedPath). A file that is
+// a link is replaced, never written through; its safety copy is the link.
+// Holds the server's write lock (lock_server) while it writes. Answers
 // "Merged config written: " + file_path.
 [[nodiscard]] std::expected<std::string, std::string> write_merged_config(const std::string& server_path,
                                                                           const std::string& script_slug,

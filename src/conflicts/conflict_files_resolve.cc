@@ -1,7 +1,9 @@
 #include <filesystem>
 #include <string_view>
 
+#include "conflicts/config_diff.h"
 #include "conflicts/conflict_files.h"
+#include "lib/server_lock.h"
 #include "platform/fs/file_ops.h"
 #include "platform/fs/file_write.h"
 #include "platform/fs/input_file.h"
@@ -47,6 +49,14 @@ std::expected<std::string, std::string> resolve_conflict(const std::string& orig
   if (!is_conflict_pair(original, conflict)) {
     return std::unexpected(
         "The two paths are not a conflict pair: expected a .kestravon-new file and its local file in the same folder");
+  }
+
+  const stdfs::path resources = resources_folder_above(original);
+  auto lock = lock_server(resources);
+  if (!lock) return std::unexpected(std::move(lock.error()));
+  // A linked folder on the way would carry the write out of the server.
+  if (fs::passes_through_link(resources, original.lexically_relative(resources))) {
+    return std::unexpected(std::string(kLinkedPath) + original_path);
   }
 
   std::error_code ec;

@@ -2,9 +2,12 @@
 #include <system_error>
 
 #include "conflicts/config_diff.h"
+#include "lib/server_lock.h"
 #include "platform/fs/file_copy.h"
+#include "platform/fs/file_ops.h"
 #include "platform/fs/file_write.h"
 #include "platform/fs/path_rules.h"
+#include "platform/os_error.h"
 #include "scanner/folder_search.h"
 #include "scanner/resources_dir.h"
 
@@ -29,17 +32,28 @@ std::expected<std::string, std::string> write_merged_config(const std::string& s
                                                             const std::string& script_slug,
                                                             const std::string& file_path,
                                                             const std::string& merged_content) {
-  if (!is_contained_relative_path(file_path)) {
+  if (!is_clean_relative_path(file_path)) {
     return std::unexpected("Path is not inside the script folder: " + file_path);
   }
   auto resources = resolve_resources_dir(server_path);
   if (!resources) return std::unexpected(std::move(resources.error()));
+  auto lock = lock_server(*resources);
+  if (!lock) return std::unexpected(std::move(lock.error()));
   const auto folder = find_script_folders(*resources, script_slug, 0);
   if (!folder) return std::unexpected("Script '" + script_slug + "' not found on server");
 
   const stdfs::path target = stdfs::path(*folder) / file_path;
+  if (fs::passes_through_link(*folder, file_path)) return std::unexpected(std::string(kLinkedPath) + file_path);
   std::error_code ec;
-  if (stdfs::exists(stdfs::status(target, ec))) {
+  if (fs::is_link(target)) {
+    // The write replaces the link; its safety copy is the link itself.
+    const stdfs::path pointed = stdfs::read_symlink(target, ec);
+    const stdfs::path copy = safety_copy_path(target);
+    std::error_code made = ec;
+    if (!made) made = fs::remove_entry(copy);
+    if (!made) made = fs::create_link(pointed, copy);
+    if (made) return std::unexpected("Failed to backup: " + os_error_text(made));
+  } else if (stdfs::exists(stdfs::status(target, ec))) {
     if (auto copied = copy_regular_file(target, safety_copy_path(target)); !copied)
       return std::unexpected("Failed to backup: " + copied.error());
   }

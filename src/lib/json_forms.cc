@@ -3,6 +3,7 @@
 #include <tuple>
 #include <type_traits>
 
+#include "lib/compact_writer.h"
 #include "lib/record_fields.h"
 
 namespace kestravon {
@@ -232,11 +233,15 @@ void to_json(RecordJson& j, const ApplyResult& v) {
 }
 
 std::string write_compact(const RecordJson& j) {
-  return j.dump(-1, ' ', false, error_handler_t::replace);
+  std::string out;
+  append_compact(out, j);
+  return out;
 }
 
 std::string write_compact(const KeyedObject& j) {
-  return j.dump(-1, ' ', false, error_handler_t::replace);
+  std::string out;
+  append_compact(out, j);
+  return out;
 }
 
 std::string write_pretty(const RecordJson& j) {
@@ -244,7 +249,9 @@ std::string write_pretty(const RecordJson& j) {
 }
 
 std::string json_string(std::string_view text) {
-  return write_compact(KeyedObject(std::string(text)));
+  std::string out;
+  append_json_string(out, text);
+  return out;
 }
 
 }  // namespace kestravon

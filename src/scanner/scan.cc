@@ -8,6 +8,7 @@
 
 #include "platform/fs/dir_listing.h"
 #include "platform/fs/input_file.h"
+#include "platform/parallel_for.h"
 #include "platform/text/lossy_path.h"
 #include "platform/text/lower_case.h"
 #include "platform/text/utf8.h"
@@ -75,9 +76,13 @@ std::expected<ScanResult, std::string> scan_server(const std::string& server_pat
   ScanResult result;
   result.server_path = server_path;
   result.resources_path = std::move(*resources);
-  for (const std::filesystem::path& folder : folders) {
-    ++result.total_resources;
-    if (std::optional<ScriptInfo> script = read_resource(folder)) result.scripts.push_back(std::move(*script));
+  // Resources are read side by side and collected in the order they were found.
+  std::vector<std::optional<ScriptInfo>> found(folders.size());
+  parallel_for(folders.size(), [&](std::size_t i) { found[i] = read_resource(folders[i]); });
+  result.total_resources = static_cast<std::uint32_t>(folders.size());
+  result.scripts.reserve(folders.size());
+  for (std::optional<ScriptInfo>& script : found) {
+    if (script) result.scripts.push_back(std::move(*script));
   }
   sort_by_name(result.scripts);
   const auto elapsed = std::chrono::steady_clock::now() - start;

@@ -6,7 +6,10 @@
 #include <vector>
 
 #include "backups/backup_store.h"
+#include "lib/server_lock.h"
 #include "platform/fs/file_ops.h"
+#include "platform/fs/path_rules.h"
+#include "scanner/resources_dir.h"
 #include "updater/apply_rules.h"
 #include "updater/update_paths.h"
 #include "zip_ops/analyze.h"
@@ -34,16 +37,18 @@ std::expected<ApplyResult, std::string> apply_update_files(const std::string& se
                                                            const UpdateManifest& manifest) {
   std::expected<std::string, std::string> script_dir = locate_script_folder(server_path, manifest.script_slug);
   if (!script_dir) return std::unexpected(script_dir.error());
+  // Found, so the resources folder resolves (to the same folder again).
+  std::expected<ServerLock, std::string> lock = lock_server(resolve_resources_dir(server_path).value_or(server_path));
+  if (!lock) return std::unexpected(lock.error());
 
   std::expected<BackupInfo, std::string> backup = backup_script_folder(
       *script_dir, manifest.script_slug, "Pre-update: v" + manifest.previous_version + " → v" + manifest.new_version);
   if (!backup) return std::unexpected(backup.error());
 
-  // The slug names an installed folder, so it is one plain name and the work
-  // folder stays inside the extraction folder.
-  const stdfs::path work = extract_temp_dir() / manifest.script_slug;
-  // A leftover that cannot be removed fails the extraction into it.
-  static_cast<void>(fs::remove_tree(work));
+  // Private to this run, so no other process or user can change what it holds.
+  std::expected<WorkFolder, std::string> work_folder = make_work_folder(manifest.script_slug);
+  if (!work_folder) return std::unexpected(work_folder.error());
+  const stdfs::path& work = work_folder->path();
 
   std::expected<std::vector<std::string>, std::string> written = extract_zip(zip_path, work);
   if (!written) return std::unexpected(written.error());
@@ -67,8 +72,14 @@ std::expected<ApplyResult, std::string> apply_update_files(const std::string& se
   for (std::size_t i = 0; i < written->size(); ++i) {
     const std::string& path = (*written)[i];
     const SourceUse use = last_use[path] == i ? SourceUse::MayMove : SourceUse::Copy;
+    const std::string rel = prefix_index.strip(path);
+    // "myres//etc/x" less "myres/" would join as a root: such a path is never joined.
     PlannedAction action =
-        apply_file(path, work / path, script_root / prefix_index.strip(path), manifest, protected_paths, use);
+        !is_clean_relative_path(rel)
+            ? PlannedAction{path, ActionKind::Replace, ActionStatus::Failed, kPathLeavesFolder}
+        : fs::passes_through_link(script_root, rel)
+            ? PlannedAction{path, ActionKind::Replace, ActionStatus::Failed, kPathThroughLink}
+            : apply_file(path, work / path, script_root / rel, manifest, protected_paths, use);
     switch (action.status) {
       case ActionStatus::Applied: ++result.applied; break;
       case ActionStatus::Conflict: ++result.conflicts; break;
@@ -77,9 +88,6 @@ std::expected<ApplyResult, std::string> apply_update_files(const std::string& se
     }
     result.actions.push_back(std::move(action));
   }
-
-  // A work folder left behind is removed before the next update.
-  static_cast<void>(fs::remove_tree(work));
 
   result.success = result.failed == 0;
   result.message = apply_summary(result.applied, result.conflicts, result.failed, result.backup_id);

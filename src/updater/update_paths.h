@@ -44,6 +44,14 @@ class ZipPrefixIndex {
   std::vector<std::size_t> others_;                                // positions of the rest, in list order
 };
 
+// The detail of an archive file that is not handled because its path, less
+// its prefix, would not stay inside the script folder.
+inline constexpr const char* kPathLeavesFolder = "Skipped: the path does not stay inside the script folder";
+
+// The detail of an archive file that is not handled because a folder on its
+// way in the script folder is a link, which would lead the write elsewhere.
+inline constexpr const char* kPathThroughLink = "Skipped: the path passes through a linked folder";
+
 // A set of relative paths (views into the list it was made from).
 using PathSet = std::unordered_set<std::string_view>;
 

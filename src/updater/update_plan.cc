@@ -4,6 +4,8 @@
 
 #include "backups/backup_store.h"
 #include "platform/fs/dir_listing.h"
+#include "platform/fs/file_ops.h"
+#include "platform/fs/path_rules.h"
 #include "updater/update_paths.h"
 #include "updater/user_markers.h"
 #include "zip_ops/analyze.h"
@@ -75,8 +77,14 @@ std::expected<UpdatePlan, std::string> build_update_plan(const std::string& serv
   plan.total_files = analysis->total_files;
   plan.actions.reserve(analysis->files.size());
   for (const ZipFileEntry& file : analysis->files) {
+    const std::string rel = prefix_index.strip(file.path);
+    // Never probed: joined, such a path would name a file outside the script folder.
     PlannedAction action =
-        plan_file_action(file, manifest, protected_paths, script_root / prefix_index.strip(file.path));
+        !is_clean_relative_path(rel)
+            ? PlannedAction{file.path, ActionKind::Replace, ActionStatus::Failed, kPathLeavesFolder}
+        : fs::passes_through_link(script_root, rel)
+            ? PlannedAction{file.path, ActionKind::Replace, ActionStatus::Failed, kPathThroughLink}
+            : plan_file_action(file, manifest, protected_paths, script_root / rel);
     if (action.action == ActionKind::EscrowReplace) ++plan.escrow_count;
     if (action.action == ActionKind::ConfigConflict) ++plan.conflict_count;
     if (file.category == FileCategory::Config) ++plan.config_count;

@@ -70,7 +70,8 @@ std::vector<std::string> find_resource_folders(const zip::ZipArchive& archive) {
     const std::size_t before = name.rfind('/', last == 0 ? 0 : last - 1);
     const std::size_t start = (before == std::string::npos || before == last) ? 0 : before + 1;
     const std::string segment = name.substr(start, last - start);
-    if (segment.starts_with("[")) continue;
+    // "pack/./fxmanifest.lua" names no resource: "." would be the category folder itself.
+    if (segment.starts_with("[") || !is_plain_component(segment)) continue;
     folders.add(segment);
   }
   return folders.take();

@@ -118,7 +118,25 @@ TEST_F(AlienApply, PathsThatLeaveTheirFolderAreSkippedAndWriteNothing) {
   EXPECT_FALSE(stdfs::exists("/tmp/escaped.lua"));
 }
 
-TEST_F(AlienApply, MultiModeDoubledSlashAfterTheFolderStaysInsideIt) {
+TEST_F(AlienApply, FilesAreMovedFromTheWorkFolderButAFolderIsNeverMovedIn) {
+  install("myres", {{"client.lua", "old client\n"}});
+  ZipWriter()
+      .add_file("myres/fxmanifest.lua", "fx_version 'cerulean'\n")
+      .add_file("myres/a/b/one.lua", "one\n")
+      .add_file("myres/a/b/two.lua", "two\n")
+      .add_file("myres/sub/inner.lua", "inner\n")
+      .write(zip());
+  const auto result = apply({"a/b/one.lua", "a/b/two.lua", "a/b/one.lua", "sub"});
+  ASSERT_TRUE(result.has_value()) << result.error();
+  EXPECT_EQ((*result)["applied"], 3) << result->dump();
+  EXPECT_EQ((*result)["failed"], 1) << result->dump();
+  EXPECT_EQ(read_file(category() / "myres/a/b/one.lua"), "one\n");
+  EXPECT_EQ(read_file(category() / "myres/a/b/two.lua"), "two\n");
+  EXPECT_FALSE(stdfs::exists(category() / "myres/sub"));
+  EXPECT_TRUE(stdfs::is_empty(root() / "tmp" / "kestravon_extract"));
+}
+
+TEST_F(AlienApply, MultiModeDoubledSlashAfterTheFolderIsSkipped) {
   install("a", {{"x.lua", "old x\n"}});
   ZipWriter()
       .add_file("pack/a/fxmanifest.lua", "fx_version 'cerulean'\n")
@@ -129,10 +147,11 @@ TEST_F(AlienApply, MultiModeDoubledSlashAfterTheFolderStaysInsideIt) {
   const std::string s = "a/" + outside;
   const auto result = apply({s, "a//x.lua"}, {{s, "merged\n"}, {"a//x.lua", "doubled\n"}}, {"a", "b"});
   ASSERT_TRUE(result.has_value()) << result.error();
-  EXPECT_EQ((*result)["merged"], 2) << result->dump();
+  EXPECT_EQ((*result)["merged"], 0) << result->dump();
+  EXPECT_EQ((*result)["skipped"], 2) << result->dump();
   EXPECT_FALSE(stdfs::exists(outside));
-  EXPECT_EQ(read_file(category() / "a" / outside.substr(1)), "merged\n");
-  EXPECT_EQ(read_file(category() / "a/x.lua"), "doubled\n");
+  EXPECT_FALSE(stdfs::exists(category() / "a" / outside.substr(1)));
+  EXPECT_EQ(read_file(category() / "a/x.lua"), "old x\n");
 }
 
 TEST_F(AlienApply, AFailedFileIsCountedAndTheBackupsStayRestorable) {

@@ -23,15 +23,20 @@ struct Outcome {
   std::string out;
 };
 
-// Runs argv with stdout captured and stderr discarded.
-Outcome run(const std::vector<std::string>& argv) {
+// Runs argv with input on its stdin, stdout captured and stderr discarded.
+Outcome run(const std::vector<std::string>& argv, const std::string& input = "") {
   int fds[2];
+  int in[2];
   if (::pipe(fds) != 0) return {};
+  if (::pipe(in) != 0) return {};
   const pid_t pid = ::fork();
   if (pid == 0) {
     ::dup2(fds[1], STDOUT_FILENO);
+    ::dup2(in[0], STDIN_FILENO);
     ::close(fds[0]);
     ::close(fds[1]);
+    ::close(in[0]);
+    ::close(in[1]);
     std::freopen("/dev/null", "w", stderr);
     std::vector<char*> args;
     for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
@@ -40,6 +45,14 @@ Outcome run(const std::vector<std::string>& argv) {
     ::_exit(127);
   }
   ::close(fds[1]);
+  ::close(in[0]);
+  // The tool reads all of its input before it answers, so this cannot block on a full stdout.
+  for (std::size_t done = 0; done < input.size();) {
+    const ssize_t n = ::write(in[1], input.data() + done, input.size() - done);
+    if (n <= 0) break;
+    done += static_cast<std::size_t>(n);
+  }
+  ::close(in[1]);
   Outcome o;
   char buf[4096];
   for (ssize_t n; (n = ::read(fds[0], buf, sizeof buf)) > 0;) o.out.append(buf, static_cast<std::size_t>(n));
@@ -96,6 +109,39 @@ TEST_F(InvokeTool, PrintsRepliesByteForByte) {
     argv.insert(argv.end(), c.args.begin(), c.args.end());
     SCOPED_TRACE(c.args.empty() ? "(no arguments)" : c.args.front() + (c.args.size() > 1 ? " " + c.args[1] : ""));
     const Outcome o = run(argv);
+    EXPECT_EQ(o.status, c.status);
+    EXPECT_EQ(o.out, c.out);
+  }
+}
+
+// "-" reads the arguments from standard input, also beyond the 128 KiB a
+// single command-line argument may hold.
+TEST_F(InvokeTool, ReadsArgumentsFromStandardInput) {
+  const std::string long_path(200 * 1024, 'p');
+  struct Case {
+    std::vector<std::string> args;
+    std::string input;
+    int status;
+    std::string out;
+  };
+  const Case cases[] = {
+      {{"save_config", "-"},
+       R"({"cfg":{"server_path":")" + long_path + R"(","auto_backup":true,"max_backups":3}})",
+       0,
+       "null"},
+      {{"get_config", "-"},
+       "{}",
+       0,
+       R"({"server_path":")" + long_path + R"(","backup_path":null,"auto_backup":true,"max_backups":3})"},
+      {{"scan_resource", "-"}, "{}", 1, R"("Command scan_resource not found")"},
+      {{"get_config", "-"}, "", 2, ""},
+      {{"get_config", "-"}, "{not json", 2, ""},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> argv{tool_};
+    argv.insert(argv.end(), c.args.begin(), c.args.end());
+    SCOPED_TRACE(c.args.front() + " <<< " + c.input.substr(0, 40));
+    const Outcome o = run(argv, c.input);
     EXPECT_EQ(o.status, c.status);
     EXPECT_EQ(o.out, c.out);
   }

@@ -157,6 +157,63 @@ export function makeLargeFolder(root, count, { perFolder = 500, bytes = 2048 } =
   return { folder, files };
 }
 
+// Ends a run: the window of startShell and the service of startSampleService.
+export async function stopAll(shell, service) {
+  try {
+    await shell?.stop();
+  } catch {
+    // The program may still be writing its caches while the run folder goes.
+    if (shell) fs.rmSync(shell.root, { recursive: true, force: true, maxRetries: 10, retryDelay: 100 });
+  } finally {
+    service?.stop();
+  }
+}
+
+// The id of the visible window with this exact title, or '' when there is none.
+export function windowNamed(title) {
+  try {
+    const escaped = title.replace(/[.*+?^${}()|[\]\\]/g, '\\$&');
+    return execFileSync('xdotool', ['search', '--onlyvisible', '--name', `^${escaped}$`]).toString().trim().split('\n')[0];
+  } catch {
+    return '';
+  }
+}
+
+// Answers the native picker titled `title` with `target`, typed into its
+// location field as a user would. A folder picker opens on its recent files,
+// where nothing can be selected: Alt+Home first goes to the home folder, and
+// a typed folder ending in "/" is then the answer.
+export async function answerPicker(title, target, { folder = false } = {}) {
+  const id = await waitFor(() => windowNamed(title), { what: `the picker "${title}"` });
+  // No window manager: focus the picker directly.
+  execFileSync('xdotool', ['windowfocus', '--sync', id]);
+  await sleep(300);
+  execFileSync('xdotool', ['key', 'alt+Home']);
+  await sleep(300);
+  execFileSync('xdotool', ['key', 'ctrl+l']);
+  await sleep(200);
+  execFileSync('xdotool', ['type', '--delay', '20', folder ? `${target}/` : target]);
+  await sleep(500);
+  execFileSync('xdotool', ['key', 'Return']);
+  await waitFor(() => !windowNamed(title), { what: `the picker "${title}" to close` });
+}
+
+// Saves a screenshot of the window at 1200 x 800 and at the minimum 900 x 600
+// into the build's e2e folder, as NAME-1200x800.png and NAME-900x600.png.
+export async function saveScreens(driver, name) {
+  const folder = process.env.KESTRAVON_E2E_ARTIFACTS ?? '.';
+  fs.mkdirSync(folder, { recursive: true });
+  const window = driver.manage().window();
+  for (const [width, height] of [[900, 600], [1200, 800]]) {
+    await window.setRect({ width, height });
+    await waitFor(() => driver.executeScript('return window.innerWidth === arguments[0]', width), { what: `width ${width}` });
+    // Let the window paint at its new size before the picture is taken.
+    await driver.executeAsyncScript('const done = arguments[0]; requestAnimationFrame(() => requestAnimationFrame(() => done()));');
+    await sleep(800);
+    fs.writeFileSync(path.join(folder, `${name}-${width}x${height}.png`), await driver.takeScreenshot(), 'base64');
+  }
+}
+
 export { sleep };
 
 // Runs kestravon-service on the endpoint the page was built with, over a copy
@@ -212,4 +269,36 @@ export async function dragFilesTo(files, [x, y]) {
   } finally {
     source.kill();
   }
+}
+
+// Answers the open GTK file chooser titled `title` with `target`, typed into
+// its location field as a user would; `folder` for a folder chooser.
+export async function answerChooser(title, target, { folder = false } = {}) {
+  const id = await waitFor(() => windowNamed(title), { what: `the "${title}" dialog` });
+  const key = (name) => execFileSync('xdotool', ['key', name]);
+  // No window manager: focus the dialog directly.
+  execFileSync('xdotool', ['windowfocus', '--sync', id]);
+  await sleep(300);
+  // A folder chooser opens on its Recent view, where it chooses nothing:
+  // go to the home folder first (Alt+Home).
+  if (folder) {
+    key('alt+Home');
+    await sleep(400);
+  }
+  key('ctrl+l');
+  await sleep(200);
+  execFileSync('xdotool', ['type', '--delay', '15', target]);
+  await sleep(400);
+  // Drop the name the entry completes inline, so Return takes the typed path.
+  execFileSync('xdotool', ['windowfocus', '--sync', id]);
+  if (folder) key('Delete');
+  key('Return');
+  return id;
+}
+
+// Writes the current page as a PNG into the run's artifacts folder.
+export async function saveScreenshot(driver, name) {
+  const folder = process.env.KESTRAVON_E2E_ARTIFACTS ?? '.';
+  fs.mkdirSync(folder, { recursive: true });
+  fs.writeFileSync(path.join(folder, `${name}.png`), await driver.takeScreenshot(), 'base64');
 }

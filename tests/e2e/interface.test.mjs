@@ -3,14 +3,12 @@
 // update banner appears when the service reports another release.
 import { after, before, describe, it } from 'node:test';
 import assert from 'node:assert/strict';
-import fs from 'node:fs';
 import { By } from 'selenium-webdriver';
-import { startSampleService, startShell, waitFor } from './harness.mjs';
+import { startSampleService, startShell, stopAll, waitFor } from './harness.mjs';
 
 const OTHER_RELEASE = '9.9.9';
 
-// The stand-in service over a copy of the sample data whose latest release
-// differs from the program's.
+// The sample data, with a latest release that differs from the program's.
 const startService = () => startSampleService((catalogue) => {
   catalogue.agent = { version: OTHER_RELEASE, changelog: 'Shown by the end-to-end test', download_url: '' };
 });
@@ -20,21 +18,15 @@ describe('kestravon interface', () => {
   let shell;
   let driver;
   before(async () => {
-    service = await startService();
+    // The sample data, with a latest release that differs from the program's.
+    service = await startService((catalogue) => {
+      catalogue.agent = { version: OTHER_RELEASE, changelog: 'Shown by the end-to-end test', download_url: '' };
+    });
     shell = await startShell();
     driver = shell.driver;
     await waitFor(() => driver.executeScript('return !!document.getElementById("tut-nav-dash")'), { what: 'the sidebar' });
   });
-  after(async () => {
-    try {
-      await shell?.stop();
-    } catch {
-      // The program may still be writing its caches while the run folder goes.
-      if (shell) fs.rmSync(shell.root, { recursive: true, force: true, maxRetries: 10, retryDelay: 100 });
-    } finally {
-      service?.stop();
-    }
-  });
+  after(() => stopAll(shell, service));
 
   const heading = () => driver.executeScript('const h = document.querySelector("main h1"); return h && h.textContent');
 

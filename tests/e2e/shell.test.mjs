@@ -46,7 +46,11 @@ describe('kestravon window', () => {
       return { csp: r.headers.get('content-security-policy'), type: r.headers.get('content-type') };`);
     assert.ok(page.ok, page.e);
     assert.match(page.v.csp, /^default-src 'self' https: data:; script-src /);
-    assert.match(page.v.csp, /; connect-src 'self' \S+ https:\/\/\*\.[^\s;]+; img-src 'self' data: https: blob:$/);
+    const sources = page.v.csp.match(/; connect-src 'self' (\S+) https:\/\/\*\.[^\s;]+; img-src 'self' data: https: blob:(?: (\S+))?$/);
+    assert.ok(sources, page.v.csp);
+    // Images come from the service endpoint too, when https: does not already admit it.
+    const [, endpoint, image_origin] = sources;
+    assert.equal(image_origin, endpoint.startsWith('https://') ? undefined : new URL(endpoint).origin);
     const missing = await inPage(driver, `return (await fetch('/no-such-file.js')).status;`);
     assert.equal(missing.ok, false);
     fs.mkdirSync(process.env.KESTRAVON_E2E_ARTIFACTS ?? '.', { recursive: true });
@@ -186,8 +190,9 @@ describe('kestravon window', () => {
     await driver.executeScript(`window.__KESTRAVON__.dialog.open({ directory: true, title: 'Pick the server folder' });`);
     const id = await waitFor(picker, { what: 'the folder picker' });
     await driver.executeScript('location.reload()');
-    await waitFor(() => driver.executeScript('return document.readyState === "complete" && !!window.__KESTRAVON__'),
-      { what: 'the reloaded page' });
+    // A look at the page while it still unloads fails; look again.
+    await waitFor(() => driver.executeScript('return document.readyState === "complete" && !!window.__KESTRAVON__')
+      .catch(() => false), { what: 'the reloaded page' });
     // No window manager: focus the picker directly, then cancel it.
     execFileSync('xdotool', ['windowfocus', '--sync', id]);
     execFileSync('xdotool', ['key', 'Escape']);

@@ -1,13 +1,14 @@
 // The window during long commands: it keeps painting while a backup of a
-// large folder runs, answers calls in the order they were made, and closing
-// it mid-command leaves the backup whole.
+// large folder runs, answers calls in the order they were made, closing it
+// mid-command leaves the backup whole, and tens of MiB of answers reach the
+// page whole without bringing the window down.
 import { after, before, describe, it } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync, spawn } from 'node:child_process';
 import fs from 'node:fs';
 import { By } from 'selenium-webdriver';
 import path from 'node:path';
-import { inPage, makeLargeFolder, processAlive, programWindow, startShell, waitFor } from './harness.mjs';
+import { inPage, makeLargeFolder, processAlive, programWindow, sleep, startShell, waitFor } from './harness.mjs';
 
 // Enough files that the backup takes a good second on this kind of machine.
 const FILES = 40000;
@@ -93,6 +94,114 @@ describe('kestravon window during long commands', () => {
     const made = backupsOnDisk(shell.root).filter((b) => !before.has(b.id));
     assert.equal(made.length, 1);
     assertWholeCopy(made[0], source);
+  });
+});
+
+// A server with one script whose 20,000-line config differs from the
+// archive's copy every thousandth line: its diff answer is a few MiB.
+const CONFIG_LINES = 20000;
+const configText = (version) => Array.from({ length: CONFIG_LINES }, (_, i) =>
+  `Config.Entry${i} = { label = "entry ${i}", value = ${i % 1000 === 0 ? version : i}, enabled = true } -- padding`)
+  .join('\n') + '\n';
+
+function makeBigConfigUpdate(root) {
+  const server = path.join(root, 'big-server');
+  const script = path.join(server, 'resources', 'big_config');
+  fs.mkdirSync(script, { recursive: true });
+  const manifest = "fx_version 'cerulean'\ngame 'gta5'\n";
+  fs.writeFileSync(path.join(script, 'fxmanifest.lua'), manifest);
+  const local = configText('"local"');
+  fs.writeFileSync(path.join(script, 'config.lua'), local);
+  const staged = path.join(root, 'big-update', 'big_config');
+  fs.mkdirSync(staged, { recursive: true });
+  fs.writeFileSync(path.join(staged, 'fxmanifest.lua'), manifest);
+  const archived = configText('"archive"');
+  fs.writeFileSync(path.join(staged, 'config.lua'), archived);
+  const zip = path.join(root, 'big_config_update.zip');
+  execFileSync('zip', ['-qr', zip, 'big_config'], { cwd: path.dirname(staged) });
+  return { server, zip, local, archived };
+}
+
+// 32-bit FNV-1a of a text; the page runs the same function over the texts it rebuilds.
+const fnv = (text) => {
+  let h = 0x811c9dc5;
+  for (let i = 0; i < text.length; ++i) {
+    h ^= text.charCodeAt(i);
+    h = Math.imul(h, 0x01000193) >>> 0;
+  }
+  return h;
+};
+
+describe('kestravon window receiving large answers', () => {
+  let shell;
+  let update;
+  before(async () => {
+    shell = await startShell();
+    update = makeBigConfigUpdate(shell.root);
+  });
+  after(async () => { await shell?.stop(); });
+
+  it('delivers 40 MiB of config diffs whole and stays up', async () => {
+    const { pid } = programWindow();
+    const r = await inPage(shell.driver, `
+      const [serverPath, zipPath] = args;
+      const kv = window.__KESTRAVON__;
+      const hash = ${fnv};
+      const calls = [];
+      let total = 0;
+      while (total < 40 * 1024 * 1024) {
+        const diff = await kv.invoke('read_config_diff', { serverPath, zipPath, filePath: 'config.lua' });
+        const local = [], zip = [];
+        for (const op of diff.operations) {
+          for (const line of op.lines ?? []) { local.push(line.text); zip.push(line.text); }
+          for (const line of op.local_lines ?? []) local.push(line.text);
+          for (const line of op.zip_lines ?? []) zip.push(line.text);
+        }
+        const size = JSON.stringify(diff).length;
+        total += size;
+        calls.push({ size, changes: diff.change_count, localLines: diff.local_line_count,
+          local: hash(local.join('\\n') + '\\n'), zip: hash(zip.join('\\n') + '\\n') });
+      }
+      const after = await kv.invoke('list_backups', {});
+      return { total, calls, listed: after.backups.length };`,
+    update.server, update.zip);
+    assert.ok(r.ok, r.e);
+    assert.ok(r.v.total >= 40 * 1024 * 1024);
+    const expected = { changes: CONFIG_LINES / 1000, localLines: CONFIG_LINES, local: fnv(update.local), zip: fnv(update.archived) };
+    r.v.calls.forEach(({ size, ...call }, i) => {
+      assert.ok(size > 2 * 1024 * 1024, `answer ${i} is ${size} bytes`);
+      assert.deepEqual(call, expected, `answer ${i}`);
+    });
+    assert.equal(r.v.listed, 0);
+    assert.ok(processAlive(pid), 'the program is still running');
+  });
+
+  // WebKit lets go of the script context of its messages after 10 idle
+  // seconds; a call answered later still needs the context it came in.
+  it('answers a call held past the idle time and goes on answering', async () => {
+    const { pid } = programWindow();
+    await shell.driver.executeScript(`window.__e2ePick = undefined;
+      window.__KESTRAVON__.dialog.open({}).then((v) => { window.__e2ePick = { v }; }, (e) => { window.__e2ePick = { e }; });`);
+    const picker = await waitFor(() => {
+      try { return execFileSync('xdotool', ['search', '--onlyvisible', '--name', '^Open File$']).toString().trim().split('\n')[0]; }
+      catch { return ''; }
+    }, { what: 'the file picker' });
+    await sleep(11000);
+    execFileSync('xdotool', ['windowfocus', '--sync', picker]);
+    execFileSync('xdotool', ['key', 'Escape']);
+    assert.deepEqual(await waitFor(() => shell.driver.executeScript('return window.__e2ePick'), { what: 'the answer' }), { v: null });
+    const r = await inPage(shell.driver, `
+      const [serverPath, zipPath] = args;
+      const sizes = [];
+      for (let i = 0; i < 4; ++i) {
+        const diff = await window.__KESTRAVON__.invoke('read_config_diff', { serverPath, zipPath, filePath: 'config.lua' });
+        sizes.push(diff.local_line_count);
+      }
+      return sizes;`,
+    update.server, update.zip);
+    assert.ok(r.ok, r.e);
+    assert.deepEqual(r.v, Array(4).fill(CONFIG_LINES));
+    assert.ok(processAlive(pid), 'the program is still running');
   });
 });
 

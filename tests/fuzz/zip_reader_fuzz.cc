@@ -5,9 +5,14 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <filesystem>
+#include <map>
 #include <string>
+#include <vector>
 
+#include "backups/alien_apply.h"
+#include "backups/backup_store.h"
 #include "platform/fs/path_rules.h"
 #include "platform/text/lower_case.h"
 #include "platform/text/utf8.h"
@@ -15,6 +20,7 @@
 #include "zip_ops/analyze.h"
 #include "zip_ops/archive_paths.h"
 #include "zip_ops/archive_root.h"
+#include "updater/update_apply.h"
 #include "zip_ops/extract.h"
 
 namespace {
@@ -77,6 +83,90 @@ void extract_contained(const std::string& path) {
   check(beside == 0);
 }
 
+namespace fs = std::filesystem;
+
+// Every entry below folder with its kind and content, links not followed.
+std::map<std::string, std::string> tree_of(const fs::path& folder) {
+  std::map<std::string, std::string> out;
+  std::error_code ec;
+  for (auto it = fs::recursive_directory_iterator(folder, ec); !ec && it != fs::recursive_directory_iterator();
+       it.increment(ec)) {
+    const fs::file_status st = it->symlink_status(ec);
+    std::string value = fs::is_directory(st) ? "d" : fs::is_symlink(st) ? "l" : "f";
+    if (fs::is_regular_file(st)) value += std::to_string(fs::file_size(it->path(), ec));
+    out[it->path().lexically_relative(folder).string()] = value;
+  }
+  return out;
+}
+
+// True when every entry of box lies in one of the folders a command may write to.
+bool only_inside(const fs::path& box) {
+  std::error_code ec;
+  for (const auto& entry : fs::directory_iterator(box, ec)) {
+    const std::string name = entry.path().filename().string();
+    if (name != "server" && name != "appdata" && name != "tmp") return false;
+  }
+  for (const auto& entry : fs::directory_iterator(box / "server", ec)) {
+    if (entry.path().filename() != "resources") return false;
+  }
+  return true;
+}
+
+// Small archives are also applied both ways and the backups restored: whatever
+// the names, nothing may appear outside the resources folder, and a restore
+// brings the installed folder back exactly.
+void apply_contained(const std::string& path) {
+  auto archive = kestravon::zip::open_zip(path);
+  if (!archive || archive->member_count() > 16) return;
+  std::uint64_t declared = 0;
+  for (std::size_t i = 0; i < archive->member_count(); ++i) declared += archive->entry(i).uncompressed_size;
+  if (declared > (1u << 16)) return;
+  auto analysis = kestravon::analyze_zip(path);
+  if (!analysis) return;
+
+  std::error_code ec;
+  const fs::path box = fs::temp_directory_path(ec) / ("kestravon_apply_fuzz_" + std::to_string(getpid()));
+  const fs::path script = box / "server" / "resources" / "[cat]" / "myres";
+  const auto fresh = [&] {
+    fs::remove_all(box, ec);
+    fs::create_directories(script, ec);
+    fs::create_directories(box / "appdata", ec);
+    fs::create_directories(box / "tmp", ec);
+    std::FILE* f = std::fopen((script / "fxmanifest.lua").c_str(), "w");
+    if (f) std::fclose(f);
+  };
+  ::setenv("APPDATA", (box / "appdata").c_str(), 1);
+  const std::string server = (box / "server").string();
+
+  fresh();
+  const auto before = tree_of(script);
+  kestravon::UpdateManifest manifest;
+  manifest.script_slug = "myres";
+  manifest.force_replace = true;
+  if (auto applied = kestravon::apply_update_files(server, path, manifest)) {
+    check(only_inside(box));
+    check(kestravon::restore_backup(applied->backup_id).has_value());
+    check(tree_of(script) == before);
+  }
+
+  fresh();
+  std::vector<std::string> selected;
+  std::map<std::string, std::string> merged;
+  for (const auto& file : analysis->files) {
+    selected.push_back(file.path);
+    if (selected.size() % 2 == 0) merged[file.path] = "merged";
+  }
+  std::vector<std::string> folders = analysis->resource_folders;
+  folders.push_back("myres");
+  if (auto applied = kestravon::alien_apply(server, path, selected, merged, folders)) {
+    check(only_inside(box));
+    const auto& ids = (*applied)["backup_ids"];
+    for (const auto& id : ids) check(kestravon::restore_backup(id.get<std::string>()).has_value());
+    check(tree_of(script) == before);
+  }
+  fs::remove_all(box, ec);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -93,6 +183,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   exercise(path);
   (void)kestravon::analyze_zip(path);
   extract_contained(path);
+  apply_contained(path);
   close(fd);
   return 0;
 }

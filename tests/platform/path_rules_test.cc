@@ -33,6 +33,34 @@ TEST(PathRules, ContainedRelativePathsSplitAtBothSeparators) {
   }
 }
 
+TEST(PathRules, CleanRelativePathsHaveNoEmptyOrDotComponents) {
+  const struct {
+    std::string_view path;
+    bool clean;
+  } cases[] = {
+      {"config.lua", true},
+      {"sub/config.lua", true},
+      {"..config.lua", true},
+      {"sub\\config.lua", true},
+      {"", false},
+      {"/var/lib/x/pwned.txt", false},
+      {"sub//config.lua", false},
+      {"sub/", false},
+      {"./config.lua", false},
+      {"sub/./config.lua", false},
+      {"sub/..", false},
+      {"sub\\..\\config.lua", false},
+      {"\\server\\share", false},
+      {"C:config.lua", false},
+      {"sub/C:\\config.lua", false},
+      {"config.lua\0.txt"sv, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.path));
+    EXPECT_EQ(is_clean_relative_path(c.path), c.clean);
+  }
+}
+
 TEST(PathRules, PlainComponentsNameOneEntryInAFolder) {
   const struct {
     std::string_view name;

@@ -111,6 +111,37 @@ TEST(ScanServer, SortsByLowerCasedNameAndKeepsTiesInFoundOrder) {
   EXPECT_EQ(names_of(result), expected);
 }
 
+// Resources are read on several threads; ties still come out in found order,
+// each with its own files.
+TEST(ScanServer, ManyResourcesKeepFoundOrderAndTheirOwnFiles) {
+  test::ScratchDir scratch;
+  const fs::path res = scratch.path() / "resources";
+  for (int i = 0; i < 120; ++i) {
+    const std::string folder = "[g" + std::to_string(i % 7) + "]/r" + std::to_string(i);
+    test::write_file(res, folder + "/fxmanifest.lua", i % 2 ? "name 'same'\n" : "name 'other'\n");
+    for (int f = 0; f <= i % 5; ++f) test::write_file(res, folder + "/f" + std::to_string(f) + ".lua", "x\n");
+  }
+  const ScanResult result = scan_server(res.string()).value();
+
+  std::vector<fs::path> found;
+  collect_resources(res, found, 0);
+  std::vector<std::string> expected;
+  for (const char* name : {"other", "same"}) {
+    for (const fs::path& p : found) {
+      const int i = std::stoi(p.filename().string().substr(1));
+      if ((i % 2 ? "same" : "other") == std::string(name)) expected.push_back(p.string());
+    }
+  }
+  ASSERT_EQ(result.total_resources, 120u);
+  ASSERT_EQ(result.scripts.size(), expected.size());
+  for (std::size_t k = 0; k < expected.size(); ++k) {
+    SCOPED_TRACE(expected[k]);
+    EXPECT_EQ(result.scripts[k].path, expected[k]);
+    const int i = std::stoi(fs::path(expected[k]).filename().string().substr(1));
+    EXPECT_EQ(result.scripts[k].file_count, static_cast<std::uint32_t>(i % 5 + 2));
+  }
+}
+
 TEST(ScanServer, EmptyResourcesFolder) {
   test::ScratchDir scratch;
   test::make_folder(scratch.path(), "resources");

@@ -43,8 +43,28 @@ TEST(AppConfig, SecurityPolicyHasSixDirectivesInOrder) {
       "style-src 'self' 'unsafe-inline' https://fonts.googleapis.com; "
       "font-src 'self' https://fonts.gstatic.com; "
       "connect-src 'self' " + endpoint + " https://*." + host + "; "
-      "img-src 'self' data: https: blob:";
+      "img-src 'self' data: https: blob:" + (endpoint.starts_with("https://") ? "" : " " + endpoint);
   EXPECT_EQ(config::security_policy(), expected);
+}
+
+TEST(AppConfig, ImagesMayComeFromAnHttpEndpointsOriginOnly) {
+  struct Case {
+    const char* endpoint;
+    std::vector<std::string> extra;
+  } cases[] = {
+      {"http://127.0.0.1:8790", {"http://127.0.0.1:8790"}},
+      {"http://service.example", {"http://service.example"}},
+      {"http://service.example:81/api/v1", {"http://service.example:81"}},
+      {"https://service.example", {}},
+      {"HTTPS://service.example:8443", {}},
+      {"", {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.endpoint);
+    std::vector<std::string> expected{"'self'", "data:", "https:", "blob:"};
+    expected.insert(expected.end(), c.extra.begin(), c.extra.end());
+    EXPECT_EQ(config::image_sources(c.endpoint), expected);
+  }
 }
 
 TEST(AppConfig, GrantsAndIcons) {

@@ -236,12 +236,17 @@ TEST_F(UpdateFlowTest, FailuresBeforeTheFilesChangeNothing) {
   }
 }
 
-TEST_F(UpdateFlowTest, WorkFolderIsClearedBeforeExtracting) {
+TEST_F(UpdateFlowTest, AFolderLeftAtTheOldWorkPlaceIsNeitherUsedNorTouched) {
   test::put(env_.work_folder("myscript") / "stale.lua", "left from an earlier run");
   auto result = apply_update_files(env_.server().string(), archive_.string(), manifest_);
   ASSERT_TRUE(result.has_value()) << result.error();
   EXPECT_EQ(result->actions.size(), 9u);
   EXPECT_FALSE(fs::exists(script_ / "stale.lua"));
+  EXPECT_EQ(test::slurp(env_.work_folder("myscript") / "stale.lua"), "left from an earlier run");
+  // The run's own folder is gone.
+  std::size_t entries = 0;
+  for ([[maybe_unused]] const auto& e : fs::directory_iterator(env_.work_folder("myscript").parent_path())) ++entries;
+  EXPECT_EQ(entries, 1u);
 }
 
 TEST_F(UpdateFlowTest, PathWrittenTwiceGetsTwoActionsAndTheLaterContent) {

@@ -102,7 +102,10 @@ TEST_F(AnalyzeZipTest, RootsResourceFoldersAndDetectedScript) {
        "res",
        false},
       {"name ending like a manifest", {"top/old_fxmanifest.lua"}, {"old_fxmanifest.lua"}, "top", {"top"}, "top", false},
-      {"leading slash", {"/fxmanifest.lua", "/b.lua"}, {"fxmanifest.lua", "b.lua"}, "", {""}, "", true},
+      // The empty folder before the slash is no resource name.
+      {"leading slash", {"/fxmanifest.lua", "/b.lua"}, {"fxmanifest.lua", "b.lua"}, "", {}, "", true},
+      {"dot folder", {"pack/./fxmanifest.lua", "pack/a/fxmanifest.lua"},
+       {"./fxmanifest.lua", "a/fxmanifest.lua"}, "pack", {"a"}, "a", false},
       {"backslash names",
        {"win\\fxmanifest.lua", "win\\c\\x.lua"},
        {"fxmanifest.lua", "c/x.lua"},

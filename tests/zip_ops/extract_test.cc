@@ -6,6 +6,7 @@
 #include <sstream>
 
 #include "support/file_tree.h"
+#include "support/scoped_env.h"
 #include "support/scratch_dir.h"
 #include "support/zip_writer.h"
 
@@ -196,11 +197,49 @@ TEST_F(ExtractZipTest, WriteFailuresNameThePath) {
   EXPECT_EQ(parent.error(), "Error writing file/inner.lua: Not a directory");
 }
 
-TEST(ExtractTempDirTest, IsCreatedUnderTheTemporaryFolder) {
-  const fs::path dir = extract_temp_dir();
-  EXPECT_EQ(dir.filename(), "kestravon_extract");
-  EXPECT_EQ(dir.parent_path(), fs::temp_directory_path());
-  EXPECT_TRUE(fs::is_directory(dir));
+class WorkFolderTest : public ::testing::Test {
+ protected:
+  WorkFolderTest() { env_.set("TMPDIR", scratch_.path().string()); }
+  fs::path parent() const { return scratch_.path() / "kestravon_extract"; }
+  test::ScratchDir scratch_;
+  test::ScopedEnv env_;
+};
+
+TEST_F(WorkFolderTest, EachRunGetsAFreshPrivateFolderRemovedAfterwards) {
+  fs::path first_path;
+  {
+    auto first = make_work_folder("alien_apply");
+    auto second = make_work_folder("alien_apply");
+    ASSERT_TRUE(first.has_value()) << first.error();
+    ASSERT_TRUE(second.has_value()) << second.error();
+    first_path = first->path();
+    EXPECT_NE(first->path(), second->path());
+    EXPECT_EQ(first->path().parent_path(), parent());
+    EXPECT_TRUE(first->path().filename().string().starts_with("alien_apply-"));
+    EXPECT_EQ(fs::status(parent()).permissions(), fs::perms::owner_all);
+    EXPECT_EQ(fs::status(first->path()).permissions(), fs::perms::owner_all);
+    test::write_bytes(first->path() / "sub", "x");
+  }
+  EXPECT_FALSE(fs::exists(first_path));
+  EXPECT_TRUE(fs::is_empty(parent()));
+}
+
+TEST_F(WorkFolderTest, AParentOthersCanWriteToOrALinkIsRefused) {
+  const std::string refusal =
+      "Unsafe extraction folder (not a private folder of this user): " + parent().string();
+  fs::create_directory(parent());
+  fs::permissions(parent(), fs::perms::all);
+  auto open = make_work_folder("x");
+  ASSERT_FALSE(open.has_value());
+  EXPECT_EQ(open.error(), refusal);
+
+  fs::remove(parent());
+  fs::create_directory(scratch_.path() / "elsewhere");
+  fs::create_directory_symlink(scratch_.path() / "elsewhere", parent());
+  auto linked = make_work_folder("x");
+  ASSERT_FALSE(linked.has_value());
+  EXPECT_EQ(linked.error(), refusal);
+  EXPECT_TRUE(fs::is_empty(scratch_.path() / "elsewhere"));
 }
 
 }  // namespace

@@ -34,4 +34,12 @@ namespace kestravon::fs {
 // Makes a symbolic link at link that points at target.
 [[nodiscard]] std::error_code create_link(const std::filesystem::path& target, const std::filesystem::path& link);
 
+// True when one of the folders that rel passes through below base (every
+// component but the last) is a symbolic link, so that a write there would land
+// outside base. Components not there yet are no link. rel is relative.
+[[nodiscard]] bool passes_through_link(const std::filesystem::path& base, const std::filesystem::path& rel);
+
+// True when path itself is a symbolic link (never followed).
+[[nodiscard]] bool is_link(const std::filesystem::path& path);
+
 }  // namespace kestravon::fs

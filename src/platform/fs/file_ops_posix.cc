@@ -1,3 +1,4 @@
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -48,6 +49,23 @@ std::error_code create_link(const stdfs::path& target, const stdfs::path& link) 
   std::error_code ec;
   stdfs::create_symlink(target, link, ec);
   return ec;
+}
+
+bool passes_through_link(const stdfs::path& base, const stdfs::path& rel) {
+  stdfs::path at = base;
+  const stdfs::path parent = rel.parent_path();
+  for (const stdfs::path& part : parent) {
+    at /= part;
+    struct stat st {};
+    if (::lstat(at.c_str(), &st) != 0) return false;
+    if (S_ISLNK(st.st_mode)) return true;
+  }
+  return false;
+}
+
+bool is_link(const stdfs::path& path) {
+  struct stat st {};
+  return ::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
 }
 
 }  // namespace kestravon::fs

@@ -1,6 +1,7 @@
 #include <fcntl.h>
 
 #include "platform/fs/atomic_write.h"
+#include "platform/fs/file_ops.h"
 #include "platform/fs/file_write.h"
 #include "platform/fs/unique_fd.h"
 #include "platform/os_error.h"
@@ -18,7 +19,10 @@ std::expected<void, std::string> write_whole_file(const std::filesystem::path& p
 std::expected<void, std::string> replace_file_text(const std::filesystem::path& path, std::string_view text) {
   auto replaced = replace_file_contents(path, text);
   if (replaced) return {};
-  if (replaced.error() == std::errc::permission_denied || replaced.error() == std::errc::operation_not_permitted) {
+  // A link is never written through: its target may lie anywhere.
+  const bool refused =
+      replaced.error() == std::errc::permission_denied || replaced.error() == std::errc::operation_not_permitted;
+  if (refused && !fs::is_link(path)) {
     return write_whole_file(path, text);
   }
   return std::unexpected(os_error_text(replaced.error()));

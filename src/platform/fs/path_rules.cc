@@ -51,6 +51,19 @@ bool is_contained_relative_path(std::string_view path) {
   return true;
 }
 
+bool is_clean_relative_path(std::string_view path) {
+  if (path.empty() || has_nul(path)) return false;
+  std::size_t start = 0;
+  while (start <= path.size()) {
+    std::size_t end = start;
+    while (end < path.size() && !is_separator(path[end])) ++end;
+    const std::string_view part = path.substr(start, end - start);
+    if (part.empty() || part == "." || part == ".." || starts_with_drive(part)) return false;
+    start = end + 1;
+  }
+  return true;
+}
+
 bool is_plain_component(std::string_view name) {
   if (name.empty() || name == "." || name == "..") return false;
   return name.find_first_of(std::string_view("/\\:\0", 4)) == std::string_view::npos;

@@ -27,6 +27,13 @@ namespace kestravon {
 // which refuses the empty path.
 [[nodiscard]] bool is_contained_relative_path(std::string_view path);
 
+// True when path names something strictly below the folder it is joined to,
+// after every cut and normalisation: not empty, no NUL byte, no leading
+// separator, and no component (split at "/" and at "\") that is empty, ".",
+// ".." or a drive. What fails is never joined, so a doubled separator
+// cannot turn the rest into a root.
+[[nodiscard]] bool is_clean_relative_path(std::string_view path);
+
 // True when name can name one entry directly inside a folder: not empty, not
 // "." or "..", and without "/", "\", ":" or a NUL byte.
 [[nodiscard]] bool is_plain_component(std::string_view name);

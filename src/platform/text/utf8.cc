@@ -8,10 +8,22 @@ namespace {
 
 constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
 
-// Length of the well-formed sequence starting at p[0], or 0 when it is ill-formed;
-// in that case *consumed holds the length of its maximal subpart (at least 1).
+// Bytes of leading ASCII in [p, p + n), eight at a time.
+std::size_t ascii_prefix(const unsigned char* p, std::size_t n) {
+  std::size_t i = 0;
+  for (; i + 8 <= n; i += 8) {
+    std::uint64_t word;
+    std::memcpy(&word, p + i, 8);
+    if (word & 0x8080808080808080ULL) break;
+  }
+  while (i < n && p[i] < 0x80) ++i;
+  return i;
+}
+
+}  // namespace
+
 // Ranges follow the table of well-formed UTF-8 byte sequences.
-std::size_t sequence_length(const unsigned char* p, std::size_t left, std::size_t* consumed) {
+std::size_t utf8_sequence_length(const unsigned char* p, std::size_t left, std::size_t* consumed) {
   const unsigned char b0 = p[0];
   std::size_t need;
   unsigned char lo = 0x80, hi = 0xBF;
@@ -43,20 +55,6 @@ std::size_t sequence_length(const unsigned char* p, std::size_t left, std::size_
   return 0;
 }
 
-// Bytes of leading ASCII in [p, p + n), eight at a time.
-std::size_t ascii_prefix(const unsigned char* p, std::size_t n) {
-  std::size_t i = 0;
-  for (; i + 8 <= n; i += 8) {
-    std::uint64_t word;
-    std::memcpy(&word, p + i, 8);
-    if (word & 0x8080808080808080ULL) break;
-  }
-  while (i < n && p[i] < 0x80) ++i;
-  return i;
-}
-
-}  // namespace
-
 bool is_valid_utf8(std::string_view bytes) {
   const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
   const std::size_t n = bytes.size();
@@ -65,7 +63,7 @@ bool is_valid_utf8(std::string_view bytes) {
     i += ascii_prefix(p + i, n - i);
     if (i == n) break;
     std::size_t consumed = 0;
-    const std::size_t len = sequence_length(p + i, n - i, &consumed);
+    const std::size_t len = utf8_sequence_length(p + i, n - i, &consumed);
     if (len == 0) return false;
     i += len;
   }
@@ -85,7 +83,7 @@ std::string lossy_utf8(std::string_view bytes) {
     i += run;
     if (i == n) break;
     std::size_t consumed = 0;
-    const std::size_t len = sequence_length(p + i, n - i, &consumed);
+    const std::size_t len = utf8_sequence_length(p + i, n - i, &consumed);
     if (len == 0) {
       out.append(kReplacement);
       i += consumed;

@@ -21,12 +21,13 @@ void add_script(WebKitUserContentManager* ucm, const char* source, WebKitUserCon
   webkit_user_script_unref(script);
 }
 
-// Answers are made in the shell's one script context: a context per answer
-// costs a whole script engine, and tearing one down under load crashes.
-void reply_now(Shell& shell, WebKitScriptMessageReply* reply, const BridgeAnswer& answer) {
+// The answer's value is made in the context the message came in (see
+// OwedReply); never in a context of our own, which would cost a whole script
+// engine per answer.
+void reply_now(JSCContext* js, WebKitScriptMessageReply* reply, const BridgeAnswer& answer) {
   const std::string text = encode_answer(answer);
   GBytes* bytes = g_bytes_new_static(text.data(), text.size());
-  JSCValue* value = jsc_value_new_string_from_bytes(shell.js, bytes);
+  JSCValue* value = jsc_value_new_string_from_bytes(js, bytes);
   g_bytes_unref(bytes);
   webkit_script_message_reply_return_value(reply, value);
   g_object_unref(value);
@@ -34,8 +35,9 @@ void reply_now(Shell& shell, WebKitScriptMessageReply* reply, const BridgeAnswer
 
 gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply, gpointer data) {
   Shell& shell = *static_cast<Shell*>(data);
+  JSCContext* js = jsc_value_get_context(value);
   if (!jsc_value_is_string(value)) {
-    reply_now(shell, reply, BridgeAnswer::reject("Malformed message to the shell: not text"));
+    reply_now(js, reply, BridgeAnswer::reject("Malformed message to the shell: not text"));
     return TRUE;
   }
   GBytes* bytes = jsc_value_to_string_as_bytes(value);
@@ -44,54 +46,57 @@ gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMess
   auto request = parse_bridge_request(std::string_view(text != nullptr ? text : "", size));
   g_bytes_unref(bytes);
   if (!request) {
-    reply_now(shell, reply, BridgeAnswer::reject(request.error()));
+    reply_now(js, reply, BridgeAnswer::reject(request.error()));
     return TRUE;
   }
   if (auto* invoke = std::get_if<InvokeRequest>(&*request)) {
     if (shell.handler == nullptr || shell.worker == nullptr) {
-      reply_now(shell, reply, BridgeAnswer::reject(command_not_found(invoke->cmd)));
+      reply_now(js, reply, BridgeAnswer::reject(command_not_found(invoke->cmd)));
       return TRUE;
     }
     // The command runs on the worker; its answer comes back on this thread.
-    webkit_script_message_reply_ref(reply);
     std::string cmd = invoke->cmd;
     shell.worker->submit(
         [handler = shell.handler, call = std::move(*invoke)] { return answer_invoke(handler, call); },
-        [&shell, generation = shell.page_generation, reply, cmd = std::move(cmd)](BridgeAnswer answer) {
+        [&shell, owed = owe_reply(shell, reply, value), cmd = std::move(cmd)](BridgeAnswer answer) {
           // Encoding copies the answer once more; no exception may cross into GTK.
           try {
-            finish_reply(shell, generation, reply, answer);
+            finish_reply(shell, owed, answer);
           } catch (const std::bad_alloc&) {
-            finish_reply(shell, generation, reply, BridgeAnswer::reject(out_of_memory(cmd)));
+            finish_reply(shell, owed, BridgeAnswer::reject(out_of_memory(cmd)));
           }
         });
     return TRUE;
   }
   if (auto* dialog = std::get_if<DialogRequest>(&*request)) {
     if (!shell.dialogs || !shell.context.granted("dialog.open")) {
-      reply_now(shell, reply, BridgeAnswer::reject("The dialog service is not available"));
+      reply_now(js, reply, BridgeAnswer::reject("The dialog service is not available"));
       return TRUE;
     }
-    webkit_script_message_reply_ref(reply);
-    open_dialog(shell, std::move(*dialog), reply);
+    open_dialog(shell, std::move(*dialog), owe_reply(shell, reply, value));
     return TRUE;
   }
   auto& open = std::get<OpenUrlRequest>(*request);
   if (!shell.opener || !shell.context.granted("opener.open-url")) {
-    reply_now(shell, reply, BridgeAnswer::reject("The opener service is not available"));
+    reply_now(js, reply, BridgeAnswer::reject("The opener service is not available"));
     return TRUE;
   }
-  webkit_script_message_reply_ref(reply);
-  open_url(shell, std::move(open.url), reply);
+  open_url(shell, std::move(open.url), owe_reply(shell, reply, value));
   return TRUE;
 }
 
 }  // namespace
 
-void finish_reply(Shell& shell, std::uint64_t generation, WebKitScriptMessageReply* reply,
-                  const BridgeAnswer& answer) {
-  if (generation == shell.page_generation) reply_now(shell, reply, answer);
-  webkit_script_message_reply_unref(reply);
+OwedReply owe_reply(Shell& shell, WebKitScriptMessageReply* reply, JSCValue* message) {
+  webkit_script_message_reply_ref(reply);
+  return {reply, JSC_CONTEXT(g_object_ref(jsc_value_get_context(message))), shell.page_generation};
+}
+
+void finish_reply(Shell& shell, const OwedReply& owed, const BridgeAnswer& answer) {
+  // Answered before anything is released: a throw leaves `owed` whole for the caller's second try.
+  if (owed.generation == shell.page_generation) reply_now(owed.js, owed.reply, answer);
+  webkit_script_message_reply_unref(owed.reply);
+  g_object_unref(owed.js);
 }
 
 void install_bridge(Shell& shell, WebKitUserContentManager* ucm) {

@@ -10,8 +10,7 @@ namespace {
 
 struct PendingReply {
   Shell* shell;
-  std::uint64_t generation;
-  WebKitScriptMessageReply* reply;
+  OwedReply owed;
 };
 
 // "zip" -> "*.[zZ][iI][pP]": GTK's patterns are case-sensitive.
@@ -45,7 +44,7 @@ void on_dialog_response(GtkNativeDialog* dialog, gint response, gpointer data) {
       g_free(path);
     }
   }
-  finish_reply(*pending->shell, pending->generation, pending->reply, answer);
+  finish_reply(*pending->shell, pending->owed, answer);
   delete pending;
   g_object_unref(dialog);
 }
@@ -59,13 +58,13 @@ void on_url_opened(GObject*, GAsyncResult* result, gpointer data) {
                                   (error != nullptr ? error->message : "unknown error"));
     g_clear_error(&error);
   }
-  finish_reply(*pending->shell, pending->generation, pending->reply, answer);
+  finish_reply(*pending->shell, pending->owed, answer);
   delete pending;
 }
 
 }  // namespace
 
-void open_dialog(Shell& shell, DialogRequest request, WebKitScriptMessageReply* reply) {
+void open_dialog(Shell& shell, DialogRequest request, OwedReply owed) {
   const GtkFileChooserAction action =
       request.directory ? GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER : GTK_FILE_CHOOSER_ACTION_OPEN;
   const std::string title = request.title.value_or(request.directory ? "Select Folder" : "Open File");
@@ -81,18 +80,18 @@ void open_dialog(Shell& shell, DialogRequest request, WebKitScriptMessageReply* 
     }
   }
   gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(dialog), TRUE);
-  auto* pending = new PendingReply{&shell, shell.page_generation, reply};
+  auto* pending = new PendingReply{&shell, owed};
   g_signal_connect(dialog, "response", G_CALLBACK(on_dialog_response), pending);
   gtk_native_dialog_show(GTK_NATIVE_DIALOG(dialog));
 }
 
-void open_url(Shell& shell, std::string url, WebKitScriptMessageReply* reply) {
+void open_url(Shell& shell, std::string url, OwedReply owed) {
   if (!opener_allows(shell.context.opener_url_patterns, url)) {
-    finish_reply(shell, shell.page_generation, reply, BridgeAnswer::reject(opener_refusal(url)));
+    finish_reply(shell, owed, BridgeAnswer::reject(opener_refusal(url)));
     return;
   }
   g_app_info_launch_default_for_uri_async(url.c_str(), nullptr, nullptr, on_url_opened,
-                                          new PendingReply{&shell, shell.page_generation, reply});
+                                          new PendingReply{&shell, owed});
 }
 
 }  // namespace kestravon

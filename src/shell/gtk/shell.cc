@@ -232,7 +232,6 @@ std::expected<void, std::string> ShellBuilder::run(AppContext context) const {
   }
 #endif
 
-  shell.js = jsc_context_new();
   shell.worker = std::make_unique<CommandWorker>(post_to_main_loop);
   create_window(shell);
   create_view(shell);
@@ -245,7 +244,6 @@ std::expected<void, std::string> ShellBuilder::run(AppContext context) const {
   // process does, so it leaves no file half written.
   shell.worker->finish();
   g_object_unref(shell.web_context);
-  g_object_unref(shell.js);
   if (shell.session_bus != nullptr) g_object_unref(shell.session_bus);
   return {};
 }

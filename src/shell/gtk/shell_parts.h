@@ -37,7 +37,6 @@ struct Shell {
   GtkWidget* window = nullptr;
   WebKitWebContext* web_context = nullptr;
   WebKitWebView* view = nullptr;
-  JSCContext* js = nullptr;  // makes the values of the bridge's answers
   GDBusConnection* session_bus = nullptr;  // for notifications; opened on first use
   bool view_handed_to_automation = false;
   // Grows with every page load; an answer that arrives for an older page is dropped.
@@ -53,12 +52,25 @@ void install_drag_drop(Shell& shell);
 // desktop's notification service.
 void install_notifications(Shell& shell);
 
-// Native services behind the bridge; each answers `reply` exactly once.
-void open_dialog(Shell& shell, DialogRequest request, WebKitScriptMessageReply* reply);
-void open_url(Shell& shell, std::string url, WebKitScriptMessageReply* reply);
+// A reply the shell still owes the page, held with the script context of the
+// message it answers: WebKit reads the answer's value from that context (the
+// one it keeps for messages), and a value made in any other script engine
+// brings the program down once the answers add up to a few MiB.
+struct OwedReply {
+  WebKitScriptMessageReply* reply = nullptr;
+  JSCContext* js = nullptr;
+  std::uint64_t generation = 0;  // of the page that sent the message
+};
 
-// Answers `reply` with `answer` (as the binding's text) unless the page it
-// came from is gone; releases the reference either way.
-void finish_reply(Shell& shell, std::uint64_t generation, WebKitScriptMessageReply* reply, const BridgeAnswer& answer);
+// Holds `reply` and the context of `message` for an answer given later.
+OwedReply owe_reply(Shell& shell, WebKitScriptMessageReply* reply, JSCValue* message);
+
+// Native services behind the bridge; each answers `owed` exactly once.
+void open_dialog(Shell& shell, DialogRequest request, OwedReply owed);
+void open_url(Shell& shell, std::string url, OwedReply owed);
+
+// Answers `owed` with `answer` (as the binding's text) unless the page it
+// came from is gone; releases what it holds either way.
+void finish_reply(Shell& shell, const OwedReply& owed, const BridgeAnswer& answer);
 
 }  // namespace kestravon

@@ -41,7 +41,7 @@ describe('matched resources', () => {
     );
     expect(entry).toEqual({
       id: 42, name: 'fancy_hud', dev: 'Unknown', v: '1.0', lv: '1.0', st: 'current', f: 3,
-      partner: 'premium', framework: null, bundle_name: null,
+      partner: 'premium', framework: null, bundle_name: null, slug: 'fancy-hud-v2',
     });
   });
 

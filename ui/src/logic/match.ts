@@ -148,6 +148,7 @@ export function match_local_scripts(
     };
     if (latest !== undefined) entry.lv = latest;
     if (newer > 1) entry.skip = newer;
+    if (pick.slug !== undefined) entry.slug = pick.slug;
     return entry;
   });
 }

@@ -19,6 +19,8 @@ export interface ScriptEntry {
   skip?: number;
   framework: FrameworkName | null;
   bundle_name: string | null;
+  /** Matched resources: the picked catalogue script's slug, the key of its manifests. Not shown. */
+  slug?: string;
 }
 
 /** The fields of a scanned resource that the matching reads. */

@@ -45,6 +45,26 @@ export interface BackupList {
   total_size: number;
 }
 
+/** One conflict file beside an edited configuration file, as scan_conflicts answers it. */
+export interface ConflictEntry {
+  diff_count: number;
+  new_content: string;
+  new_path: string;
+  new_size: number;
+  original_content: string;
+  original_path: string;
+  original_size: number;
+  rel_path: string;
+  script_slug: string;
+}
+
+export interface ConflictList {
+  conflicts: ConflictEntry[];
+  total: number;
+}
+
+export type ConflictAction = 'merge' | 'accept_new' | 'keep_mine';
+
 export interface DropPosition {
   x: number;
   y: number;

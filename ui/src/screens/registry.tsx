@@ -1,8 +1,16 @@
 // Which component each screen id shows, and whether it receives navigation.
 import type { FunctionComponent } from 'preact';
-import { Placeholder } from './Placeholder';
+import { BackupsScreen } from './BackupsScreen';
+import { ChainedUpdatesScreen } from './ChainedUpdatesScreen';
+import { ConflictsScreen } from './ConflictsScreen';
+import { DashboardScreen } from './DashboardScreen';
+import { DevelopersScreen } from './DevelopersScreen';
+import { FileDiffScreen } from './FileDiffScreen';
+import { ScriptsScreen } from './ScriptsScreen';
+import { SettingsScreen } from './SettingsScreen';
 import { SmartCompareScreen } from './SmartCompareScreen';
 import type { ScreenId, ScreenProps } from './types';
+import { UpdatesScreen } from './UpdatesScreen';
 
 export interface ScreenSpec {
   title: string;
@@ -10,21 +18,17 @@ export interface ScreenSpec {
   component: FunctionComponent<ScreenProps>;
 }
 
-const placeholder = (title: string): FunctionComponent<ScreenProps> => () => <Placeholder title={title} />;
-
-const spec = (title: string, navigating: boolean): ScreenSpec => ({ title, navigating, component: placeholder(title) });
-
 export const SCREENS: Readonly<Record<ScreenId, ScreenSpec>> = {
-  dash: spec('Dashboard', true),
-  scripts: spec('Installed Scripts', true),
-  updates: spec('Available Updates', true),
-  chained: spec('Chained Updates', true),
-  diff: spec('File Diff', true),
-  conflicts: spec('Conflicts', false),
-  backups: spec('Backups', false),
+  dash: { title: 'Dashboard', navigating: true, component: DashboardScreen },
+  scripts: { title: 'Installed Scripts', navigating: true, component: ScriptsScreen },
+  updates: { title: 'Available Updates', navigating: true, component: UpdatesScreen },
+  chained: { title: 'Chained Updates', navigating: true, component: ChainedUpdatesScreen },
+  diff: { title: 'File Diff', navigating: true, component: FileDiffScreen },
+  conflicts: { title: 'Conflicts', navigating: false, component: ConflictsScreen },
+  backups: { title: 'Backups', navigating: false, component: BackupsScreen },
   portal: { title: 'Portal CFX — Smart Compare', navigating: true, component: SmartCompareScreen },
-  devs: spec('Developers', false),
-  settings: spec('Settings', false),
+  devs: { title: 'Developers', navigating: false, component: DevelopersScreen },
+  settings: { title: 'Settings', navigating: false, component: SettingsScreen },
 };
 
 export function screen_of(id: string): ScreenSpec | undefined {

@@ -1,5 +1,6 @@
 // The root of the interface: title bar, sidebar, the current screen, the update
 // banner and the first-run tour.
+import { Component, type ComponentChildren } from 'preact';
 import { useCallback, useState } from 'preact/hooks';
 import { APP_VERSION } from '../build_settings';
 import { tour_wanted } from '../logic/tour_flag';
@@ -22,6 +23,33 @@ function download_update(info: AgentVersionInfo): void {
   void open_url_or(address, () => {
     window.open(downloads_page_url());
   });
+}
+
+/**
+ * Keeps a screen that fails to render from blanking the window: it shows the
+ * failure in the screen's place, and the sidebar still leads elsewhere.
+ */
+class ScreenBoundary extends Component<{ children?: ComponentChildren }, { error: unknown }> {
+  override state = { error: null as unknown };
+
+  static override getDerivedStateFromError(error: unknown) {
+    return { error };
+  }
+
+  override componentDidCatch(error: unknown) {
+    console.error('[Screen]', error);
+  }
+
+  override render() {
+    if (this.state.error === null) return this.props.children;
+    const message = this.state.error instanceof Error ? this.state.error.message : String(this.state.error);
+    return (
+      <div role="alert" style={{ padding: '14px 18px', borderRadius: palette.r2, background: palette.erD, border: `1px solid ${palette.er}30` }}>
+        <div style={{ fontSize: 13, fontWeight: 700, color: palette.er, marginBottom: 4 }}>This screen could not be shown</div>
+        <div style={{ fontSize: 12, color: palette.t2, fontFamily: palette.fm, overflowWrap: 'anywhere' }}>{message}</div>
+      </div>
+    );
+  }
 }
 
 export function AppShell() {
@@ -50,10 +78,12 @@ export function AppShell() {
           {banner && <UpdateBanner info={banner} onDownload={() => download_update(banner)} />}
           {Screen && spec && (
             <div style={{ position: 'relative', zIndex: 1, animation: 'fadeIn .3s ease' }}>
-              <Screen
-                navigate={spec.navigating ? navigate : undefined}
-                {...(screen === 'devs' ? { partners, catalogue } : {})}
-              />
+              <ScreenBoundary>
+                <Screen
+                  navigate={spec.navigating ? navigate : undefined}
+                  {...(screen === 'devs' ? { partners, catalogue } : {})}
+                />
+              </ScreenBoundary>
             </div>
           )}
         </div>

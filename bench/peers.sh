@@ -1,0 +1,157 @@
+#!/usr/bin/env bash
+# Whole commands as the page runs them, through tools/kestravon-invoke, against
+# their peers in one hyperfine call per operation, on a generated corpus:
+#   alien_apply of archive A (20,000 small members) into a server holding only
+#     the script's manifest                          vs  unzip -o -q
+#   read_config_diff, 50,000 lines, 1 % changed      vs  diff --minimal
+#   scan_resources, 1,000 resources, 100,000 files   vs  rg -j1 and rg on every core
+#   analyze_zip of A                                 vs  zipinfo
+# Prints the medians, the ratios and the load average before and after.
+#   bench/peers.sh [BUILD_DIR] [RUNS]     (RUNS defaults to 10)
+# Needs hyperfine, rg, unzip, zip, zipinfo, diff and python3 (scripts/bootstrap).
+set -euo pipefail
+top=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+build=$(cd "${1:-$top/build}" && pwd)
+runs=${2:-10}
+export KESTRAVON_BUILD_DIR=$build
+invoke="$top/tools/kestravon-invoke"
+cmake --build "$build" --target kestravon-invoke-bin >/dev/null
+for tool in hyperfine rg unzip zip zipinfo diff python3; do
+  command -v "$tool" >/dev/null || { echo "peers: $tool is missing; run scripts/bootstrap" >&2; exit 1; }
+done
+
+work=$(mktemp -d "${TMPDIR:-/tmp}/kestravon_peers_XXXXXX")
+trap 'rm -rf "$work"' EXIT
+# Backups and settings of the runs stay in the corpus folder.
+export APPDATA="$work/appdata"
+
+echo "peers: writing the corpus" >&2
+python3 - "$work" <<'PY'
+import os, sys, random
+work = sys.argv[1]
+
+def put(path, data):
+    os.makedirs(os.path.dirname(path), exist_ok=True)
+    with open(path, "wb") as f:
+        f.write(data if isinstance(data, bytes) else data.encode())
+
+def lua_text(size, seed):
+    out, line = [], 0
+    total = 0
+    while total < size:
+        s = f"local value_{line} = GetConvar('setting_{seed}', '{line * 31 + seed}') -- comment\n"
+        out.append(s); total += len(s); line += 1
+    return "".join(out)
+
+def blob(size, seed):
+    state = (2166136261 ^ seed) & 0xFFFFFFFF
+    out = bytearray(size)
+    for i in range(size):
+        state = (state * 16777619 + 1) & 0xFFFFFFFF
+        out[i] = state >> 24
+    out[0:4] = b"FXAP"
+    return bytes(out)
+
+# The scan's server: 1,000 resources of 100 files in 20 category folders.
+blobs = {}
+res_root = os.path.join(work, "scan", "resources")
+for r in range(1000):
+    category = os.path.join(res_root, f"[cat{r % 20}]")
+    if r % 3 == 0:
+        category = os.path.join(category, "[nested]")
+    res = os.path.join(category, f"res{r}")
+    put(os.path.join(res, "fxmanifest.lua"),
+        f"fx_version 'cerulean'\ngame 'gta5'\nname 'Resource {r}'\nversion '1.{r % 10}.0'\n")
+    files = 1
+    folders = ["client", "server", "shared", "modules/core/lib"]
+    for f in range(60):
+        path = os.path.join(res, folders[f % 4], f"file{f}.lua")
+        put(path, blob(8192, r * 100 + f) if f % 12 == 0 else lua_text(1500 + (f % 7) * 400, r + f))
+        files += 1
+    put(os.path.join(res, "config.lua"), lua_text(3000, r))
+    put(os.path.join(res, "sql", "install.sql"), f"CREATE TABLE IF NOT EXISTS res{r} (id INT);\n")
+    put(os.path.join(res, "locales", "en.json"), '{"hello": "world"}\n')
+    files += 3
+    f = 0
+    while files < 100:
+        d = "html/assets" if f % 2 else "stream"
+        put(os.path.join(res, d, f"asset{f}" + (".js" if f % 2 else ".ytd")), "x" * (512 + f))
+        f += 1
+        files += 1
+
+# Archive A: one resource of 20,000 small Lua and JSON files in 350 folders.
+a = os.path.join(work, "a", "garage")
+put(os.path.join(a, "fxmanifest.lua"), "fx_version 'cerulean'\ngame 'gta5'\nname 'garage'\nversion '2.0.0'\n")
+selected = ["fxmanifest.lua"]
+for f in range(1, 20000):
+    rel = f"dir{f % 50}/sub{f % 7}/file{f}" + (".lua" if f % 5 else ".json")
+    put(os.path.join(a, rel), "".join(f"print('file {f} line {line}')\n" for line in range(6 + f % 40)))
+    selected.append(rel)
+import json
+with open(os.path.join(work, "apply_args.json"), "w") as out:
+    json.dump({"serverPath": os.path.join(work, "apply"), "zipPath": os.path.join(work, "a.zip"),
+               "selectedFiles": selected, "mergedConfigs": {}, "resourceFolders": ["garage"]}, out)
+
+# The configuration pair: 50,000 lines, 1 % replaced, inserted or deleted.
+rng = random.Random(7)
+keys = ["Config.Locale", "Config.Price", "Config.Blip", "Config.Marker", "Config.Job"]
+def config_line(i):
+    return f"{keys[rng.randrange(5)]}[{i}] = {rng.randrange(100000)}\n"
+old, new = [], []
+for i in range(50000):
+    line = "\n" if i % 10 == 9 else ("}\n" if i % 10 == 8 else config_line(i))
+    old.append(line)
+    roll = rng.randrange(300)
+    if roll == 0:
+        new.append(config_line(-i))
+    elif roll == 1:
+        new.append(line); new.append(config_line(-i))
+    elif roll != 2:
+        new.append(line)
+put(os.path.join(work, "diff", "resources", "garage", "fxmanifest.lua"), "name 'garage'\n")
+put(os.path.join(work, "diff", "resources", "garage", "config.lua"), "".join(old))
+put(os.path.join(work, "b", "garage", "fxmanifest.lua"), "name 'garage'\n")
+put(os.path.join(work, "b", "garage", "config.lua"), "".join(new))
+PY
+(cd "$work/a" && zip -q -r "$work/a.zip" garage)
+(cd "$work/b" && zip -q -r "$work/b.zip" garage)
+printf '{"serverPath":"%s","zipPath":"%s","filePath":"garage/config.lua"}' "$work/diff" "$work/b.zip" >"$work/diff_args.json"
+
+# Each apply starts from a server holding only the script's manifest, and no backups.
+reset_apply="rm -rf '$work/apply' '$work/peer' '$APPDATA' && mkdir -p '$work/apply/resources/garage' '$work/peer/resources' && cp '$work/a/garage/fxmanifest.lua' '$work/apply/resources/garage/'"
+
+echo "peers: load average before: $(cut -d' ' -f1-3 /proc/loadavg)" >&2
+hf=(hyperfine --style basic --runs "$runs" --warmup 2)
+"${hf[@]}" --export-json "$work/apply.json" --prepare "$reset_apply" \
+  -n alien_apply "'$invoke' alien_apply - < '$work/apply_args.json'" \
+  -n 'unzip -o -q' "unzip -o -q '$work/a.zip' -d '$work/peer/resources'"
+"${hf[@]}" --export-json "$work/diff.json" \
+  -n read_config_diff "'$invoke' read_config_diff - < '$work/diff_args.json'" \
+  -n 'diff --minimal' "diff --minimal '$work/diff/resources/garage/config.lua' '$work/b/garage/config.lua' > /dev/null; [ \$? -le 1 ]"
+"${hf[@]}" --export-json "$work/scan.json" \
+  -n scan_resources "'$invoke' scan_resources '{\"serverPath\":\"$work/scan\"}'" \
+  -n 'rg -j1' "rg -j1 --no-ignore -c -g '*.lua' '^version' '$work/scan/resources'" \
+  -n 'rg' "rg --no-ignore -c -g '*.lua' '^version' '$work/scan/resources'"
+"${hf[@]}" --export-json "$work/zip.json" \
+  -n analyze_zip "'$invoke' analyze_zip '{\"zipPath\":\"$work/a.zip\"}'" \
+  -n zipinfo "zipinfo '$work/a.zip'"
+echo "peers: load average after: $(cut -d' ' -f1-3 /proc/loadavg)" >&2
+
+python3 - "$work" <<'PY'
+import json, os, sys
+work = sys.argv[1]
+def medians(name):
+    with open(os.path.join(work, name + ".json")) as f:
+        return {r["command"]: r["median"] for r in json.load(f)["results"]}
+rows = [("apply", "alien_apply", ["unzip -o -q"], 0.7),
+        ("diff", "read_config_diff", ["diff --minimal"], 1.5),
+        ("scan", "scan_resources", ["rg -j1", "rg"], 1.0),
+        ("zip", "analyze_zip", ["zipinfo"], 0.5)]
+print("| operation | program | peer | ratio | goal |")
+print("|---|---|---|---|---|")
+for file, program, peers, goal in rows:
+    m = medians(file)
+    peer = "; ".join(f"`{p}` {m[p]:.3f} s" for p in peers)
+    ratio = "; ".join(f"{m[program] / m[p]:.2f}" for p in peers)
+    print(f"| `{program}` | {m[program]:.3f} s | {peer} | {ratio} | ≤ {goal} against `{peers[-1]}` |")
+PY

@@ -1,0 +1,2 @@
+-- atm
+print('af_banking: atm loaded')

@@ -1,0 +1,3 @@
+Config = {}
+Config.Locale = 'en'
+Config.Debug = false

@@ -1,0 +1,8 @@
+fx_version 'cerulean'
+game 'gta5'
+
+name 'Amberforge Banking'
+version '2.0.0'
+
+client_scripts { 'client/*.lua' }
+server_scripts { 'server/*.lua' }

@@ -1,0 +1,2 @@
+-- accounts
+print('af_banking: accounts loaded')

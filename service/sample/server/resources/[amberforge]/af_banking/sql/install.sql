@@ -1,0 +1,1 @@
+CREATE TABLE IF NOT EXISTS af_accounts (id INT PRIMARY KEY, balance BIGINT);

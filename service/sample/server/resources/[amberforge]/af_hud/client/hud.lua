@@ -1,0 +1,2 @@
+-- hud
+print('af_hud: hud loaded')

@@ -1,0 +1,2 @@
+-- chat
+print('chat: chat loaded')

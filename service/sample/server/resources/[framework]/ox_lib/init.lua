@@ -1,0 +1,2 @@
+-- lib
+print('ox_lib: lib loaded')

@@ -1,0 +1,2 @@
+-- core
+print('qb-core: core loaded')

@@ -1,0 +1,2 @@
+-- garage client
+print('gs_garage: garage client loaded')

@@ -1,0 +1,2 @@
+-- impound
+print('gs_garage: impound loaded')

@@ -1,0 +1,2 @@
+-- garage storage
+print('gs_garage: garage storage loaded')

@@ -1,0 +1,1 @@
+CREATE TABLE IF NOT EXISTS gs_garage (id INT PRIMARY KEY, plate VARCHAR(8));

@@ -1,0 +1,2 @@
+-- garage ui
+print('gs_garage_ui: garage ui loaded')

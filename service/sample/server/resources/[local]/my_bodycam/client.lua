@@ -1,0 +1,2 @@
+-- bodycam
+print('my_bodycam: bodycam loaded')

@@ -1,0 +1,2 @@
+-- phone client
+print('nl_phone: phone client loaded')

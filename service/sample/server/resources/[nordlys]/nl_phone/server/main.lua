@@ -1,0 +1,2 @@
+-- phone server
+print('nl_phone: phone server loaded')

@@ -1,0 +1,2 @@
+-- heist
+print('rs_heist: heist loaded')

@@ -1,0 +1,2 @@
+-- vault
+print('rs_heist: vault loaded')

@@ -1,0 +1,244 @@
+#include "lib/compact_writer.h"
+
+#include <algorithm>
+#include <array>
+#include <charconv>
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+
+#include "platform/text/utf8.h"
+
+namespace kestravon {
+
+namespace {
+
+constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
+
+// 1 where a byte cannot be copied as it is: controls, '"', '\\' and every
+// non-ASCII byte (checked as UTF-8 on its own path).
+constexpr std::array<std::uint8_t, 256> kSpecial = [] {
+  std::array<std::uint8_t, 256> t{};
+  for (int c = 0; c < 256; ++c) t[c] = (c < 0x20 || c == '"' || c == '\\' || c >= 0x80) ? 1 : 0;
+  return t;
+}();
+
+// Writes through a raw cursor into out's own storage; room() grows it
+// geometrically, and finish() cuts it to what was written.
+class Sink {
+ public:
+  explicit Sink(std::string& out) : out_(out), used_(out.size()) {
+    out_.resize(std::max<std::size_t>(out_.capacity(), used_ + 256));
+    at_ = out_.data() + used_;
+    end_ = out_.data() + out_.size();
+  }
+  Sink(const Sink&) = delete;
+  Sink& operator=(const Sink&) = delete;
+
+  void room(std::size_t n) {
+    if (static_cast<std::size_t>(end_ - at_) >= n) return;
+    const std::size_t used = static_cast<std::size_t>(at_ - out_.data());
+    out_.resize(std::max(out_.size() * 2, used + n));
+    at_ = out_.data() + used;
+    end_ = out_.data() + out_.size();
+  }
+  void put(char c) {
+    room(1);
+    *at_++ = c;
+  }
+  void put(const char* p, std::size_t n) {
+    room(n);
+    std::memcpy(at_, p, n);
+    at_ += n;
+  }
+  void put(std::string_view s) { put(s.data(), s.size()); }
+  void finish() { out_.resize(static_cast<std::size_t>(at_ - out_.data())); }
+
+ private:
+  std::string& out_;
+  std::size_t used_;
+  char* at_;
+  char* end_;
+};
+
+void append_escaped(Sink& out, std::string_view text) {
+  static constexpr char kHex[] = "0123456789abcdef";
+  const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+  const auto* const end = p + text.size();
+  out.put('"');
+  while (p < end) {
+    const auto* run = p;
+    while (p < end && !kSpecial[*p]) ++p;
+    out.put(reinterpret_cast<const char*>(run), static_cast<std::size_t>(p - run));
+    if (p == end) break;
+    const unsigned char c = *p;
+    if (c >= 0x80) {
+      std::size_t consumed = 0;
+      const std::size_t n = utf8_sequence_length(p, static_cast<std::size_t>(end - p), &consumed);
+      if (n > 0) {
+        out.put(reinterpret_cast<const char*>(p), n);
+        p += n;
+      } else {
+        out.put(kReplacement);
+        p += consumed;
+      }
+      continue;
+    }
+    char escape = 0;
+    switch (c) {
+      case '"':
+        escape = '"';
+        break;
+      case '\\':
+        escape = '\\';
+        break;
+      case '\b':
+        escape = 'b';
+        break;
+      case '\t':
+        escape = 't';
+        break;
+      case '\n':
+        escape = 'n';
+        break;
+      case '\f':
+        escape = 'f';
+        break;
+      case '\r':
+        escape = 'r';
+        break;
+      default:
+        break;
+    }
+    if (escape != 0) {
+      const char pair[2] = {'\\', escape};
+      out.put(pair, 2);
+    } else {
+      const char unicode[6] = {'\\', 'u', '0', '0', kHex[c >> 4], kHex[c & 0xF]};
+      out.put(unicode, 6);
+    }
+    ++p;
+  }
+  out.put('"');
+}
+
+template <class Number>
+void append_integer(Sink& out, Number n) {
+  char digits[24];
+  const auto result = std::to_chars(digits, digits + sizeof digits, n);
+  out.put(digits, static_cast<std::size_t>(result.ptr - digits));
+}
+
+void append_float(Sink& out, double x) {
+  if (!std::isfinite(x)) {
+    out.put("null");
+    return;
+  }
+  // nlohmann's own shortest round-trip form, so floats read back the same.
+  std::array<char, 64> digits{};
+  const char* end = nlohmann::detail::to_chars(digits.data(), digits.data() + digits.size(), x);
+  out.put(digits.data(), static_cast<std::size_t>(end - digits.data()));
+}
+
+// An upper bound for strings that need no escapes, and a fair guess otherwise,
+// so the one buffer rarely has to grow.
+template <class Json>
+std::size_t estimate(const Json& j) {
+  switch (j.type()) {
+    case nlohmann::detail::value_t::object: {
+      std::size_t n = 2;
+      for (const auto& [key, value] : j.template get_ref<const typename Json::object_t&>())
+        n += key.size() + 4 + estimate(value);
+      return n;
+    }
+    case nlohmann::detail::value_t::array: {
+      std::size_t n = 2;
+      for (const auto& value : j) n += 1 + estimate(value);
+      return n;
+    }
+    case nlohmann::detail::value_t::string:
+      return j.template get_ref<const std::string&>().size() + 2;
+    default:
+      return 24;
+  }
+}
+
+template <class Json>
+void append_value(Sink& out, const Json& j) {
+  using nlohmann::detail::value_t;
+  switch (j.type()) {
+    case value_t::object: {
+      const auto& object = j.template get_ref<const typename Json::object_t&>();
+      out.put('{');
+      bool first = true;
+      for (const auto& [key, value] : object) {
+        if (!first) out.put(',');
+        first = false;
+        append_escaped(out, key);
+        out.put(':');
+        append_value(out, value);
+      }
+      out.put('}');
+      return;
+    }
+    case value_t::array: {
+      const auto& array = j.template get_ref<const typename Json::array_t&>();
+      out.put('[');
+      bool first = true;
+      for (const auto& value : array) {
+        if (!first) out.put(',');
+        first = false;
+        append_value(out, value);
+      }
+      out.put(']');
+      return;
+    }
+    case value_t::string:
+      append_escaped(out, j.template get_ref<const std::string&>());
+      return;
+    case value_t::boolean:
+      out.put(j.template get<bool>() ? "true" : "false");
+      return;
+    case value_t::number_integer:
+      append_integer(out, j.template get<std::int64_t>());
+      return;
+    case value_t::number_unsigned:
+      append_integer(out, j.template get<std::uint64_t>());
+      return;
+    case value_t::number_float:
+      append_float(out, j.template get<double>());
+      return;
+    case value_t::null:
+      out.put("null");
+      return;
+    case value_t::binary:
+    case value_t::discarded:
+      break;
+  }
+  // Never in a reply; nlohmann's own text keeps them as they always were.
+  out.put(j.dump(-1, ' ', false, nlohmann::detail::error_handler_t::replace));
+}
+
+template <class Json>
+void append_all(std::string& out, const Json& j) {
+  out.reserve(out.size() + estimate(j));
+  Sink sink(out);
+  append_value(sink, j);
+  sink.finish();
+}
+
+}  // namespace
+
+void append_compact(std::string& out, const nlohmann::json& j) { append_all(out, j); }
+
+void append_compact(std::string& out, const nlohmann::ordered_json& j) { append_all(out, j); }
+
+void append_json_string(std::string& out, std::string_view text) {
+  out.reserve(out.size() + text.size() + 2);
+  Sink sink(out);
+  append_escaped(sink, text);
+  sink.finish();
+}
+
+}  // namespace kestravon

@@ -1,0 +1,80 @@
+// The server write lock between two processes: a second writer waits, then
+// gives up with a clear message; once the first is done it gets the lock.
+#include "lib/server_lock.h"
+
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+
+#include "support/scoped_env.h"
+#include "support/scratch_dir.h"
+
+namespace kestravon {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+class ServerLockTest : public ::testing::Test {
+ protected:
+  ServerLockTest() { env_.set("APPDATA", scratch_.path().string()); }
+  fs::path resources() const { return scratch_.path() / "server" / "resources"; }
+  test::ScratchDir scratch_;
+  test::ScopedEnv env_;
+};
+
+TEST_F(ServerLockTest, ASecondProcessWaitsThenFailsWhileTheFirstHoldsTheLock) {
+  int ready[2];
+  int release[2];
+  ASSERT_EQ(::pipe(ready), 0);
+  ASSERT_EQ(::pipe(release), 0);
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    auto held = lock_server(resources());
+    const char ok = held ? '1' : '0';
+    static_cast<void>(::write(ready[1], &ok, 1));
+    char go = 0;
+    static_cast<void>(::read(release[0], &go, 1));
+    ::_exit(0);
+  }
+  char ok = 0;
+  ASSERT_EQ(::read(ready[0], &ok, 1), 1);
+  ASSERT_EQ(ok, '1');
+
+  const auto start = std::chrono::steady_clock::now();
+  auto busy = lock_server(resources() / "", 200ms);
+  ASSERT_FALSE(busy.has_value());
+  EXPECT_EQ(busy.error(), kServerBusy);
+  EXPECT_GE(std::chrono::steady_clock::now() - start, 200ms);
+  // Another server is not held up.
+  EXPECT_TRUE(lock_server(scratch_.path() / "other" / "resources", 0ms).has_value());
+
+  static_cast<void>(::write(release[1], "x", 1));
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  EXPECT_TRUE(lock_server(resources(), 0ms).has_value());
+  for (int fd : {ready[0], ready[1], release[0], release[1]}) ::close(fd);
+}
+
+TEST_F(ServerLockTest, CommandsThatKnowOnlyAPathFindTheResourcesFolderAboveIt) {
+  const struct {
+    fs::path inside;
+    fs::path resources;
+  } cases[] = {
+      {"/srv/data/resources/[shop]/myres", "/srv/data/resources"},
+      {"/srv/data/Resources/[a]/[b]/myres/sub/config.lua", "/srv/data/Resources"},
+      {"/srv/res/[shop]/myres", "/srv/res"},
+      {"/srv/res/myres", "/srv/res"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.inside.string());
+    EXPECT_EQ(resources_folder_above(c.inside), c.resources);
+  }
+}
+
+}  // namespace
+}  // namespace kestravon

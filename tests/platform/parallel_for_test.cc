@@ -1,0 +1,70 @@
+#include "platform/parallel_for.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <fstream>
+#include <mutex>
+#include <set>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace kestravon {
+namespace {
+
+TEST(ParallelFor, WorkersAreTheCoresAtMostEightAndNeverMoreThanThePieces) {
+  const std::size_t cores = std::max(1u, std::thread::hardware_concurrency());
+  EXPECT_EQ(parallel_workers(0), 1u);
+  EXPECT_EQ(parallel_workers(1), 1u);
+  EXPECT_EQ(parallel_workers(1000), std::min<std::size_t>(cores, 8));
+}
+
+TEST(ParallelFor, EveryPieceRunsExactlyOnce) {
+  for (const std::size_t count : {0u, 1u, 7u, 1000u}) {
+    SCOPED_TRACE(count);
+    std::vector<std::atomic<int>> runs(count);
+    parallel_for(count, [&](std::size_t i) { ++runs[i]; });
+    for (std::size_t i = 0; i < count; ++i) EXPECT_EQ(runs[i].load(), 1) << i;
+  }
+}
+
+// Threads of this process, from the kernel's own count.
+int thread_count() {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line)) {
+    if (line.rfind("Threads:", 0) == 0) return std::stoi(line.substr(8));
+  }
+  return -1;
+}
+
+TEST(ParallelFor, NoThreadOutlivesTheCall) {
+  const int before = thread_count();
+  std::mutex lock;
+  std::set<std::thread::id> threads;
+  parallel_for(64, [&](std::size_t) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    const std::lock_guard<std::mutex> hold(lock);
+    threads.insert(std::this_thread::get_id());
+  });
+  EXPECT_LE(threads.size(), parallel_workers(64));
+  EXPECT_EQ(thread_count(), before);
+}
+
+TEST(ParallelFor, TheFirstFailureIsThrownAfterAllStop) {
+  std::atomic<int> running{0};
+  EXPECT_THROW(parallel_for(100,
+                            [&](std::size_t i) {
+                              ++running;
+                              if (i == 3) throw std::runtime_error("piece 3");
+                              --running;
+                            }),
+               std::runtime_error);
+  EXPECT_EQ(running.load(), 1);  // only the failed piece never finished
+}
+
+}  // namespace
+}  // namespace kestravon

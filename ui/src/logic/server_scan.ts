@@ -1,0 +1,50 @@
+// The server scan the Dashboard, Scripts and Updates screens share: scan the
+// folder, fetch the catalogue and the manifests, join them into entries.
+import type { WebManifest, WebScript } from '../service/types';
+import { match_local_scripts } from './match';
+import type { ScannedResource, ScriptEntry } from './types';
+
+/** What a scan reads from; the screens pass the native command and the service client. */
+export interface ScanSources {
+  scan: (server_path: string) => Promise<{ scripts?: readonly ScannedResource[] | null } | null>;
+  scripts: () => Promise<WebScript[]>;
+  manifests: () => Promise<WebManifest[]>;
+}
+
+export interface ScanOutcome {
+  entries: ScriptEntry[];
+  manifests: WebManifest[];
+}
+
+/**
+ * Scans and matches. Null when the scan answers nothing or no `scripts` (the
+ * screen stays as it was). A failed list request counts as an empty list; a
+ * failing scan rejects with the command's message. The two lists are asked
+ * for while the scan runs, so their round trips hide behind it.
+ */
+export async function scan_entries(server_path: string, sources: ScanSources): Promise<ScanOutcome | null> {
+  const scripts = sources.scripts().catch((): WebScript[] => []);
+  const manifests = sources.manifests().catch((): WebManifest[] => []);
+  const result = await sources.scan(server_path);
+  if (!result || !Array.isArray(result.scripts)) return null;
+  const [catalogue, published] = [await scripts, await manifests];
+  return { entries: match_local_scripts(result.scripts, catalogue, published), manifests: published };
+}
+
+/**
+ * A non-empty result replaces the shown entries; an empty one keeps them. A
+ * scanned entry equal to a shown one is answered by the shown object (and an
+ * equal list by the shown list), so that unchanged rows need no new render.
+ */
+export function kept_entries(shown: ScriptEntry[], scanned: ScriptEntry[]): ScriptEntry[] {
+  if (scanned.length === 0) return shown;
+  const by_content = new Map<string, ScriptEntry>();
+  for (const entry of shown) by_content.set(JSON.stringify(entry), entry);
+  let unchanged = scanned.length === shown.length;
+  const kept = scanned.map((entry, index) => {
+    const same = by_content.get(JSON.stringify(entry));
+    if (same !== shown[index]) unchanged = false;
+    return same ?? entry;
+  });
+  return unchanged ? shown : kept;
+}

@@ -1,0 +1,166 @@
+// The rows of a conflict, side by side, in a scrolling area. Long files are
+// drawn in blocks: only the blocks near the visible part are real rows, the
+// others are empty space of their last measured (or estimated) height.
+import { memo } from 'preact/compat';
+import { useLayoutEffect, useRef, useState } from 'preact/hooks';
+import type { ComparisonRow, Side } from '../logic/conflicts';
+import { block_count, block_rows, blocks_in_view } from '../logic/row_window';
+import { FILL_TINT, palette, tint } from '../theme/palette';
+
+const MAX_HEIGHT = 450;
+const ROW_HEIGHT_ESTIMATE = 19;
+const OVERSCAN = 600;
+export const ROW_COLUMNS = '44px 1fr 44px 1fr';
+
+export interface ConflictRowsProps {
+  rows: readonly ComparisonRow[];
+  choices: readonly (Side | undefined)[];
+  /** Rows are clickable only when the line merge is offered. */
+  clickable: boolean;
+  onPick: (diff: number, side: Side, shift: boolean) => void;
+}
+
+const number_style = (diff: boolean) => ({
+  color: diff ? palette.or : palette.t3,
+  textAlign: 'right' as const,
+  padding: '1px 8px 1px 0',
+  userSelect: 'none' as const,
+});
+
+function Cell({ text, side, row, choice, clickable }: {
+  text: string; side: Side; row: ComparisonRow; choice: Side | undefined; clickable: boolean;
+}) {
+  const diff = row.diff >= 0;
+  const chosen = diff && (choice ?? 'mine') === side;
+  const colour = side === 'mine' ? palette.ok : palette.ac;
+  return (
+    <div
+      data-d={diff && clickable ? row.diff : undefined}
+      data-s={diff && clickable ? side : undefined}
+      data-chosen={chosen ? '' : undefined}
+      style={{
+        padding: '1px 8px',
+        whiteSpace: 'pre-wrap',
+        overflowWrap: 'anywhere',
+        wordBreak: 'break-word',
+        color: !diff ? palette.t2 : chosen ? colour : palette.t3,
+        background: chosen ? tint(colour, FILL_TINT) : undefined,
+        borderLeft: chosen ? `2px solid ${colour}` : '2px solid transparent',
+        cursor: diff && clickable ? 'pointer' : 'default',
+        userSelect: diff && clickable ? 'none' : undefined,
+      }}
+    >
+      {chosen && <span style={{ fontSize: 9, marginRight: 4 }}>✓</span>}
+      {text === '' ? ' ' : text}
+    </div>
+  );
+}
+
+const Block = memo(function Block({ rows, start, end, choices, clickable }: {
+  rows: readonly ComparisonRow[]; start: number; end: number; choices: readonly (Side | undefined)[]; clickable: boolean;
+}) {
+  const lines = [];
+  for (let n = start; n < end; n++) {
+    const row = rows[n]!;
+    const diff = row.diff >= 0;
+    const choice = choices[n - start];
+    lines.push(
+      <div
+        key={n}
+        data-row={n}
+        style={{
+          display: 'grid', gridTemplateColumns: ROW_COLUMNS, lineHeight: '17px',
+          background: diff ? tint(palette.or, '0a') : undefined,
+        }}
+      >
+        <div style={number_style(diff)}>{n + 1}</div>
+        <Cell text={row.local} side="mine" row={row} choice={choice} clickable={clickable} />
+        <div style={number_style(diff)}>{n + 1}</div>
+        <Cell text={row.theirs} side="theirs" row={row} choice={choice} clickable={clickable} />
+      </div>,
+    );
+  }
+  return <>{lines}</>;
+});
+
+/** Each row's choice in one block; the same array as before unless one of them changed. */
+function block_choices(
+  rows: readonly ComparisonRow[], start: number, end: number,
+  choices: readonly (Side | undefined)[], cached: (Side | undefined)[] | undefined,
+): (Side | undefined)[] {
+  const wanted: (Side | undefined)[] = [];
+  for (let n = start; n < end; n++) {
+    const diff = rows[n]!.diff;
+    wanted.push(diff >= 0 ? choices[diff] : undefined);
+  }
+  if (cached && cached.length === wanted.length && cached.every((c, i) => c === wanted[i])) return cached;
+  return wanted;
+}
+
+export function ConflictRows({ rows, choices, clickable, onPick }: ConflictRowsProps) {
+  const area = useRef<HTMLDivElement>(null);
+  const heights = useRef<number[]>([]);
+  const choice_cache = useRef(new Map<number, (Side | undefined)[]>());
+  const [top, set_top] = useState(0);
+  const frame = useRef(0);
+
+  const blocks = block_count(rows.length);
+  if (heights.current.length !== blocks) {
+    heights.current = Array.from({ length: blocks }, (_, b) => {
+      const [start, end] = block_rows(b, rows.length);
+      return (end - start) * ROW_HEIGHT_ESTIMATE;
+    });
+  }
+  const view = area.current?.clientHeight || MAX_HEIGHT;
+  const [first, last] = blocks_in_view(heights.current, top, view, OVERSCAN);
+
+  useLayoutEffect(() => {
+    for (const el of area.current?.querySelectorAll<HTMLElement>('[data-block]') ?? []) {
+      const measured = el.offsetHeight;
+      if (measured > 0) heights.current[Number(el.dataset.block)] = measured;
+    }
+  });
+
+  const on_scroll = () => {
+    if (frame.current) return;
+    frame.current = requestAnimationFrame(() => {
+      frame.current = 0;
+      set_top(area.current?.scrollTop ?? 0);
+    });
+  };
+
+  const on_click = (event: MouseEvent) => {
+    const cell = (event.target as Element | null)?.closest<HTMLElement>('[data-d]');
+    if (!cell) return;
+    onPick(Number(cell.dataset.d), cell.dataset.s as Side, event.shiftKey);
+  };
+
+  const parts = [];
+  for (let b = 0; b < blocks; b++) {
+    if (b < first || b > last) {
+      parts.push(<div key={`gap${b}`} style={{ height: heights.current[b] }} />);
+      continue;
+    }
+    const [start, end] = block_rows(b, rows.length);
+    const shown = block_choices(rows, start, end, choices, choice_cache.current.get(b));
+    choice_cache.current.set(b, shown);
+    parts.push(
+      <div key={`b${b}`} data-block={b}>
+        <Block rows={rows} start={start} end={end} choices={shown} clickable={clickable} />
+      </div>,
+    );
+  }
+
+  return (
+    <div
+      ref={area}
+      data-testid="conflict-rows"
+      onScroll={on_scroll}
+      onClick={on_click}
+      style={{ maxHeight: MAX_HEIGHT, overflowY: 'auto', fontFamily: palette.fm, fontSize: 11 }}
+    >
+      {parts}
+    </div>
+  );
+}
+
