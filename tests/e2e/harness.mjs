@@ -112,9 +112,10 @@ const pageMounted = (driver) => driver.executeScript(
 async function skipTour(driver) {
   await waitFor(() => pageMounted(driver), { what: 'the page to mount' });
   const shown = await driver.executeScript(`const shown = localStorage.getItem('kv_tutorial_done') === null;
-    if (shown) { localStorage.setItem('kv_tutorial_done', '1'); location.reload(); }
+    if (shown) localStorage.setItem('kv_tutorial_done', '1');
     return shown;`);
   if (!shown) return;
+  await driver.navigate().refresh();
   await waitFor(async () => {
     try {
       return (await pageMounted(driver)) && !(await driver.executeScript('return !!document.getElementById("kv-tour")'));
