@@ -37,7 +37,7 @@ const header = () => screen.getByText(/^Step \d of \d$/).textContent;
 const next = () => fireEvent.click(screen.getByText(/^(Next →|Finish ✓)$/));
 
 beforeEach(() => {
-  vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout', 'setInterval', 'clearInterval', 'requestAnimationFrame'] });
+  vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout', 'setInterval', 'clearInterval', 'requestAnimationFrame', 'Date'] });
   localStorage.clear();
   Object.defineProperty(window, 'innerWidth', { value: 1200, configurable: true });
   Object.defineProperty(window, 'innerHeight', { value: 800, configurable: true });
@@ -154,6 +154,18 @@ describe('lighting the target', () => {
     expect(style_of('kv-tour-frame')).toBe('0px 140px 200px 56px');
     const card = (document.getElementById('kv-tour-card') as HTMLElement).style;
     expect([card.left, card.top]).toEqual(['210px', '150px']);
+  });
+
+  it.each([
+    ['lights an element its screen draws after loading', 1000, '0px 140px 200px 56px'],
+    ['gives up on an element that comes too late', 2500, '0px 0px 0px 0px'],
+  ])('%s', async (_, late_ms, frame) => {
+    mount();
+    fireEvent.click(screen.getByText("Let's Go →"));
+    await settle(late_ms);
+    place_target('tut-serverpath', 10, 150, 180, 36);
+    await settle(200);
+    expect(style_of('kv-tour-frame')).toBe(frame);
   });
 
   it('a quick second click wins over the first step still waiting', async () => {

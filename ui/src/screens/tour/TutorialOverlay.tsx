@@ -20,6 +20,9 @@ type Phase = 'welcome' | 'steps' | 'complete';
 
 /** How long a switched-to screen gets to mount after the next frame. */
 const MOUNT_DELAY_MS = 80;
+/** How long a missing element is looked for again, and how often. */
+const LATE_ELEMENT_MS = 1500;
+const RETRY_MS = 50;
 const PORTAL_HOST = host_of(ASSET_PORTAL);
 
 export function TutorialOverlay({ navigate, onDone, steps = TutorialSteps }: TutorialOverlayProps) {
@@ -38,13 +41,15 @@ export function TutorialOverlay({ navigate, onDone, steps = TutorialSteps }: Tut
   }, []);
   useEffect(() => cancel, [cancel]);
 
-  const measure = (step: TutorialStep) => {
+  // True once the step's element was found and measured.
+  const measure = (step: TutorialStep): boolean => {
     const element = document.getElementById(step.target);
-    if (!element) return;
+    if (!element) return false;
     const r = element.getBoundingClientRect();
     const target = { x: r.left, y: r.top, width: r.width, height: r.height };
     set_lit(lit_rect(target));
     set_place(card_place(target, { width: window.innerWidth, height: window.innerHeight }, card.current?.offsetHeight || null));
+    return true;
   };
 
   const show = (at: number) => {
@@ -52,9 +57,16 @@ export function TutorialOverlay({ navigate, onDone, steps = TutorialSteps }: Tut
     const ticket = showing.current;
     const step = steps[at];
     navigate(step.screen);
+    // A screen that loads its data first draws the element a little later:
+    // look again for a while, and meanwhile leave the places as they were.
+    const until = Date.now() + MOUNT_DELAY_MS + LATE_ELEMENT_MS;
+    const attempt = () => {
+      if (ticket !== showing.current || measure(step) || Date.now() > until) return;
+      timer.current = window.setTimeout(attempt, RETRY_MS);
+    };
     requestAnimationFrame(() => {
       if (ticket !== showing.current) return;
-      timer.current = window.setTimeout(() => ticket === showing.current && measure(step), MOUNT_DELAY_MS);
+      timer.current = window.setTimeout(attempt, MOUNT_DELAY_MS);
     });
   };
 
