@@ -123,6 +123,16 @@ async function skipTour(driver) {
   }, { what: 'the page without the tour' });
 }
 
+// Sets the window to width x height at (200, 100) on the screen and waits
+// until the page has that inner size.
+export async function resizeWindow(driver, width, height) {
+  await driver.manage().window().setRect({ x: 200, y: 100, width, height });
+  await waitFor(async () => {
+    const [w, h] = await driver.executeScript('return [window.innerWidth, window.innerHeight]');
+    return w === width && h === height;
+  }, { what: `the window at ${width} x ${height}` });
+}
+
 // Runs `body` in the page as an async function and returns what it resolves with.
 export function inPage(driver, body, ...args) {
   return driver.executeAsyncScript(`const done = arguments[arguments.length - 1];

@@ -10,7 +10,8 @@ import fs from 'node:fs';
 import path from 'node:path';
 import { By } from 'selenium-webdriver';
 import {
-  answerChooser, dragFilesTo, inPage, saveScreens, sleep, startSampleService, startShell, stopAll, waitFor, windowNamed,
+  answerChooser, dragFilesTo, inPage, resizeWindow, saveScreens, sleep, startSampleService, startShell, stopAll,
+  waitFor, windowNamed,
 } from './harness.mjs';
 
 const source = process.env.KESTRAVON_SOURCE_DIR ?? path.resolve('../..');
@@ -61,13 +62,7 @@ describe('a new owner\'s first session', () => {
       env: { ...process.env, APPDATA: path.join(shell.root, 'appdata'), XDG_CONFIG_HOME: path.join(shell.root, 'config') },
     }).toString());
 
-  const resize = async (width, height) => {
-    await driver.manage().window().setRect({ x: 200, y: 100, width, height });
-    await waitFor(async () => {
-      const [w, h] = await driver.executeScript('return [window.innerWidth, window.innerHeight]');
-      return w === width && h === height;
-    }, { what: `the window at ${width} x ${height}` });
-  };
+  const resize = (width, height) => resizeWindow(driver, width, height);
   const shoot = async (name) => {
     // Let the window paint what the page now holds, animations included.
     await inPage(driver, 'await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));');
