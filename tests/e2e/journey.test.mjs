@@ -119,11 +119,11 @@ describe('a new owner\'s first session', () => {
   const stats = () => driver.executeScript(`return Object.fromEntries([...document.querySelectorAll('#tut-stats > div')]
     .map((card) => [card.lastElementChild.textContent, card.firstElementChild.textContent]));`);
   const click = async (xpath) => (await driver.findElement(By.xpath(xpath))).click();
-  // The conflict block of a file, found by the path its header shows.
-  const conflictBlock = async (relPath) => {
+  // The conflict block whose header shows this text (a file or a script).
+  const conflictBlock = async (shown) => {
     for (const block of await driver.findElements(By.css('[data-testid=conflict-block]'))) {
       const header = await block.findElement(By.css('[role=button]'));
-      if ((await header.getText()).includes(relPath)) return { block, header };
+      if ((await header.getText()).includes(shown)) return { block, header };
     }
     return null;
   };
