@@ -8,7 +8,7 @@ import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
 import path from 'node:path';
 import { By } from 'selenium-webdriver';
-import { dragFilesTo, inPage, resizeWindow, startSampleService, startShell, waitFor } from './harness.mjs';
+import { dragFilesTo, inPage, startSampleService, startShell, waitFor } from './harness.mjs';
 
 const source = process.env.KESTRAVON_SOURCE_DIR ?? path.resolve('../..');
 const updates = path.join(source, 'service', 'sample', 'updates');
@@ -53,7 +53,13 @@ describe('Smart Compare in the window', () => {
     fs.mkdirSync(artifacts, { recursive: true });
     fs.writeFileSync(path.join(artifacts, name), await driver.takeScreenshot(), 'base64');
   };
-  const resize = (width, height) => resizeWindow(driver, width, height);
+  const resize = async (width, height) => {
+    await driver.manage().window().setRect({ x: 200, y: 100, width, height });
+    await waitFor(async () => {
+      const [w, h] = await driver.executeScript('return [window.innerWidth, window.innerHeight]');
+      return w === width && h === height;
+    }, { what: `the window at ${width} x ${height}` });
+  };
   const saveServer = async (serverPath) => {
     const r = await inPage(driver, `return await window.__KESTRAVON__.invoke('save_config',
       { cfg: { server_path: arguments[0], backup_path: null, auto_backup: true, max_backups: 10 } });`, serverPath);
