@@ -67,10 +67,13 @@ async function startDriverServer(env) {
 }
 
 // `env` adds to the program's environment (a private session bus, say).
-export async function startShell({ env: extra = {} } = {}) {
+// The first-run tour covers the window on a first start, so it is marked done
+// before the test begins unless `tour` is set. `root` starts the program again
+// on the run folder of an earlier start (its settings and page storage).
+export async function startShell({ env: extra = {}, tour = false, root: earlier = null } = {}) {
   const binary = process.env.KESTRAVON_BIN;
   if (!binary || !fs.existsSync(binary)) throw new Error('KESTRAVON_BIN must name the built kestravon program');
-  const root = fs.mkdtempSync(path.join(os.tmpdir(), 'kestravon-e2e-'));
+  const root = earlier ?? fs.mkdtempSync(path.join(os.tmpdir(), 'kestravon-e2e-'));
   const opener = installRecordingOpener(root);
   const env = {
     ...process.env,
@@ -88,15 +91,46 @@ export async function startShell({ env: extra = {} } = {}) {
   }).build();
   await driver.manage().setTimeouts({ script: 30000 });
   await waitFor(async () => (await driver.getCurrentUrl()).startsWith('kestravon://app/'), { what: 'the page' });
+  if (!tour) await skipTour(driver);
   return {
     root, driver, opener, foreign,
-    async stop() {
+    // `keep` leaves the run folder for a later start on it.
+    async stop({ keep = false } = {}) {
       try { await driver.quit(); } catch { /* the window may be closed already */ }
       driverServer.child.kill('SIGTERM');
       foreign.close();
+      if (keep) return;
       try { fs.rmSync(root, { recursive: true, force: true, maxRetries: 3 }); } catch { /* still being written by the exiting program */ }
     },
   };
+}
+
+const pageMounted = (driver) => driver.executeScript(
+  'return document.readyState === "complete" && !!document.getElementById("root")?.childElementCount');
+
+// Marks the tour done and loads the page again without it.
+async function skipTour(driver) {
+  await waitFor(() => pageMounted(driver), { what: 'the page to mount' });
+  const shown = await driver.executeScript(`const shown = localStorage.getItem('kv_tutorial_done') === null;
+    if (shown) localStorage.setItem('kv_tutorial_done', '1');
+    return shown;`);
+  if (!shown) return;
+  await driver.navigate().refresh();
+  await waitFor(async () => {
+    try {
+      return (await pageMounted(driver)) && !(await driver.executeScript('return !!document.getElementById("kv-tour")'));
+    } catch { return false; /* between the two pages */ }
+  }, { what: 'the page without the tour' });
+}
+
+// Sets the window to width x height at (200, 100) on the screen and waits
+// until the page has that inner size.
+export async function resizeWindow(driver, width, height) {
+  await driver.manage().window().setRect({ x: 200, y: 100, width, height });
+  await waitFor(async () => {
+    const [w, h] = await driver.executeScript('return [window.innerWidth, window.innerHeight]');
+    return w === width && h === height;
+  }, { what: `the window at ${width} x ${height}` });
 }
 
 // Runs `body` in the page as an async function and returns what it resolves with.

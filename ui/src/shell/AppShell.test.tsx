@@ -277,7 +277,7 @@ describe('first-run tour', () => {
   it('hides for good once completed', async () => {
     localStorage.removeItem(TOUR_DONE_KEY);
     const { container } = await mount();
-    fireEvent.click(screen.getByText('Got it'));
+    fireEvent.click(screen.getByText('Skip tutorial'));
     await settle();
     expect(container.querySelector('#kv-tour')).toBeNull();
     expect(localStorage.getItem(TOUR_DONE_KEY)).not.toBeNull();

@@ -8,7 +8,7 @@ import { open_url_or } from '../native/opener';
 import { default_installer_url, downloads_page_url } from '../service/client';
 import type { AgentVersionInfo } from '../service/types';
 import { screen_of } from '../screens/registry';
-import { TourPlaceholder } from '../screens/TourPlaceholder';
+import { TutorialOverlay } from '../screens/tour/TutorialOverlay';
 import { palette } from '../theme/palette';
 import { SHARED_STYLE } from '../theme/styles';
 import { Background } from './Background';
@@ -88,7 +88,7 @@ export function AppShell() {
           )}
         </div>
       </main>
-      {tour_shown && <TourPlaceholder onDone={() => set_tour_shown(false)} navigate={navigate} />}
+      {tour_shown && <TutorialOverlay navigate={navigate} onDone={() => set_tour_shown(false)} />}
     </div>
   );
 }
