@@ -8,7 +8,7 @@ import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
 import path from 'node:path';
 import { By } from 'selenium-webdriver';
-import { dragFilesTo, inPage, startSampleService, startShell, waitFor } from './harness.mjs';
+import { dragFilesTo, inPage, startSampleService, startShell, stopAll, waitFor } from './harness.mjs';
 
 const source = process.env.KESTRAVON_SOURCE_DIR ?? path.resolve('../..');
 const updates = path.join(source, 'service', 'sample', 'updates');
@@ -91,15 +91,7 @@ describe('Smart Compare in the window', () => {
     await saveServer(server);
     await openWizard();
   });
-  after(async () => {
-    try {
-      await shell?.stop();
-    } catch {
-      if (shell) fs.rmSync(shell.root, { recursive: true, force: true, maxRetries: 10, retryDelay: 100 });
-    } finally {
-      service?.stop();
-    }
-  });
+  after(() => stopAll(shell, service));
 
   it('shows the drop zone before any archive', async () => {
     assert.equal(await text('main h1'), 'Portal CFX — Smart Compare');
@@ -275,15 +267,7 @@ describe('Smart Compare with two resources and no wrapping folder', () => {
     await saveServer(server);
     await openWizard();
   });
-  after(async () => {
-    try {
-      await shell?.stop();
-    } catch {
-      if (shell) fs.rmSync(shell.root, { recursive: true, force: true, maxRetries: 10, retryDelay: 100 });
-    } finally {
-      service?.stop();
-    }
-  });
+  after(() => stopAll(shell, service));
 
   it('compares each resource\'s files inside their resource', async () => {
     await dragFilesTo([archive], DROP_AT);
