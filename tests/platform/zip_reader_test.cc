@@ -4,7 +4,9 @@
 
 #include <random>
 #include <string>
+#include <vector>
 
+#include "platform/parallel_for.h"
 #include "support/scratch_dir.h"
 #include "support/zip_writer.h"
 
@@ -446,6 +448,47 @@ TEST_F(ZipReaderTest, PrefixReadDecodesOnlyWhatItNeeds) {
     EXPECT_EQ(*head, text.substr(0, 128));
     EXPECT_NE(read_error(path), "(read)");
   }
+}
+
+TEST_F(ZipReaderTest, ThreadsWithTheirOwnWindowsReadOneArchiveAtOnce) {
+  // Small members interleaved with large ones, so the windows' read-ahead of
+  // different threads covers overlapping parts of the file.
+  ZipWriter writer;
+  std::vector<std::string> expected;
+  const ZipMethod methods[] = {ZipMethod::Stored, ZipMethod::Deflate, ZipMethod::Bzip2, ZipMethod::Zstd};
+  for (unsigned i = 0; i < 400; ++i) {
+    expected.push_back(i % 50 == 0 ? sample_text(200000, i) : sample_text(100 + i * 7, i));
+    writer.add_file("m" + std::to_string(i) + ".lua", expected.back(), methods[i % 4]);
+  }
+  auto archive = zip::open_zip(write(writer));
+  ASSERT_TRUE(archive) << archive.error().text;
+  constexpr std::size_t kThreads = 8;
+  std::vector<std::string> got(expected.size());
+  std::vector<std::string> failures(kThreads);
+  parallel_for(kThreads, [&](std::size_t t) {
+    zip::ReadWindow window;
+    // Every thread reads both its own members whole and every member's head.
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+      auto member = archive->open_member(i, window);
+      if (!member) {
+        failures[t] = member.error();
+        return;
+      }
+      auto content = i % kThreads == t ? member->read_all() : member->read_up_to(128);
+      if (!content) {
+        failures[t] = content.error();
+        return;
+      }
+      if (i % kThreads == t) {
+        got[i] = std::move(*content);
+      } else if (*content != expected[i].substr(0, 128)) {
+        failures[t] = "wrong head of member " + std::to_string(i);
+        return;
+      }
+    }
+  });
+  for (const std::string& failure : failures) EXPECT_EQ(failure, "");
+  EXPECT_EQ(got, expected);
 }
 
 TEST_F(ZipReaderTest, MissingFileIsAnOpenFailure) {

@@ -30,11 +30,7 @@ std::expected<ArchiveFile, std::string> ArchiveFile::open(const std::filesystem:
 }
 
 ArchiveFile::ArchiveFile(ArchiveFile&& other) noexcept
-    : fd_(std::exchange(other.fd_, -1)),
-      size_(std::exchange(other.size_, 0)),
-      window_(std::move(other.window_)),
-      window_offset_(other.window_offset_),
-      window_size_(other.window_size_) {}
+    : fd_(std::exchange(other.fd_, -1)), size_(std::exchange(other.size_, 0)), window_(std::move(other.window_)) {}
 
 ArchiveFile& ArchiveFile::operator=(ArchiveFile&& other) noexcept {
   if (this != &other) {
@@ -42,8 +38,6 @@ ArchiveFile& ArchiveFile::operator=(ArchiveFile&& other) noexcept {
     fd_ = std::exchange(other.fd_, -1);
     size_ = std::exchange(other.size_, 0);
     window_ = std::move(other.window_);
-    window_offset_ = other.window_offset_;
-    window_size_ = other.window_size_;
   }
   return *this;
 }
@@ -59,26 +53,28 @@ constexpr std::size_t kWindow = 256u << 10;
 constexpr std::size_t kFirstWindow = 8u << 10;
 }  // namespace
 
-std::expected<std::size_t, std::string> ArchiveFile::read_at(std::uint64_t offset, std::span<char> out) const {
+std::expected<std::size_t, std::string> ArchiveFile::read_at(std::uint64_t offset, std::span<char> out,
+                                                             ReadWindow& window) const {
   if (out.size() > kWindow / 8) return pread_all(offset, out);
-  const bool inside = offset >= window_offset_ && offset - window_offset_ + out.size() <= window_.size();
+  std::string& bytes = window.bytes_;
+  const bool inside = offset >= window.offset_ && offset - window.offset_ + out.size() <= bytes.size();
   if (!inside) {
-    const std::uint64_t end = window_offset_ + window_.size();
-    const bool onward = !window_.empty() && offset >= window_offset_ && offset <= end + kWindow;
-    window_size_ = onward ? std::min(window_size_ * 2, kWindow) : kFirstWindow;
-    window_.resize(std::max<std::size_t>(window_size_, out.size()));
-    auto got = pread_all(offset, window_);
+    const std::uint64_t end = window.offset_ + bytes.size();
+    const bool onward = !bytes.empty() && offset >= window.offset_ && offset <= end + kWindow;
+    window.next_size_ = onward ? std::min(window.next_size_ * 2, kWindow) : kFirstWindow;
+    bytes.resize(std::max<std::size_t>(window.next_size_, out.size()));
+    auto got = pread_all(offset, bytes);
     if (!got) {
-      window_.clear();
+      bytes.clear();
       return std::unexpected(got.error());
     }
-    window_.resize(*got);
-    window_offset_ = offset;
+    bytes.resize(*got);
+    window.offset_ = offset;
   }
-  const std::uint64_t skip = offset - window_offset_;
-  if (skip >= window_.size()) return 0;
-  const std::size_t n = std::min<std::size_t>(out.size(), window_.size() - static_cast<std::size_t>(skip));
-  std::memcpy(out.data(), window_.data() + skip, n);
+  const std::uint64_t skip = offset - window.offset_;
+  if (skip >= bytes.size()) return 0;
+  const std::size_t n = std::min<std::size_t>(out.size(), bytes.size() - static_cast<std::size_t>(skip));
+  std::memcpy(out.data(), bytes.data() + skip, n);
   return n;
 }
 

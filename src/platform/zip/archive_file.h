@@ -10,6 +10,16 @@
 
 namespace kestravon::zip {
 
+// Read-ahead state of one reader of an ArchiveFile. Each thread that reads the
+// same file at once brings its own window; the file itself is then shared.
+class ReadWindow {
+ private:
+  friend class ArchiveFile;
+  std::string bytes_;  // bytes of the file from offset_
+  std::uint64_t offset_ = 0;
+  std::size_t next_size_ = 0;  // size of the next refill
+};
+
 // Owns one read-only file descriptor; movable, not copyable.
 class ArchiveFile {
  public:
@@ -30,7 +40,13 @@ class ArchiveFile {
   // Small reads are served from a read-ahead window, since headers and small
   // members are read in file order. The failure is the system's error text.
   // Not for concurrent use.
-  [[nodiscard]] std::expected<std::size_t, std::string> read_at(std::uint64_t offset, std::span<char> out) const;
+  [[nodiscard]] std::expected<std::size_t, std::string> read_at(std::uint64_t offset, std::span<char> out) const {
+    return read_at(offset, out, window_);
+  }
+  // The same through the caller's window: threads that each bring their own
+  // may read the one file at once.
+  [[nodiscard]] std::expected<std::size_t, std::string> read_at(std::uint64_t offset, std::span<char> out,
+                                                                ReadWindow& window) const;
 
  private:
   ArchiveFile(int fd, std::uint64_t size) : fd_(fd), size_(size) {}
@@ -38,9 +54,7 @@ class ArchiveFile {
 
   int fd_ = -1;
   std::uint64_t size_ = 0;
-  mutable std::string window_;  // bytes of the file from window_offset_
-  mutable std::uint64_t window_offset_ = 0;
-  mutable std::size_t window_size_ = 0;  // size of the next refill
+  mutable ReadWindow window_;
 };
 
 }  // namespace kestravon::zip

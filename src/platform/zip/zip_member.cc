@@ -43,6 +43,7 @@ std::string corrupt(std::uint16_t method) {
 
 struct ZipMember::State {
   const ArchiveFile* file = nullptr;
+  ReadWindow* window = nullptr;        // the caller's, or null for the file's own
   const MemberEntry* entry = nullptr;  // owned by the archive's entry list
   std::uint64_t in_pos = 0;            // next compressed byte to fetch from the file
   std::uint64_t in_left = 0;           // compressed bytes not yet fetched
@@ -70,6 +71,10 @@ struct ZipMember::State {
     if (zs) ZSTD_freeDCtx(zs);
   }
 
+  std::expected<std::size_t, std::string> read_at(std::uint64_t offset, std::span<char> out) const {
+    return window ? file->read_at(offset, out, *window) : file->read_at(offset, out);
+  }
+
   std::string fail(std::string text) {
     error = text;
     return text;
@@ -80,7 +85,7 @@ struct ZipMember::State {
     const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(in_left, next_chunk));
     next_chunk = std::min(next_chunk * 4, kMaxInputChunk);
     in_buf.resize(want);
-    auto got = file->read_at(in_pos, in_buf);
+    auto got = read_at(in_pos, in_buf);
     if (!got) return (fail(got.error()), false);
     if (*got != want) return (fail(invalid_archive(kDataPastEnd)), false);
     in_pos += want;
@@ -99,7 +104,7 @@ struct ZipMember::State {
       return n;
     }
     const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(cap, in_left));
-    auto got = file->read_at(in_pos, std::span<char>(out, want));
+    auto got = read_at(in_pos, std::span<char>(out, want));
     if (!got) return std::unexpected(fail(got.error()));
     if (*got != want) return std::unexpected(fail(invalid_archive(kDataPastEnd)));
     in_pos += want;
@@ -298,7 +303,7 @@ std::expected<std::string, std::string> ZipMember::read_all() {
     const std::size_t have = s.pending();
     std::memcpy(packed.data(), s.in_buf.data() + s.pending_begin, have);
     s.pending_begin = s.pending_end;
-    auto got = s.file->read_at(s.in_pos, std::span<char>(packed.data() + have, packed.size() - have));
+    auto got = s.read_at(s.in_pos, std::span<char>(packed.data() + have, packed.size() - have));
     if (!got) return std::unexpected(s.fail(got.error()));
     if (*got != packed.size() - have) return std::unexpected(s.fail(invalid_archive(kDataPastEnd)));
     std::string out(static_cast<std::size_t>(e.uncompressed_size), '\0');
@@ -322,14 +327,22 @@ std::expected<std::string, std::string> ZipMember::read_all() {
   return read_up_to(std::numeric_limits<std::size_t>::max());
 }
 
-std::expected<ZipMember, std::string> ZipArchive::open_member(std::size_t i) const {
+std::expected<ZipMember, std::string> ZipArchive::open_member(std::size_t i) const { return open(i, nullptr); }
+
+std::expected<ZipMember, std::string> ZipArchive::open_member(std::size_t i, ReadWindow& window) const {
+  return open(i, &window);
+}
+
+std::expected<ZipMember, std::string> ZipArchive::open(std::size_t i, ReadWindow* window) const {
   const MemberEntry& e = entries_[i];
   if (e.flags & kFlagEncrypted) return std::unexpected(unsupported_archive(kPasswordRequired));
   if (e.local_header_offset > file_->size()) return std::unexpected(invalid_archive(kBadLocalHeader));
   // One read takes the header and, for a small member, its whole compressed data.
   auto state = std::make_unique<ZipMember::State>();
+  state->file = file_.get();
+  state->window = window;
   state->in_buf.resize(kLocalHeaderSize + kHeaderReadAhead);
-  auto got = file_->read_at(e.local_header_offset, state->in_buf);
+  auto got = state->read_at(e.local_header_offset, state->in_buf);
   if (!got) return std::unexpected(got.error());
   const char* head = state->in_buf.data();
   if (*got < kLocalHeaderSize || le32(head) != kLocalHeaderSig)
@@ -346,7 +359,6 @@ std::expected<ZipMember, std::string> ZipArchive::open_member(std::size_t i) con
     return std::unexpected(invalid_archive(kOverlappingMembers));
   const std::size_t fetched =
       data_at < *got ? static_cast<std::size_t>(std::min<std::uint64_t>(*got - data_at, e.compressed_size)) : 0;
-  state->file = file_.get();
   state->entry = &e;
   state->pending_begin = fetched > 0 ? data_at : 0;
   state->pending_end = fetched > 0 ? data_at + fetched : 0;

@@ -114,8 +114,12 @@ class ZipArchive {
   // refuses methods other than 0, 8, 12 and 93, and refuses a member whose data
   // run into the next member's local header. Failure = reader's text.
   [[nodiscard]] std::expected<ZipMember, std::string> open_member(std::size_t i) const;
+  // The same, reading through the caller's window: threads that each bring
+  // their own may open and read members of one archive at once.
+  [[nodiscard]] std::expected<ZipMember, std::string> open_member(std::size_t i, ReadWindow& window) const;
 
  private:
+  [[nodiscard]] std::expected<ZipMember, std::string> open(std::size_t i, ReadWindow* window) const;
   ZipArchive(std::unique_ptr<ArchiveFile> file, std::vector<MemberEntry> entries,
              std::vector<std::uint64_t> header_offsets)
       : file_(std::move(file)), entries_(std::move(entries)), header_offsets_(std::move(header_offsets)) {}
