@@ -15,7 +15,9 @@ inline constexpr int kWriteTimeoutSeconds = 5;
 // Connections served at once; more wait for a free worker.
 inline constexpr int kWorkers = 64;
 
-// Applies the limits above to server; call before it listens.
+// Applies the limits above to server, and keeps its port its own: a second
+// service started on a port in use fails instead of sharing it. Call before
+// it binds.
 void set_connection_limits(httplib::Server& server);
 
 }  // namespace kestravon::service

@@ -255,6 +255,17 @@ TEST_F(ServiceTest, SilentClientIsDisconnected) {
   ::close(fd);
 }
 
+TEST_F(ServiceTest, SecondServiceOnThePortInUseFails) {
+  httplib::Server second;
+  set_connection_limits(second);
+  EXPECT_FALSE(second.bind_to_port("127.0.0.1", port_));
+  // The first one still answers.
+  httplib::Client client("127.0.0.1", port_);
+  auto res = client.Get("/api/health");
+  ASSERT_TRUE(res);
+  EXPECT_EQ(res->status, 200);
+}
+
 TEST(PlainFileName, AcceptsOnlySimpleNames) {
   struct Case {
     const char* name;
