@@ -176,7 +176,7 @@ export async function stopAll(shell, service) {
     // The program may still be writing its caches while the run folder goes.
     if (shell) fs.rmSync(shell.root, { recursive: true, force: true, maxRetries: 10, retryDelay: 100 });
   } finally {
-    service?.stop();
+    await service?.stop();
   }
 }
 
@@ -249,10 +249,15 @@ export async function startSampleService(adjust = () => {}) {
   if (child.exitCode !== null) throw new Error(`kestravon-service did not start: ${errors.trim()}`);
   return {
     requests: () => log.split('\n').filter((line) => /^[A-Z]+ \//.test(line)),
-    stop() {
+    // Resolves once the service has exited, so its port is free for the next run.
+    async stop() {
+      const exited = child.exitCode !== null || child.signalCode !== null
+        ? Promise.resolve()
+        : new Promise((resolve) => child.once('exit', resolve));
       child.kill('SIGTERM');
       child.stdout.destroy();
       child.stderr.destroy();
+      await exited;
       fs.rmSync(data, { recursive: true, force: true });
     },
   };
