@@ -131,9 +131,9 @@ struct Pieces {
 }  // namespace
 
 std::expected<std::vector<std::string>, std::string> extract_in_parallel(const zip::ZipArchive& archive,
-                                                                        const ExtractPlan& plan,
-                                                                        const std::filesystem::path& target,
-                                                                        int target_fd, WriteBudget& budget) {
+                                                                         const ExtractPlan& plan,
+                                                                         const std::filesystem::path& target,
+                                                                         int target_fd, WriteBudget& budget) {
   // Parents come before children, so each folder is one call. One that cannot
   // be made fails the write of its first file.
   std::vector<std::uint8_t> made(plan.folders.size(), 0);
@@ -159,9 +159,8 @@ std::expected<std::vector<std::string>, std::string> extract_in_parallel(const z
       const PlannedMember& m = plan.members[i];
       if (m.rel.empty() || m.is_folder) continue;
       attempted[i] = 1;
-      auto done = member->size() <= kThreadInMemoryLimit
-                      ? write_in_folder(*member, m, worker, plan, target_fd, budget)
-                      : write_streamed(*member, target / m.rel, budget);
+      auto done = member->size() <= kThreadInMemoryLimit ? write_in_folder(*member, m, worker, plan, target_fd, budget)
+                                                         : write_streamed(*member, target / m.rel, budget);
       if (!done) {
         failure.record(i, member_failure_message(m.rel, done.error()), true);
         return;

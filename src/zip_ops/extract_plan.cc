@@ -9,6 +9,11 @@
 namespace kestravon {
 namespace {
 
+struct TextHash {
+  using is_transparent = void;
+  std::size_t operator()(std::string_view text) const { return std::hash<std::string_view>{}(text); }
+};
+
 class FolderIndex {
  public:
   explicit FolderIndex(ExtractPlan& plan) : plan_(plan) {
@@ -19,9 +24,20 @@ class FolderIndex {
 
   // The index of folder rel ("" = the target), adding it and its parents.
   std::uint32_t intern(std::string_view rel) {
-    if (const auto it = index_.find(std::string(rel)); it != index_.end()) return it->second;
+    // Members come grouped by folder.
+    if (rel == plan_.folders[last_]) return last_;
+    last_ = find_or_add(rel);
+    return last_;
+  }
+
+  [[nodiscard]] bool contains(std::string_view rel) const { return index_.find(rel) != index_.end(); }
+
+ private:
+  std::uint32_t find_or_add(std::string_view rel) {
+    if (const auto it = index_.find(rel); it != index_.end()) return it->second;
     const std::size_t slash = rel.rfind('/');
-    const std::uint32_t parent = intern(slash == std::string_view::npos ? std::string_view() : rel.substr(0, slash));
+    const std::uint32_t parent =
+        find_or_add(slash == std::string_view::npos ? std::string_view() : rel.substr(0, slash));
     const auto id = static_cast<std::uint32_t>(plan_.folders.size());
     plan_.folders.emplace_back(rel);
     plan_.parents.push_back(parent);
@@ -29,11 +45,9 @@ class FolderIndex {
     return id;
   }
 
-  [[nodiscard]] bool contains(const std::string& rel) const { return index_.contains(rel); }
-
- private:
   ExtractPlan& plan_;
-  std::unordered_map<std::string, std::uint32_t> index_;
+  std::unordered_map<std::string, std::uint32_t, TextHash, std::equal_to<>> index_;
+  std::uint32_t last_ = 0;
 };
 
 }  // namespace
@@ -48,7 +62,13 @@ ExtractPlan plan_extraction(const zip::ZipArchive& archive, const std::optional<
     const zip::MemberEntry& entry = archive.entry(i);
     PlannedMember& m = plan.members[i];
     m.is_folder = entry.is_folder;
-    m.rel = strip_category_prefix(strip_root(normalize_member_name(entry.name), root));
+    std::string_view name = entry.name;
+    std::string normalized;
+    if (name.find('\\') != std::string_view::npos) {
+      normalized = normalize_member_name(name);
+      name = normalized;
+    }
+    m.rel = strip_category_prefix(strip_root(name, root));
     if (m.rel.empty() || !is_plain_relative_path(m.rel)) {
       m.rel.clear();
       continue;
@@ -75,7 +95,7 @@ ExtractPlan plan_extraction(const zip::ZipArchive& archive, const std::optional<
   }
   if (plan.independent) {
     for (const std::string_view file : files) {
-      if (folders.contains(std::string(file))) {
+      if (folders.contains(file)) {
         plan.independent = false;
         break;
       }

@@ -14,10 +14,10 @@
 namespace kestravon {
 
 struct PlannedMember {
-  std::string rel;        // path under the target; empty when the member writes nothing
+  std::string rel;  // path under the target; empty when the member writes nothing
   bool is_folder = false;
-  std::uint32_t folder = 0;     // index in ExtractPlan::folders: a folder member's own, a file's parent
-  std::size_t name_at = 0;      // a file's own name is rel.substr(name_at)
+  std::uint32_t folder = 0;  // index in ExtractPlan::folders: a folder member's own, a file's parent
+  std::size_t name_at = 0;   // a file's own name is rel.substr(name_at)
   [[nodiscard]] std::string_view name() const { return std::string_view(rel).substr(name_at); }
 };
 

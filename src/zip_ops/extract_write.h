@@ -39,11 +39,11 @@ class WriteBudget {
 // Writes the member's whole content, read into memory first, to file (created
 // or truncated, links followed).
 [[nodiscard]] std::expected<void, MemberFailure> write_small(zip::ZipMember& member, const std::filesystem::path& file,
-                                                            WriteBudget& budget);
+                                                             WriteBudget& budget);
 
 // Streams the member's content into a new file beside file and renames it onto
 // file once the content checked out; on failure nothing is left at file.
 [[nodiscard]] std::expected<void, MemberFailure> write_streamed(zip::ZipMember& member,
-                                                               const std::filesystem::path& file, WriteBudget& budget);
+                                                                const std::filesystem::path& file, WriteBudget& budget);
 
 }  // namespace kestravon
