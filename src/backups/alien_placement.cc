@@ -194,7 +194,7 @@ class Writes {
   }
 
   const Bases& bases_;
-  std::vector<std::vector<std::string_view>> rels_;  // views into the selection, per mapping, sorted
+  std::vector<std::vector<std::string_view>> rels_;            // views into the selection, per mapping, sorted
   std::vector<std::optional<std::vector<std::string>>> full_;  // the same joined to the base, made when needed
 };
 

@@ -52,9 +52,9 @@ Files snapshot(const stdfs::path& folder) {
 
 struct Case {
   const char* name;
-  Files work;    // what the extraction left
-  Files server;  // below the category folder, before
-  Strings links;  // links below the category folder to a folder outside
+  Files work;                                              // what the extraction left
+  Files server;                                            // below the category folder, before
+  Strings links;                                           // links below the category folder to a folder outside
   std::vector<std::pair<std::string, std::string>> found;  // resource name -> its folder below the category
   bool single;
   Strings selected;
@@ -62,8 +62,8 @@ struct Case {
   std::size_t whole_folders;  // moved in one step
 };
 
-const Files kArchive = {{"fxmanifest.lua", "fx new"},      {"client/a.lua", "a"},       {"client/b.lua", "b"},
-                        {"server/s.lua", "s"},             {"server/deep/c.lua", "c"}, {"server/deep/d.lua", "d"},
+const Files kArchive = {{"fxmanifest.lua", "fx new"}, {"client/a.lua", "a"},      {"client/b.lua", "b"},
+                        {"server/s.lua", "s"},        {"server/deep/c.lua", "c"}, {"server/deep/d.lua", "d"},
                         {"html/img/x.png", "png"}};
 const Strings kAll = {"fxmanifest.lua",    "client/a.lua",      "client/b.lua",  "server/s.lua",
                       "server/deep/c.lua", "server/deep/d.lua", "html/img/x.png"};
@@ -134,7 +134,8 @@ TEST_F(AlienPlacement, MovedFoldersHoldTheArchiveFilesAndNoMore) {
 // A work folder on another volume cannot be renamed into place: its files are copied.
 TEST_F(AlienPlacement, AcrossVolumesEveryFileIsCopied) {
   std::string other = "/dev/shm/kestravon_placement_XXXXXX";
-  struct stat shm {}, here {};
+  struct stat shm {
+  }, here{};
   if (::stat("/dev/shm", &shm) != 0 || ::stat(scratch_.path().c_str(), &here) != 0 || shm.st_dev == here.st_dev ||
       ::mkdtemp(other.data()) == nullptr) {
     GTEST_SKIP() << "no second volume at /dev/shm";
