@@ -21,7 +21,8 @@ namespace kestravon {
 // is skipped and never written. A resource folder name that is empty, "." or
 // ".." is refused ("Not a resource folder name: NAME"). Holds the server's
 // write lock, extracts into a private work folder and moves each chosen file
-// from there into place. A path whose way passes through a linked folder is
+// from there into place (a work folder whose files are all chosen, once each,
+// and whose destination is not there yet moves whole). A path whose way passes through a linked folder is
 // listed in errors; a file that is a link is replaced, never written through.
 // Once files are being written the answer is always a result: a file that
 // fails is counted and listed in errors, the others go on.

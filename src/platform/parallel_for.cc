@@ -19,16 +19,20 @@ std::size_t parallel_workers(std::size_t count) {
 }
 
 void parallel_for(std::size_t count, const std::function<void(std::size_t)>& work) {
+  parallel_for(count, [&](std::size_t, std::size_t i) { work(i); });
+}
+
+void parallel_for(std::size_t count, const std::function<void(std::size_t worker, std::size_t i)>& work) {
   std::atomic<std::size_t> next{0};
   std::atomic<bool> failed{false};
   std::exception_ptr first_failure;
   std::mutex failure_lock;
-  auto worker = [&] {
+  auto worker = [&](std::size_t self) {
     while (!failed.load(std::memory_order_relaxed)) {
       const std::size_t i = next.fetch_add(1);
       if (i >= count) return;
       try {
-        work(i);
+        work(self, i);
       } catch (...) {
         const std::lock_guard<std::mutex> hold(failure_lock);
         if (!first_failure) first_failure = std::current_exception();
@@ -40,8 +44,8 @@ void parallel_for(std::size_t count, const std::function<void(std::size_t)>& wor
   {
     std::vector<std::jthread> threads;
     threads.reserve(workers - 1);
-    for (std::size_t t = 1; t < workers; ++t) threads.emplace_back(worker);
-    worker();  // this thread is one of them
+    for (std::size_t t = 1; t < workers; ++t) threads.emplace_back(worker, t);
+    worker(0);  // this thread is one of them
   }
   if (first_failure) std::rethrow_exception(first_failure);
 }

@@ -17,4 +17,9 @@ namespace kestravon {
 // are then skipped.
 void parallel_for(std::size_t count, const std::function<void(std::size_t)>& work);
 
+// The same, telling each call which of the threads runs it: worker is below
+// parallel_workers(count), and no two calls with the same worker overlap, so
+// per-worker state (a read window, an open folder) needs no lock.
+void parallel_for(std::size_t count, const std::function<void(std::size_t worker, std::size_t i)>& work);
+
 }  // namespace kestravon

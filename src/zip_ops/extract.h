@@ -13,7 +13,10 @@ namespace kestravon {
 // the archive's root (archive_root_folder) and leading category folders. Members
 // whose path is not plain relative are skipped. Answers the relative path of each
 // file written, in member order (repeats included). A member whose content fails
-// leaves no damaged file at its path. Failure messages:
+// leaves no damaged file at its path. Into an empty target the members are
+// written on several threads, files created relative to their folder and never
+// through a link; the answer, and what the target holds after a failure, are
+// those of writing the members one by one. Failure messages:
 //   "Cannot open ZIP: …", "Invalid ZIP: …", "Cannot create target dir: …",
 //   "Error reading entry: …", "Error extracting <path>: …", "Error writing <path>: …"
 [[nodiscard]] std::expected<std::vector<std::string>, std::string> extract_zip(const std::string& zip_path,

@@ -274,6 +274,26 @@ TEST_F(WriteContainment, AlienApply) {
          EXPECT_TRUE(client_is_file());
          EXPECT_EQ(client(), "new client\n");
        }},
+      {"folder link above folders the archive brings new",
+       [&] {
+         test::ZipWriter()
+             .add_file("myres/fxmanifest.lua", "version '1.1.0'\n")
+             .add_file("myres/data/sub/new.lua", "new data\n")
+             .add_file("myres/data/sub/deeper/more.lua", "more\n")
+             .add_file("myres/fresh/inner/x.lua", "x\n")
+             .write(zip());
+         link_data_to_sentinel();
+         selected = {"data/sub/new.lua", "data/sub/deeper/more.lua", "fresh/inner/x.lua"};
+         merged = json::object();
+         folders = json::array();
+       },
+       [&](const json& r) {
+         EXPECT_EQ(r["applied"], 1) << r.dump();
+         EXPECT_EQ(r["errors"],
+                   json::array({"data/sub/new.lua: Refused: the path passes through a linked folder",
+                                "data/sub/deeper/more.lua: Refused: the path passes through a linked folder"}));
+         EXPECT_EQ(test::read_text(script() / "fresh/inner/x.lua"), "x\n");
+       }},
       {"a resource folder named dot",
        [&] {
          test::ZipWriter()

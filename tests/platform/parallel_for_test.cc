@@ -31,6 +31,28 @@ TEST(ParallelFor, EveryPieceRunsExactlyOnce) {
   }
 }
 
+TEST(ParallelFor, EachWorkerRunsOnePieceAtATime) {
+  const std::size_t count = 200;
+  const std::size_t workers = parallel_workers(count);
+  std::vector<std::atomic<int>> busy(workers);
+  std::atomic<int> overlaps{0};
+  std::atomic<int> out_of_range{0};
+  std::vector<std::atomic<int>> runs(count);
+  parallel_for(count, [&](std::size_t worker, std::size_t i) {
+    if (worker >= workers) {
+      ++out_of_range;
+      return;
+    }
+    if (busy[worker].fetch_add(1) != 0) ++overlaps;
+    std::this_thread::sleep_for(std::chrono::microseconds(200));
+    ++runs[i];
+    --busy[worker];
+  });
+  EXPECT_EQ(out_of_range.load(), 0);
+  EXPECT_EQ(overlaps.load(), 0);
+  for (std::size_t i = 0; i < count; ++i) EXPECT_EQ(runs[i].load(), 1) << i;
+}
+
 // Threads of this process, from the kernel's own count.
 int thread_count() {
   std::ifstream status("/proc/self/status");

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <functional>
+#include <map>
 #include <sstream>
 
 #include "support/file_tree.h"
@@ -195,6 +197,123 @@ TEST_F(ExtractZipTest, WriteFailuresNameThePath) {
   auto parent = extract_zip(zip_path(ZipWriter().add_file("res/file/inner.lua", "x")), target());
   ASSERT_FALSE(parent);
   EXPECT_EQ(parent.error(), "Error writing file/inner.lua: Not a directory");
+}
+
+// Every path under root with its content ("/" for a folder), links not followed.
+std::map<std::string, std::string> contents(const fs::path& root) {
+  std::map<std::string, std::string> out;
+  for (const auto& e : fs::recursive_directory_iterator(root)) {
+    const std::string rel = fs::relative(e.path(), root).generic_string();
+    out[rel] = e.is_directory() ? "/" : test::read_text(e.path());
+  }
+  return out;
+}
+
+// Spread over folders and out of folder order, so that several threads write at once.
+ZipWriter& add_many(ZipWriter& writer, int from, int to) {
+  for (int f = from; f < to; ++f) {
+    writer.add_file("res/d" + std::to_string(f % 23) + "/s" + std::to_string(f % 4) + "/f" + std::to_string(f) + ".lua",
+                    "file " + std::to_string(f) + "\n", f % 3 ? test::ZipMethod::Deflate : test::ZipMethod::Stored);
+  }
+  return writer;
+}
+
+ZipEntrySpec bad_checksum(const std::string& name, std::string content) {
+  ZipEntrySpec spec;
+  spec.name = name;
+  spec.content = std::move(content);
+  spec.method = test::ZipMethod::Deflate;
+  spec.crc_override = 0x01020304;
+  return spec;
+}
+
+ZipEntrySpec encrypted(const std::string& name) {
+  ZipEntrySpec spec;
+  spec.name = name;
+  spec.content = "secret";
+  spec.encrypted = true;
+  return spec;
+}
+
+// Into an empty folder the members are written several at a time; into one
+// that holds a file already, one after the other. Both must answer the same
+// and leave the same tree, failures included.
+TEST_F(ExtractZipTest, AnEmptyTargetEndsAsAOneByOneExtractionWould) {
+  const std::string big(2u << 20, 'b');
+  struct Case {
+    const char* name;
+    std::function<void(ZipWriter&)> build;
+    std::string error;  // empty: success
+  } cases[] = {
+      {"many folders, folder entries and an empty folder",
+       [](ZipWriter& w) {
+         w.add_folder("res/").add_folder("res/d1/").add_folder("res/empty/").add_folder("res/deep/er/");
+         add_many(w, 0, 400);
+         w.add_file("res/top.lua", "top").add_file("res/d3/streamed.bin", std::string(3u << 20, 's'));
+       },
+       ""},
+      {"hostile names among many",
+       [](ZipWriter& w) {
+         add_many(w, 0, 100);
+         w.add_file("res/../evil.lua", "x").add_file("res/C:/x", "x");
+         add_many(w, 100, 200);
+       },
+       ""},
+      {"encrypted member in the middle",
+       [](ZipWriter& w) { add_many(add_many(w, 0, 150).add(encrypted("res/d0/secret.lua")), 150, 400); },
+       "Error reading entry: unsupported Zip archive: Password required to decrypt file"},
+      {"bad checksum in the middle",
+       [](ZipWriter& w) { add_many(add_many(w, 0, 250).add(bad_checksum("res/d9/s1/bad.lua", "bad")), 250, 400); },
+       "Error extracting d9/s1/bad.lua: Invalid checksum"},
+      {"bad checksum in a new folder of a streamed member",
+       [&](ZipWriter& w) { add_many(add_many(w, 0, 250).add(bad_checksum("res/new/big.bin", big)), 250, 400); },
+       "Error extracting new/big.bin: Invalid checksum"},
+      {"two failures: the earlier member's is answered",
+       [](ZipWriter& w) {
+         add_many(w, 0, 100).add(bad_checksum("res/d2/first.lua", "x"));
+         add_many(w, 100, 300).add(encrypted("res/d2/second.lua"));
+         add_many(w, 300, 400);
+       },
+       "Error extracting d2/first.lua: Invalid checksum"},
+      {"the first member fails", [](ZipWriter& w) { add_many(w.add(encrypted("res/secret.lua")), 0, 200); },
+       "Error reading entry: unsupported Zip archive: Password required to decrypt file"},
+      {"the last member fails", [](ZipWriter& w) { add_many(w, 0, 200).add(bad_checksum("res/d5/s0/last.lua", "x")); },
+       "Error extracting d5/s0/last.lua: Invalid checksum"},
+      {"a file where a later folder goes", [](ZipWriter& w) { add_many(w.add_file("res/d1", "file"), 0, 100); },
+       "Error writing d1/s1/f1.lua: Not a directory"},
+      {"a folder where a later file goes", [](ZipWriter& w) { add_many(w, 0, 100).add_file("res/d1/s1", "file"); },
+       "Error writing d1/s1: Is a directory"},
+      {"a path twice", [](ZipWriter& w) { add_many(w, 0, 100).add_file("res/d1/s1/f1.lua", "again"); }, ""},
+      {"doubled slashes and dots",
+       [](ZipWriter& w) { add_many(w, 0, 100).add_file("res/d1//s1/x.lua", "x").add_file("res/./d2/y.lua", "y"); }, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ZipWriter writer;
+    c.build(writer);
+    const std::string zip = zip_path(writer);
+    const fs::path fresh = dir_.path() / "fresh";
+    const fs::path seeded = dir_.path() / "seeded";
+    fs::remove_all(fresh);
+    fs::remove_all(seeded);
+    test::write_bytes(seeded / "seed.txt", "here before");
+
+    const auto together = extract_zip(zip, fresh);
+    const auto in_order = extract_zip(zip, seeded);
+    if (c.error.empty()) {
+      ASSERT_TRUE(together) << together.error();
+      ASSERT_TRUE(in_order) << in_order.error();
+      EXPECT_EQ(*together, *in_order);
+    } else {
+      ASSERT_FALSE(together);
+      EXPECT_EQ(together.error(), c.error);
+      ASSERT_FALSE(in_order);
+      EXPECT_EQ(in_order.error(), c.error);
+    }
+    auto expected = contents(seeded);
+    expected.erase("seed.txt");
+    EXPECT_EQ(contents(fresh), expected);
+  }
 }
 
 class WorkFolderTest : public ::testing::Test {

@@ -7,6 +7,9 @@
 #include <filesystem>
 #include <system_error>
 
+#include "platform/fs/dir_listing.h"
+#include "platform/fs/unique_fd.h"
+
 namespace kestravon::fs {
 
 // Creates path and any missing parents; a folder already there is no
@@ -30,6 +33,32 @@ namespace kestravon::fs {
 
 // Renames from onto to, replacing a file there.
 [[nodiscard]] std::error_code rename_entry(const std::filesystem::path& from, const std::filesystem::path& to);
+
+// Renames the folder (or file) from to to, failing with file_exists when
+// anything, even an empty folder, is at to already.
+[[nodiscard]] std::error_code rename_no_replace(const std::filesystem::path& from, const std::filesystem::path& to);
+
+// What is at path, links not followed. Failure: the system's error
+// (no_such_file_or_directory when nothing is there).
+[[nodiscard]] std::expected<EntryKind, std::error_code> entry_kind(const std::filesystem::path& path);
+
+// Folder descriptors for the *at calls of code that works inside one tree.
+// rel is relative to the open folder dir (a full path goes with AT_FDCWD).
+
+// Opens folder rel for use as the base of *at calls; a link at rel's last
+// component is refused (ELOOP), one above it is followed.
+[[nodiscard]] std::expected<UniqueFd, std::error_code> open_folder_at(int dir, const char* rel);
+
+// Creates the one folder rel (mode 0777 less the umask); its parent must
+// exist. True when made now, false when something was there.
+[[nodiscard]] std::expected<bool, std::error_code> create_folder_at(int dir, const char* rel);
+
+// Removes the file or link rel, or the empty folder rel when folder is set.
+// Nothing there is no failure.
+[[nodiscard]] std::error_code remove_entry_at(int dir, const char* rel, bool folder);
+
+// True when the open folder dir holds no entry but "." and "..".
+[[nodiscard]] std::expected<bool, std::error_code> folder_is_empty(int dir);
 
 // Makes a symbolic link at link that points at target.
 [[nodiscard]] std::error_code create_link(const std::filesystem::path& target, const std::filesystem::path& link);

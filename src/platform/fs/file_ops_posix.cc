@@ -1,3 +1,6 @@
+#include <dirent.h>
+#include <fcntl.h>
+#include <stdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -43,6 +46,65 @@ std::error_code rename_entry(const stdfs::path& from, const stdfs::path& to) {
   std::error_code ec;
   stdfs::rename(from, to, ec);
   return ec;
+}
+
+namespace {
+std::error_code last_error() { return std::error_code(errno, std::generic_category()); }
+}  // namespace
+
+std::error_code rename_no_replace(const stdfs::path& from, const stdfs::path& to) {
+  if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) != 0) return last_error();
+  return {};
+}
+
+std::expected<EntryKind, std::error_code> entry_kind(const stdfs::path& path) {
+  struct stat st {};
+  if (::lstat(path.c_str(), &st) != 0) return std::unexpected(last_error());
+  if (S_ISDIR(st.st_mode)) return EntryKind::Directory;
+  if (S_ISREG(st.st_mode)) return EntryKind::Regular;
+  if (S_ISLNK(st.st_mode)) return EntryKind::Symlink;
+  return EntryKind::Other;
+}
+
+std::expected<UniqueFd, std::error_code> open_folder_at(int dir, const char* rel) {
+  UniqueFd fd(::openat(dir, rel, O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  if (fd.get() < 0) return std::unexpected(last_error());
+  return fd;
+}
+
+std::expected<bool, std::error_code> create_folder_at(int dir, const char* rel) {
+  if (::mkdirat(dir, rel, 0777) == 0) return true;
+  if (errno == EEXIST) return false;
+  return std::unexpected(last_error());
+}
+
+std::error_code remove_entry_at(int dir, const char* rel, bool folder) {
+  if (::unlinkat(dir, rel, folder ? AT_REMOVEDIR : 0) != 0 && errno != ENOENT) return last_error();
+  return {};
+}
+
+std::expected<bool, std::error_code> folder_is_empty(int dir) {
+  // A descriptor of its own, so that the listing leaves dir's position alone.
+  const int listed = ::openat(dir, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (listed < 0) return std::unexpected(last_error());
+  DIR* stream = ::fdopendir(listed);
+  if (stream == nullptr) {
+    const std::error_code ec = last_error();
+    ::close(listed);
+    return std::unexpected(ec);
+  }
+  bool empty = true;
+  errno = 0;
+  while (const dirent* ent = ::readdir(stream)) {
+    const char* name = ent->d_name;
+    if (name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'))) continue;
+    empty = false;
+    break;
+  }
+  const std::error_code ec = empty && errno != 0 ? last_error() : std::error_code();
+  ::closedir(stream);
+  if (ec) return std::unexpected(ec);
+  return empty;
 }
 
 std::error_code create_link(const stdfs::path& target, const stdfs::path& link) {

@@ -1,0 +1,111 @@
+#include "zip_ops/extract_plan.h"
+
+#include <unordered_map>
+#include <unordered_set>
+
+#include "platform/fs/path_rules.h"
+#include "zip_ops/archive_paths.h"
+
+namespace kestravon {
+namespace {
+
+struct TextHash {
+  using is_transparent = void;
+  std::size_t operator()(std::string_view text) const { return std::hash<std::string_view>{}(text); }
+};
+
+class FolderIndex {
+ public:
+  explicit FolderIndex(ExtractPlan& plan) : plan_(plan) {
+    plan_.folders.assign(1, std::string());
+    plan_.parents.assign(1, 0);
+    index_.emplace(std::string(), 0);
+  }
+
+  // The index of folder rel ("" = the target), adding it and its parents.
+  std::uint32_t intern(std::string_view rel) {
+    // Members come grouped by folder.
+    if (rel == plan_.folders[last_]) return last_;
+    last_ = find_or_add(rel);
+    return last_;
+  }
+
+  [[nodiscard]] bool contains(std::string_view rel) const { return index_.find(rel) != index_.end(); }
+
+ private:
+  std::uint32_t find_or_add(std::string_view rel) {
+    if (const auto it = index_.find(rel); it != index_.end()) return it->second;
+    const std::size_t slash = rel.rfind('/');
+    const std::uint32_t parent =
+        find_or_add(slash == std::string_view::npos ? std::string_view() : rel.substr(0, slash));
+    const auto id = static_cast<std::uint32_t>(plan_.folders.size());
+    plan_.folders.emplace_back(rel);
+    plan_.parents.push_back(parent);
+    index_.emplace(std::string(rel), id);
+    return id;
+  }
+
+  ExtractPlan& plan_;
+  std::unordered_map<std::string, std::uint32_t, TextHash, std::equal_to<>> index_;
+  std::uint32_t last_ = 0;
+};
+
+}  // namespace
+
+ExtractPlan plan_extraction(const zip::ZipArchive& archive, const std::optional<std::string>& root) {
+  ExtractPlan plan;
+  plan.members.resize(archive.member_count());
+  FolderIndex folders(plan);
+  std::unordered_set<std::string_view> files;  // views into plan.members, which no longer grows
+  files.reserve(archive.member_count());
+  for (std::size_t i = 0; i < archive.member_count(); ++i) {
+    const zip::MemberEntry& entry = archive.entry(i);
+    PlannedMember& m = plan.members[i];
+    m.is_folder = entry.is_folder;
+    std::string_view name = entry.name;
+    std::string normalized;
+    if (name.find('\\') != std::string_view::npos) {
+      normalized = normalize_member_name(name);
+      name = normalized;
+    }
+    m.rel = strip_category_prefix(strip_root(name, root));
+    if (m.rel.empty() || !is_plain_relative_path(m.rel)) {
+      m.rel.clear();
+      continue;
+    }
+    if (!plan.independent) continue;
+    std::string_view path = m.rel;
+    if (m.is_folder) {
+      while (!path.empty() && path.back() == '/') path.remove_suffix(1);
+    }
+    // "a//b", "./a" and "a/." name what "a/b" and "a" name: left to the
+    // one-by-one extraction, which writes them as the system resolves them.
+    if (path.empty() || !is_clean_relative_path(path)) {
+      plan.independent = false;
+      continue;
+    }
+    if (m.is_folder) {
+      m.folder = folders.intern(path);
+      continue;
+    }
+    const std::size_t slash = path.rfind('/');
+    m.name_at = slash == std::string_view::npos ? 0 : slash + 1;
+    m.folder = folders.intern(slash == std::string_view::npos ? std::string_view() : path.substr(0, slash));
+    if (!files.insert(m.rel).second) plan.independent = false;
+  }
+  if (plan.independent) {
+    for (const std::string_view file : files) {
+      if (folders.contains(file)) {
+        plan.independent = false;
+        break;
+      }
+    }
+  }
+  if (!plan.independent) {
+    plan.folders.clear();
+    plan.parents.clear();
+  }
+  return plan;
+}
+
+}  // namespace kestravon
