@@ -6,6 +6,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <optional>
 #include <string>
 #include <vector>
@@ -145,6 +146,18 @@ TEST_F(InvokeTool, ReadsArgumentsFromStandardInput) {
     EXPECT_EQ(o.status, c.status);
     EXPECT_EQ(o.out, c.out);
   }
+}
+
+// A build folder where the tool cannot be built (here a plain file) answers 3
+// with nothing on standard output.
+TEST_F(InvokeTool, AnswersThreeWhenTheToolCannotBeBuilt) {
+  const fs::path not_a_folder = scratch_.path() / "build";
+  std::ofstream(not_a_folder) << "";
+  test::ScopedEnv build_env;
+  build_env.set("KESTRAVON_BUILD_DIR", not_a_folder.string());
+  const Outcome o = run({tool_, "get_config"});
+  EXPECT_EQ(o.status, 3);
+  EXPECT_EQ(o.out, "");
 }
 
 }  // namespace
