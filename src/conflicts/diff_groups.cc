@@ -123,6 +123,27 @@ KeyedObject numbered(std::size_t index, std::string_view line) {
   return out;
 }
 
+// The reply of the changes of local_text against zip_text, written to sink.
+void put_config_diff_reply(CompactSink& sink, const std::string& file_path, std::string_view local_text,
+                           std::string_view zip_text, const std::vector<LineChange>& changes) {
+  const std::vector<Group> groups = group_changes(changes);
+  sink.put(R"({"change_count":)");
+  sink.number(change_count_of(changes, groups));
+  sink.put(R"(,"file_path":)");
+  sink.text(file_path);
+  sink.put(R"(,"local_line_count":)");
+  sink.number(count_lines(local_text));
+  sink.put(R"(,"operations":[)");
+  for (std::size_t k = 0; k < groups.size(); ++k) {
+    if (k != 0) sink.put(',');
+    put_group(sink, changes, groups[k]);
+  }
+  sink.put(R"(],"zip_line_count":)");
+  sink.number(count_lines(zip_text));
+  sink.put('}');
+  sink.finish();
+}
+
 }  // namespace
 
 std::uint64_t count_lines(std::string_view text) {
@@ -139,23 +160,15 @@ std::string_view display_text(std::string_view line) {
 void append_config_diff_reply(std::string& out, const std::string& file_path, std::string_view local_text,
                               std::string_view zip_text) {
   const std::vector<LineChange> changes = diff_lines(local_text, zip_text);
-  const std::vector<Group> groups = group_changes(changes);
   CompactSink sink(out, expected_size(file_path, changes));
-  sink.put(R"({"change_count":)");
-  sink.number(change_count_of(changes, groups));
-  sink.put(R"(,"file_path":)");
-  sink.text(file_path);
-  sink.put(R"(,"local_line_count":)");
-  sink.number(count_lines(local_text));
-  sink.put(R"(,"operations":[)");
-  for (std::size_t k = 0; k < groups.size(); ++k) {
-    if (k != 0) sink.put(',');
-    put_group(sink, changes, groups[k]);
-  }
-  sink.put(R"(],"zip_line_count":)");
-  sink.number(count_lines(zip_text));
-  sink.put('}');
-  sink.finish();
+  put_config_diff_reply(sink, file_path, local_text, zip_text, changes);
+}
+
+void write_config_diff_reply(ReplyWriter& writer, const std::string& file_path, std::string_view local_text,
+                             std::string_view zip_text, std::size_t chunk) {
+  const std::vector<LineChange> changes = diff_lines(local_text, zip_text);
+  CompactSink sink(writer, chunk);
+  put_config_diff_reply(sink, file_path, local_text, zip_text, changes);
 }
 
 KeyedObject config_diff_reply(const std::string& file_path, std::string_view local_text, std::string_view zip_text) {

@@ -204,11 +204,33 @@ CompactSink::CompactSink(std::string& out, std::size_t expected) : out_(out) {
   end_ = out_.data() + out_.size();
 }
 
-void CompactSink::grow(std::size_t n) {
+CompactSink::CompactSink(ReplyWriter& writer, std::size_t chunk) : out_(own_), writer_(&writer) {
+  // Room for the longest fixed write (a number) whatever the chunk.
+  own_.resize(std::max<std::size_t>(chunk, 32));
+  at_ = own_.data();
+  end_ = own_.data() + own_.size();
+}
+
+bool CompactSink::make_room(std::size_t n) {
+  if (writer_ != nullptr) {
+    if (at_ != own_.data()) writer_->write(std::string_view(own_.data(), static_cast<std::size_t>(at_ - own_.data())));
+    at_ = own_.data();
+    return n <= own_.size();
+  }
   const std::size_t used = static_cast<std::size_t>(at_ - out_.data());
   out_.resize(std::max(out_.size() * 2, used + n));
   at_ = out_.data() + used;
   end_ = out_.data() + out_.size();
+  return true;
+}
+
+void CompactSink::finish() {
+  if (writer_ == nullptr) {
+    out_.resize(static_cast<std::size_t>(at_ - out_.data()));
+    return;
+  }
+  if (at_ != own_.data()) writer_->write(std::string_view(own_.data(), static_cast<std::size_t>(at_ - own_.data())));
+  at_ = own_.data();
 }
 
 void CompactSink::text(std::string_view s) { append_escaped(*this, s); }
