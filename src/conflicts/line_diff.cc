@@ -1,6 +1,7 @@
 #include "conflicts/line_diff.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <limits>
@@ -179,6 +180,18 @@ std::uint64_t hash_line(std::string_view line) {
   return h ^ (h >> 33);
 }
 
+// The high bit of each byte of the eight at p that is a "\n", counted from
+// the first byte in the lowest bits. Exact for every byte (no carry crosses
+// from one byte into the next).
+std::uint64_t line_feeds_in(const char* p) {
+  constexpr std::uint64_t kLow7 = 0x7F7F7F7F7F7F7F7FULL;
+  std::uint64_t word;
+  std::memcpy(&word, p, 8);
+  if constexpr (std::endian::native == std::endian::big) word = std::byteswap(word);
+  const std::uint64_t x = word ^ 0x0A0A0A0A0A0A0A0AULL;  // "\n" bytes become zero
+  return ~(((x & kLow7) + kLow7) | x | kLow7);
+}
+
 // Gives equal lines equal ids, counted from 0 in order of first sight. Open
 // addressing over one flat table: no node per line, and a line's bytes are
 // compared only when the full hashes agree.
@@ -193,8 +206,42 @@ class LineIds {
     texts_.reserve(lines);
   }
 
-  std::uint32_t id(std::string_view line) {
-    const std::uint64_t h = hash_line(line);
+  std::uint32_t id(std::string_view line) { return id(line, hash_line(line)); }
+
+  // The ids of lines, in order, appended to ids. The table is far larger than
+  // the first cache levels and every new line lands in a slot of its own, so
+  // each slot is fetched a few lines before it is needed: the misses overlap
+  // instead of following one another.
+  void append_ids(const std::vector<std::string_view>& lines, std::vector<std::uint32_t>& ids) {
+    constexpr std::size_t kAhead = 8;
+    std::uint64_t ahead[kAhead];
+    const std::size_t n = lines.size();
+    for (std::size_t i = 0; i < n && i < kAhead; ++i) {
+      ahead[i] = hash_line(lines[i]);
+      prefetch(ahead[i]);
+    }
+    for (std::size_t i = 0; i < n; ++i) {
+      const std::uint64_t h = ahead[i % kAhead];
+      if (i + kAhead < n) {
+        ahead[i % kAhead] = hash_line(lines[i + kAhead]);
+        prefetch(ahead[i % kAhead]);
+      }
+      ids.push_back(id(lines[i], h));
+    }
+  }
+
+  std::size_t size() const { return texts_.size(); }
+
+ private:
+  void prefetch(std::uint64_t h) const {
+#if defined(__GNUC__)
+    __builtin_prefetch(&slots_[static_cast<std::size_t>(h) & mask_]);
+#else
+    (void)h;
+#endif
+  }
+
+  std::uint32_t id(std::string_view line, std::uint64_t h) {
     for (std::size_t at = static_cast<std::size_t>(h) & mask_;; at = (at + 1) & mask_) {
       const std::uint32_t slot = slots_[at];
       if (slot == 0) {
@@ -208,9 +255,6 @@ class LineIds {
     }
   }
 
-  std::size_t size() const { return texts_.size(); }
-
- private:
   std::vector<std::uint32_t> slots_;  // id + 1, or 0 for a free slot
   std::vector<std::uint64_t> hashes_;
   std::vector<std::string_view> texts_;
@@ -246,6 +290,60 @@ std::vector<std::uint32_t> new_side_ids(LineIds& id_of, const std::vector<std::s
   return ids;
 }
 
+// Marks the lines of either side that a minimal script changes.
+struct ChangeMarks {
+  std::vector<char> old_changed;
+  std::vector<char> new_changed;
+};
+
+ChangeMarks mark_changes(const std::vector<std::string_view>& old_lines,
+                         const std::vector<std::string_view>& new_lines) {
+  // Equal lines get equal ids, so the search compares integers.
+  LineIds id_of(old_lines.size() + new_lines.size());
+  std::vector<std::uint32_t> old_ids;
+  old_ids.reserve(old_lines.size());
+  id_of.append_ids(old_lines, old_ids);
+  const std::vector<std::uint32_t> new_ids = new_side_ids(id_of, old_lines, old_ids, new_lines);
+
+  std::vector<std::uint32_t> old_counts(id_of.size(), 0);
+  std::vector<std::uint32_t> new_counts(id_of.size(), 0);
+  for (std::uint32_t id : old_ids) ++old_counts[id];
+  for (std::uint32_t id : new_ids) ++new_counts[id];
+
+  ChangeMarks marks{std::vector<char>(old_ids.size(), 0), std::vector<char>(new_ids.size(), 0)};
+  std::vector<std::uint32_t> old_kept;
+  std::vector<std::uint32_t> new_kept;
+  std::vector<std::size_t> old_pos;
+  std::vector<std::size_t> new_pos;
+  set_aside_unmatched(old_ids, new_counts, marks.old_changed, old_kept, old_pos);
+  set_aside_unmatched(new_ids, old_counts, marks.new_changed, new_kept, new_pos);
+
+  std::vector<char> old_kept_changed(old_kept.size(), 0);
+  std::vector<char> new_kept_changed(new_kept.size(), 0);
+  MiddleSnakeDiff search(old_kept, new_kept, old_kept_changed, new_kept_changed);
+  search.run();
+  for (std::size_t i = 0; i < old_kept.size(); ++i) {
+    if (old_kept_changed[i]) marks.old_changed[old_pos[i]] = 1;
+  }
+  for (std::size_t i = 0; i < new_kept.size(); ++i) {
+    if (new_kept_changed[i]) marks.new_changed[new_pos[i]] = 1;
+  }
+  return marks;
+}
+
+// Appends count changes of tag to runs, into the last run when it has the
+// same tag (the lines of both then follow on).
+void add_run(std::vector<LineRun>& runs, ChangeTag tag, std::size_t old_begin, std::size_t new_begin,
+             std::size_t count) {
+  if (count == 0) return;
+  if (!runs.empty() && runs.back().tag == tag) {
+    runs.back().count += count;
+    return;
+  }
+  runs.push_back({tag, tag == ChangeTag::Insert ? LineChange::kNoLine : old_begin,
+                  tag == ChangeTag::Delete ? LineChange::kNoLine : new_begin, count});
+}
+
 }  // namespace
 
 std::vector<std::string_view> split_lines(std::string_view text) {
@@ -257,6 +355,24 @@ std::vector<std::string_view> split_lines(std::string_view text) {
   std::size_t start = 0;
   // Most texts hold no "\r" at all; then only "\n" ends lines.
   const bool has_cr = size != 0 && std::memchr(data, '\r', size) != nullptr;
+  if (!has_cr) {
+    // Eight bytes at a time: lines are short, so one search call per line
+    // would cost more than the search.
+    for (std::size_t at = 0; at + 8 <= size; at += 8) {
+      for (std::uint64_t found = line_feeds_in(data + at); found != 0; found &= found - 1) {
+        const std::size_t stop = at + static_cast<std::size_t>(std::countr_zero(found)) / 8;
+        lines.push_back(text.substr(start, stop + 1 - start));
+        start = stop + 1;
+      }
+    }
+    for (std::size_t at = size - size % 8; at < size; ++at) {
+      if (data[at] != '\n') continue;
+      lines.push_back(text.substr(start, at + 1 - start));
+      start = at + 1;
+    }
+    if (start < size) lines.push_back(text.substr(start));
+    return lines;
+  }
   while (start < size) {
     const void* lf = std::memchr(data + start, '\n', size - start);
     const std::size_t stop = lf ? static_cast<std::size_t>(static_cast<const char*>(lf) - data) : size;
@@ -278,71 +394,68 @@ std::vector<std::string_view> split_lines(std::string_view text) {
   return lines;
 }
 
-std::vector<LineChange> diff_lines(std::string_view old_text, std::string_view new_text) {
-  const std::vector<std::string_view> old_lines = split_lines(old_text);
-  const std::vector<std::string_view> new_lines = split_lines(new_text);
-
-  // Equal lines get equal ids, so the search compares integers.
-  LineIds id_of(old_lines.size() + new_lines.size());
-  std::vector<std::uint32_t> old_ids;
-  old_ids.reserve(old_lines.size());
-  for (std::string_view line : old_lines) old_ids.push_back(id_of.id(line));
-  const std::vector<std::uint32_t> new_ids = new_side_ids(id_of, old_lines, old_ids, new_lines);
-
-  std::vector<std::uint32_t> old_counts(id_of.size(), 0);
-  std::vector<std::uint32_t> new_counts(id_of.size(), 0);
-  for (std::uint32_t id : old_ids) ++old_counts[id];
-  for (std::uint32_t id : new_ids) ++new_counts[id];
-
-  std::vector<char> old_changed(old_ids.size(), 0);
-  std::vector<char> new_changed(new_ids.size(), 0);
-  std::vector<std::uint32_t> old_kept;
-  std::vector<std::uint32_t> new_kept;
-  std::vector<std::size_t> old_pos;
-  std::vector<std::size_t> new_pos;
-  set_aside_unmatched(old_ids, new_counts, old_changed, old_kept, old_pos);
-  set_aside_unmatched(new_ids, old_counts, new_changed, new_kept, new_pos);
-
-  {
-    std::vector<char> old_kept_changed(old_kept.size(), 0);
-    std::vector<char> new_kept_changed(new_kept.size(), 0);
-    MiddleSnakeDiff search(old_kept, new_kept, old_kept_changed, new_kept_changed);
-    search.run();
-    for (std::size_t i = 0; i < old_kept.size(); ++i) {
-      if (old_kept_changed[i]) old_changed[old_pos[i]] = 1;
-    }
-    for (std::size_t i = 0; i < new_kept.size(); ++i) {
-      if (new_kept_changed[i]) new_changed[new_pos[i]] = 1;
-    }
-  }
+LineScript diff_runs(std::string_view old_text, std::string_view new_text) {
+  LineScript script{split_lines(old_text), split_lines(new_text), {}};
+  const ChangeMarks marks = mark_changes(script.old_lines, script.new_lines);
+  const std::vector<char>& old_changed = marks.old_changed;
+  const std::vector<char>& new_changed = marks.new_changed;
+  const std::size_t n = script.old_lines.size();
+  const std::size_t m = script.new_lines.size();
 
   // The unmarked lines of both sides pair up in order; between two pairs,
   // the marked old lines are yielded before the marked new ones.
-  std::vector<LineChange> changes;
-  changes.reserve(old_lines.size() + new_lines.size());
+  std::vector<LineRun>& runs = script.runs;
   std::size_t i = 0;
   std::size_t j = 0;
-  while (i < old_lines.size() || j < new_lines.size()) {
-    if (i < old_lines.size() && j < new_lines.size() && !old_changed[i] && !new_changed[j]) {
-      changes.push_back({ChangeTag::Equal, i, j, old_lines[i]});
-      ++i;
-      ++j;
+  while (i < n || j < m) {
+    if (i < n && j < m && !old_changed[i] && !new_changed[j]) {
+      const std::size_t i0 = i;
+      const std::size_t j0 = j;
+      while (i < n && j < m && !old_changed[i] && !new_changed[j]) {
+        ++i;
+        ++j;
+      }
+      add_run(runs, ChangeTag::Equal, i0, j0, i - i0);
       continue;
     }
-    while (i < old_lines.size() && old_changed[i]) {
-      changes.push_back({ChangeTag::Delete, i, LineChange::kNoLine, old_lines[i]});
-      ++i;
-    }
-    const std::size_t before = changes.size();
-    while (j < new_lines.size() && new_changed[j]) {
-      changes.push_back({ChangeTag::Insert, LineChange::kNoLine, j, new_lines[j]});
-      ++j;
-    }
+    const std::size_t i0 = i;
+    while (i < n && old_changed[i]) ++i;
+    add_run(runs, ChangeTag::Delete, i0, LineChange::kNoLine, i - i0);
+    const std::size_t j0 = j;
+    while (j < m && new_changed[j]) ++j;
+    add_run(runs, ChangeTag::Insert, LineChange::kNoLine, j0, j - j0);
     // Unreachable while the marks pair up; guards the loop against a side
     // left with unmarked lines.
-    if (changes.size() == before && (i == old_lines.size() || j == new_lines.size())) {
-      for (; i < old_lines.size(); ++i) changes.push_back({ChangeTag::Delete, i, LineChange::kNoLine, old_lines[i]});
-      for (; j < new_lines.size(); ++j) changes.push_back({ChangeTag::Insert, LineChange::kNoLine, j, new_lines[j]});
+    if (j == j0 && (i == n || j == m)) {
+      add_run(runs, ChangeTag::Delete, i, LineChange::kNoLine, n - i);
+      add_run(runs, ChangeTag::Insert, LineChange::kNoLine, j, m - j);
+      i = n;
+      j = m;
+    }
+  }
+  return script;
+}
+
+std::vector<LineChange> diff_lines(std::string_view old_text, std::string_view new_text) {
+  const LineScript script = diff_runs(old_text, new_text);
+  std::vector<LineChange> changes;
+  changes.reserve(script.old_lines.size() + script.new_lines.size());
+  for (const LineRun& run : script.runs) {
+    for (std::size_t k = 0; k < run.count; ++k) {
+      switch (run.tag) {
+        case ChangeTag::Equal:
+          changes.push_back(
+              {ChangeTag::Equal, run.old_begin + k, run.new_begin + k, script.old_lines[run.old_begin + k]});
+          break;
+        case ChangeTag::Delete:
+          changes.push_back(
+              {ChangeTag::Delete, run.old_begin + k, LineChange::kNoLine, script.old_lines[run.old_begin + k]});
+          break;
+        case ChangeTag::Insert:
+          changes.push_back(
+              {ChangeTag::Insert, LineChange::kNoLine, run.new_begin + k, script.new_lines[run.new_begin + k]});
+          break;
+      }
     }
   }
   return changes;

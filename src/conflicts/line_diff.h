@@ -40,4 +40,26 @@ std::vector<std::string_view> split_lines(std::string_view text);
 // of Delete plus Insert changes is the least possible.
 std::vector<LineChange> diff_lines(std::string_view old_text, std::string_view new_text);
 
+// count consecutive changes of one tag: old lines from old_begin (Equal,
+// Delete) and new lines from new_begin (Equal, Insert); the other begin is
+// kNoLine.
+struct LineRun {
+  ChangeTag tag = ChangeTag::Equal;
+  std::size_t old_begin = LineChange::kNoLine;
+  std::size_t new_begin = LineChange::kNoLine;
+  std::size_t count = 0;
+
+  bool operator==(const LineRun&) const = default;
+};
+
+// The script of diff_lines in runs, with the lines it refers to: the same
+// changes in the same order, each maximal stretch of one tag one run. The
+// views point into the texts passed to diff_runs.
+struct LineScript {
+  std::vector<std::string_view> old_lines;
+  std::vector<std::string_view> new_lines;
+  std::vector<LineRun> runs;
+};
+LineScript diff_runs(std::string_view old_text, std::string_view new_text);
+
 }  // namespace kestravon

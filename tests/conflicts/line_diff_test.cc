@@ -11,6 +11,7 @@
 #include <optional>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace kestravon {
@@ -42,6 +43,38 @@ TEST(SplitLines, CutsAfterEveryKindOfEndingAndKeepsIt) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(as_strings(split_lines(c.text)), c.lines);
+  }
+}
+
+// Lines cut one byte at a time: the model for the faster search.
+std::vector<std::string> split_by_bytes(const std::string& text) {
+  std::vector<std::string> lines;
+  std::string line;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    line += text[i];
+    const bool cr_alone = text[i] == '\r' && (i + 1 == text.size() || text[i + 1] != '\n');
+    if (text[i] == '\n' || cr_alone) lines.push_back(std::exchange(line, {}));
+  }
+  if (!line.empty()) lines.push_back(line);
+  return lines;
+}
+
+// Random texts of bytes next to "\n" in value (0x0B, 0x8A, 0x09, 0x00, 0xFF)
+// and line feeds at every offset within and across eight-byte words, with and
+// without "\r" (texts without one take the word-at-a-time path).
+TEST(SplitLines, MatchesAByteByByteCut) {
+  std::mt19937 random(24);
+  for (const std::string alphabet : {std::string("\n\x0b\x8a\x09\x00\xff"
+                                                 "ab",
+                                                 8),
+                                     std::string("\n\x0b\x8a\x00\r"
+                                                 "ab",
+                                                 7)}) {
+    for (int round = 0; round < 3000; ++round) {
+      std::string text;
+      for (std::size_t n = random() % 40; n > 0; --n) text += alphabet[random() % alphabet.size()];
+      ASSERT_EQ(as_strings(split_lines(text)), split_by_bytes(text)) << "round " << round;
+    }
   }
 }
 
