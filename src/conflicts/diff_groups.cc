@@ -160,7 +160,7 @@ void put_config_diff_reply(CompactSink& sink, const std::string& file_path, std:
 }  // namespace
 
 std::uint64_t count_lines(std::string_view text) {
-  const auto endings = static_cast<std::uint64_t>(std::count(text.begin(), text.end(), '\n'));
+  const auto endings = static_cast<std::uint64_t>(count_line_feeds(text));
   return endings + ((!text.empty() && text.back() != '\n') ? 1 : 0);
 }
 

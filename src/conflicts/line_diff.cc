@@ -141,20 +141,31 @@ class MiddleSnakeDiff {
   Index offset_ = 0;
 };
 
-// Marks the lines of one side whose id never occurs on the other side, and
-// gathers the rest (ids and their original positions) for the search. Such
+// Marks the lines of one side whose id never occurs on the other side
+// (other_has[id] == 0) and gathers the ids of the rest for the search. Such
 // lines cannot be matched by any edit script, so leaving them out keeps the
 // script minimal while shrinking the search for unrelated texts.
-void set_aside_unmatched(const std::vector<std::uint32_t>& ids, const std::vector<std::uint32_t>& other_counts,
-                         std::vector<char>& changed, std::vector<std::uint32_t>& kept,
-                         std::vector<std::size_t>& positions) {
+std::vector<std::uint32_t> set_aside_unmatched(const std::vector<std::uint32_t>& ids,
+                                               const std::vector<char>& other_has, std::vector<char>& changed) {
+  std::vector<std::uint32_t> kept;
+  kept.reserve(ids.size());
   for (std::size_t i = 0; i < ids.size(); ++i) {
-    if (other_counts[ids[i]] == 0) {
+    if (other_has[ids[i]] == 0) {
       changed[i] = 1;
     } else {
       kept.push_back(ids[i]);
-      positions.push_back(i);
     }
+  }
+  return kept;
+}
+
+// Carries the search's marks of the kept lines back to their places: the
+// lines that set_aside_unmatched kept, in order.
+void mark_kept(const std::vector<std::uint32_t>& ids, const std::vector<char>& other_has,
+               const std::vector<char>& kept_changed, std::vector<char>& changed) {
+  std::size_t k = 0;
+  for (std::size_t i = 0; i < ids.size(); ++i) {
+    if (other_has[ids[i]] != 0) changed[i] = kept_changed[k++];
   }
 }
 
@@ -194,43 +205,54 @@ std::uint64_t line_feeds_in(const char* p) {
 
 // Gives equal lines equal ids, counted from 0 in order of first sight. Open
 // addressing over one flat table: no node per line, and a line's bytes are
-// compared only when the full hashes agree.
+// compared only when the full hashes agree. An id keeps its hash and where
+// its line first appeared (old lines first, then new ones), not a view.
 class LineIds {
  public:
-  explicit LineIds(std::size_t lines) {
+  // Both sides must outlive the table.
+  LineIds(const std::vector<std::string_view>& old_lines, const std::vector<std::string_view>& new_lines)
+      : old_lines_(old_lines), new_lines_(new_lines) {
+    const std::size_t lines = old_lines.size() + new_lines.size();
     std::size_t capacity = 16;
     while (capacity < lines * 2) capacity *= 2;
     slots_.assign(capacity, 0);
     mask_ = capacity - 1;
     hashes_.reserve(lines);
-    texts_.reserve(lines);
+    first_seen_.reserve(lines);
   }
 
-  std::uint32_t id(std::string_view line) { return id(line, hash_line(line)); }
-
-  // The ids of lines, in order, appended to ids. The table is far larger than
-  // the first cache levels and every new line lands in a slot of its own, so
-  // each slot is fetched a few lines before it is needed: the misses overlap
+  // The ids of the old lines, in order. The table is far larger than the
+  // first cache levels and every new text lands in a slot of its own, so each
+  // slot is fetched a few lines before it is needed: the misses overlap
   // instead of following one another.
-  void append_ids(const std::vector<std::string_view>& lines, std::vector<std::uint32_t>& ids) {
+  std::vector<std::uint32_t> old_ids() {
     constexpr std::size_t kAhead = 8;
+    std::vector<std::uint32_t> ids;
+    ids.reserve(old_lines_.size());
     std::uint64_t ahead[kAhead];
-    const std::size_t n = lines.size();
+    const std::size_t n = old_lines_.size();
     for (std::size_t i = 0; i < n && i < kAhead; ++i) {
-      ahead[i] = hash_line(lines[i]);
+      ahead[i] = hash_line(old_lines_[i]);
       prefetch(ahead[i]);
     }
     for (std::size_t i = 0; i < n; ++i) {
       const std::uint64_t h = ahead[i % kAhead];
       if (i + kAhead < n) {
-        ahead[i % kAhead] = hash_line(lines[i + kAhead]);
+        ahead[i % kAhead] = hash_line(old_lines_[i + kAhead]);
         prefetch(ahead[i % kAhead]);
       }
-      ids.push_back(id(lines[i], h));
+      ids.push_back(id(old_lines_[i], h, static_cast<std::uint32_t>(i)));
     }
+    return ids;
   }
 
-  std::size_t size() const { return texts_.size(); }
+  // The id of new line j.
+  std::uint32_t new_id(std::size_t j) {
+    const std::string_view line = new_lines_[j];
+    return id(line, hash_line(line), static_cast<std::uint32_t>(old_lines_.size() + j));
+  }
+
+  std::size_t size() const { return hashes_.size(); }
 
  private:
   void prefetch(std::uint64_t h) const {
@@ -241,23 +263,30 @@ class LineIds {
 #endif
   }
 
-  std::uint32_t id(std::string_view line, std::uint64_t h) {
+  std::string_view line_at(std::uint32_t where) const {
+    return where < old_lines_.size() ? old_lines_[where] : new_lines_[where - old_lines_.size()];
+  }
+
+  // where: the line's place among both sides, kept when the text is new.
+  std::uint32_t id(std::string_view line, std::uint64_t h, std::uint32_t where) {
     for (std::size_t at = static_cast<std::size_t>(h) & mask_;; at = (at + 1) & mask_) {
       const std::uint32_t slot = slots_[at];
       if (slot == 0) {
-        const auto fresh = static_cast<std::uint32_t>(texts_.size());
+        const auto fresh = static_cast<std::uint32_t>(hashes_.size());
         hashes_.push_back(h);
-        texts_.push_back(line);
+        first_seen_.push_back(where);
         slots_[at] = fresh + 1;
         return fresh;
       }
-      if (hashes_[slot - 1] == h && texts_[slot - 1] == line) return slot - 1;
+      if (hashes_[slot - 1] == h && line_at(first_seen_[slot - 1]) == line) return slot - 1;
     }
   }
 
+  const std::vector<std::string_view>& old_lines_;
+  const std::vector<std::string_view>& new_lines_;
   std::vector<std::uint32_t> slots_;  // id + 1, or 0 for a free slot
   std::vector<std::uint64_t> hashes_;
-  std::vector<std::string_view> texts_;
+  std::vector<std::uint32_t> first_seen_;
   std::size_t mask_ = 0;
 };
 
@@ -273,12 +302,12 @@ std::vector<std::uint32_t> new_side_ids(LineIds& id_of, const std::vector<std::s
   std::vector<std::uint32_t> ids;
   ids.reserve(new_lines.size());
   std::size_t next = 0;
-  for (std::string_view line : new_lines) {
-    if (next < old_lines.size() && old_lines[next] == line) {
+  for (std::size_t j = 0; j < new_lines.size(); ++j) {
+    if (next < old_lines.size() && old_lines[next] == new_lines[j]) {
       ids.push_back(old_ids[next++]);
       continue;
     }
-    const std::uint32_t id = id_of.id(line);
+    const std::uint32_t id = id_of.new_id(j);
     ids.push_back(id);
     for (std::size_t ahead = next; ahead < old_ids.size() && ahead < next + kLookAhead; ++ahead) {
       if (old_ids[ahead] == id) {
@@ -299,35 +328,25 @@ struct ChangeMarks {
 ChangeMarks mark_changes(const std::vector<std::string_view>& old_lines,
                          const std::vector<std::string_view>& new_lines) {
   // Equal lines get equal ids, so the search compares integers.
-  LineIds id_of(old_lines.size() + new_lines.size());
-  std::vector<std::uint32_t> old_ids;
-  old_ids.reserve(old_lines.size());
-  id_of.append_ids(old_lines, old_ids);
+  LineIds id_of(old_lines, new_lines);
+  const std::vector<std::uint32_t> old_ids = id_of.old_ids();
   const std::vector<std::uint32_t> new_ids = new_side_ids(id_of, old_lines, old_ids, new_lines);
 
-  std::vector<std::uint32_t> old_counts(id_of.size(), 0);
-  std::vector<std::uint32_t> new_counts(id_of.size(), 0);
-  for (std::uint32_t id : old_ids) ++old_counts[id];
-  for (std::uint32_t id : new_ids) ++new_counts[id];
+  std::vector<char> old_has(id_of.size(), 0);
+  std::vector<char> new_has(id_of.size(), 0);
+  for (std::uint32_t id : old_ids) old_has[id] = 1;
+  for (std::uint32_t id : new_ids) new_has[id] = 1;
 
   ChangeMarks marks{std::vector<char>(old_ids.size(), 0), std::vector<char>(new_ids.size(), 0)};
-  std::vector<std::uint32_t> old_kept;
-  std::vector<std::uint32_t> new_kept;
-  std::vector<std::size_t> old_pos;
-  std::vector<std::size_t> new_pos;
-  set_aside_unmatched(old_ids, new_counts, marks.old_changed, old_kept, old_pos);
-  set_aside_unmatched(new_ids, old_counts, marks.new_changed, new_kept, new_pos);
+  const std::vector<std::uint32_t> old_kept = set_aside_unmatched(old_ids, new_has, marks.old_changed);
+  const std::vector<std::uint32_t> new_kept = set_aside_unmatched(new_ids, old_has, marks.new_changed);
 
   std::vector<char> old_kept_changed(old_kept.size(), 0);
   std::vector<char> new_kept_changed(new_kept.size(), 0);
   MiddleSnakeDiff search(old_kept, new_kept, old_kept_changed, new_kept_changed);
   search.run();
-  for (std::size_t i = 0; i < old_kept.size(); ++i) {
-    if (old_kept_changed[i]) marks.old_changed[old_pos[i]] = 1;
-  }
-  for (std::size_t i = 0; i < new_kept.size(); ++i) {
-    if (new_kept_changed[i]) marks.new_changed[new_pos[i]] = 1;
-  }
+  mark_kept(old_ids, new_has, old_kept_changed, marks.old_changed);
+  mark_kept(new_ids, old_has, new_kept_changed, marks.new_changed);
   return marks;
 }
 
@@ -346,10 +365,20 @@ void add_run(std::vector<LineRun>& runs, ChangeTag tag, std::size_t old_begin, s
 
 }  // namespace
 
+std::size_t count_line_feeds(std::string_view text) {
+  const char* const data = text.data();
+  const std::size_t size = text.size();
+  std::size_t count = 0;
+  for (std::size_t at = 0; at + 8 <= size; at += 8)
+    count += static_cast<std::size_t>(std::popcount(line_feeds_in(data + at)));
+  for (std::size_t at = size - size % 8; at < size; ++at) count += data[at] == '\n' ? 1 : 0;
+  return count;
+}
+
 std::vector<std::string_view> split_lines(std::string_view text) {
   std::vector<std::string_view> lines;
   // Every "\n" ends one line; lone "\r"s are rare enough to grow for.
-  lines.reserve(static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')) + 1);
+  lines.reserve(count_line_feeds(text) + 1);
   const char* const data = text.data();
   const std::size_t size = text.size();
   std::size_t start = 0;

@@ -29,6 +29,9 @@ struct LineChange {
   bool operator==(const LineChange&) const = default;
 };
 
+// The number of "\n" bytes in text.
+std::size_t count_line_feeds(std::string_view text);
+
 // The lines of text, each with its ending; what follows the last ending is a
 // last line when it is not empty. An empty text has no lines. The views point
 // into text.

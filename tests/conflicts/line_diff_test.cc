@@ -4,6 +4,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -61,19 +62,22 @@ std::vector<std::string> split_by_bytes(const std::string& text) {
 
 // Random texts of bytes next to "\n" in value (0x0B, 0x8A, 0x09, 0x00, 0xFF)
 // and line feeds at every offset within and across eight-byte words, with and
-// without "\r" (texts without one take the word-at-a-time path).
+// without "\r" (texts without one take the word-at-a-time path); the count of
+// line feeds too.
 TEST(SplitLines, MatchesAByteByByteCut) {
   std::mt19937 random(24);
-  for (const std::string alphabet : {std::string("\n\x0b\x8a\x09\x00\xff"
-                                                 "ab",
-                                                 8),
-                                     std::string("\n\x0b\x8a\x00\r"
-                                                 "ab",
-                                                 7)}) {
+  for (const std::string& alphabet : {std::string("\n\x0b\x8a\x09\x00\xff"
+                                                  "ab",
+                                                  8),
+                                      std::string("\n\x0b\x8a\x00\r"
+                                                  "ab",
+                                                  7)}) {
     for (int round = 0; round < 3000; ++round) {
       std::string text;
       for (std::size_t n = random() % 40; n > 0; --n) text += alphabet[random() % alphabet.size()];
       ASSERT_EQ(as_strings(split_lines(text)), split_by_bytes(text)) << "round " << round;
+      ASSERT_EQ(count_line_feeds(text), static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')))
+          << "round " << round;
     }
   }
 }
