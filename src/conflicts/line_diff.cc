@@ -369,8 +369,12 @@ std::size_t count_line_feeds(std::string_view text) {
   const char* const data = text.data();
   const std::size_t size = text.size();
   std::size_t count = 0;
-  for (std::size_t at = 0; at + 8 <= size; at += 8)
-    count += static_cast<std::size_t>(std::popcount(line_feeds_in(data + at)));
+  // The marks are the top bits of whole bytes: shifted down to ones, one
+  // multiplication sums them into the top byte (the baseline instruction set
+  // has no population count).
+  for (std::size_t at = 0; at + 8 <= size; at += 8) {
+    count += static_cast<std::size_t>(((line_feeds_in(data + at) >> 7) * 0x0101010101010101ULL) >> 56);
+  }
   for (std::size_t at = size - size % 8; at < size; ++at) count += data[at] == '\n' ? 1 : 0;
   return count;
 }

@@ -26,6 +26,28 @@ constexpr std::array<std::uint8_t, 256> kSpecial = [] {
 
 using Sink = CompactSink;
 
+// The first byte from p on that kSpecial marks, or end. Eight bytes at a
+// time: replies are mostly plain runs of a few dozen bytes.
+const unsigned char* plain_run_end(const unsigned char* p, const unsigned char* const end) {
+  constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
+  constexpr std::uint64_t kLow7 = 0x7F7F7F7F7F7F7F7FULL;
+  constexpr std::uint64_t kHigh = 0x8080808080808080ULL;
+  // The high bit of each byte of x that is zero; exact for every byte.
+  const auto zero_bytes = [](std::uint64_t x) { return ~(((x & kLow7) + kLow7) | x | kLow7); };
+  while (end - p >= 8) {
+    std::uint64_t word;
+    std::memcpy(&word, p, 8);
+    // Bytes of 0x80 and above, below 0x20 (adding 0x60 to the low seven bits
+    // does not reach the high bit), '"' and '\\'.
+    const std::uint64_t special = (word & kHigh) | (~((word & kLow7) + kOnes * 0x60) & kHigh) |
+                                  zero_bytes(word ^ (kOnes * '"')) | zero_bytes(word ^ (kOnes * '\\'));
+    if (special != 0) break;
+    p += 8;
+  }
+  while (p < end && !kSpecial[*p]) ++p;
+  return p;
+}
+
 void append_escaped(Sink& out, std::string_view text) {
   static constexpr char kHex[] = "0123456789abcdef";
   const auto* p = reinterpret_cast<const unsigned char*>(text.data());
@@ -33,7 +55,7 @@ void append_escaped(Sink& out, std::string_view text) {
   out.put('"');
   while (p < end) {
     const auto* run = p;
-    while (p < end && !kSpecial[*p]) ++p;
+    p = plain_run_end(p, end);
     out.put(reinterpret_cast<const char*>(run), static_cast<std::size_t>(p - run));
     if (p == end) break;
     const unsigned char c = *p;

@@ -65,6 +65,19 @@ TEST(CompactWriter, StringsMatchByteForByte) {
   }
 }
 
+// Plain text is scanned eight bytes at a time: every byte value at every
+// place within and around a word, next to plain bytes on both sides.
+TEST(CompactWriter, EveryByteAtEveryOffsetMatches) {
+  for (int c = 0; c < 256; ++c) {
+    for (std::size_t at = 0; at < 18; ++at) {
+      std::string text(18, 'a');
+      text[at] = static_cast<char>(c);
+      const json j = text;
+      ASSERT_EQ(written(j), reference(j)) << "byte " << c << " at " << at;
+    }
+  }
+}
+
 TEST(CompactWriter, ScalarsAndNestingMatchByteForByte) {
   struct Case {
     const char* name;
@@ -193,7 +206,9 @@ TEST(CompactWriter, WriterReceivesTheSameBytesInChunks) {
       EXPECT_FALSE(piece.empty());
       EXPECT_LE(piece.size(), std::max({chunk, std::size_t{32}, longest_write}));
     }
-    if (chunk == kReplyChunkBytes) EXPECT_EQ(writer.pieces.size(), 1u);
+    if (chunk == kReplyChunkBytes) {
+      EXPECT_EQ(writer.pieces.size(), 1u);
+    }
   }
 }
 
