@@ -37,6 +37,9 @@ class StandardOutput final : public kestravon::ReplyWriter {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Every write is a whole reply or a whole chunk of one: a buffer in between
+  // would only split each into two system calls.
+  std::setvbuf(stdout, nullptr, _IONBF, 0);
   if (argc < 2 || argc > 3) return usage("expected a command name and at most one JSON argument");
   const std::string_view command = argv[1];
   std::string args_text = argc == 3 ? argv[2] : "{}";
