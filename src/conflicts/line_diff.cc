@@ -142,30 +142,30 @@ class MiddleSnakeDiff {
 };
 
 // Marks the lines of one side whose id never occurs on the other side
-// (other_has[id] == 0) and gathers the ids of the rest for the search. Such
-// lines cannot be matched by any edit script, so leaving them out keeps the
-// script minimal while shrinking the search for unrelated texts.
-std::vector<std::uint32_t> set_aside_unmatched(const std::vector<std::uint32_t>& ids,
-                                               const std::vector<char>& other_has, std::vector<char>& changed) {
-  std::vector<std::uint32_t> kept;
-  kept.reserve(ids.size());
+// (other_has[id] == 0) and answers the ids of the rest, for the search, in
+// the place of ids. Such lines cannot be matched by any edit script, so
+// leaving them out keeps the script minimal while shrinking the search for
+// unrelated texts.
+std::vector<std::uint32_t> set_aside_unmatched(std::vector<std::uint32_t> ids, const std::vector<char>& other_has,
+                                               std::vector<char>& changed) {
+  std::size_t kept = 0;
   for (std::size_t i = 0; i < ids.size(); ++i) {
     if (other_has[ids[i]] == 0) {
       changed[i] = 1;
     } else {
-      kept.push_back(ids[i]);
+      ids[kept++] = ids[i];
     }
   }
-  return kept;
+  ids.resize(kept);
+  return ids;
 }
 
 // Carries the search's marks of the kept lines back to their places: the
-// lines that set_aside_unmatched kept, in order.
-void mark_kept(const std::vector<std::uint32_t>& ids, const std::vector<char>& other_has,
-               const std::vector<char>& kept_changed, std::vector<char>& changed) {
+// lines that set_aside_unmatched did not mark, in order.
+void mark_kept(const std::vector<char>& kept_changed, std::vector<char>& changed) {
   std::size_t k = 0;
-  for (std::size_t i = 0; i < ids.size(); ++i) {
-    if (other_has[ids[i]] != 0) changed[i] = kept_changed[k++];
+  for (char& mark : changed) {
+    if (mark == 0) mark = kept_changed[k++];
   }
 }
 
@@ -179,8 +179,15 @@ std::uint64_t hash_line(std::string_view line) {
     h = (h ^ word) * 0xFF51AFD7ED558CCDULL;
     h ^= h >> 32;
   }
+  // The last n bytes; from a whole word ending with the line when there is
+  // one, since a copy of a variable length is a library call.
   std::uint64_t tail = 0;
-  if (n != 0) std::memcpy(&tail, p, n);
+  if (n != 0 && line.size() >= 8) {
+    std::memcpy(&tail, p + n - 8, 8);
+    tail = std::endian::native == std::endian::little ? tail >> (8 * (8 - n)) : tail << (8 * (8 - n));
+  } else {
+    for (std::size_t k = 0; k < n; ++k) tail |= static_cast<std::uint64_t>(static_cast<unsigned char>(p[k])) << (8 * k);
+  }
   // The finish of MurmurHash3, so every input bit reaches the low bits used
   // to pick a slot.
   h ^= tail;
@@ -212,13 +219,14 @@ class LineIds {
   // Both sides must outlive the table.
   LineIds(const std::vector<std::string_view>& old_lines, const std::vector<std::string_view>& new_lines)
       : old_lines_(old_lines), new_lines_(new_lines) {
-    const std::size_t lines = old_lines.size() + new_lines.size();
+    // Room for every old line at half load; the new side grows the table
+    // only when it brings many texts of its own.
     std::size_t capacity = 16;
-    while (capacity < lines * 2) capacity *= 2;
+    while (capacity < old_lines.size() * 2) capacity *= 2;
     slots_.assign(capacity, 0);
     mask_ = capacity - 1;
-    hashes_.reserve(lines);
-    first_seen_.reserve(lines);
+    hashes_.reserve(old_lines.size() + new_lines.size());
+    first_seen_.reserve(old_lines.size() + new_lines.size());
   }
 
   // The ids of the old lines, in order. The table is far larger than the
@@ -276,9 +284,21 @@ class LineIds {
         hashes_.push_back(h);
         first_seen_.push_back(where);
         slots_[at] = fresh + 1;
+        if (hashes_.size() * 2 > slots_.size()) grow();
         return fresh;
       }
       if (hashes_[slot - 1] == h && line_at(first_seen_[slot - 1]) == line) return slot - 1;
+    }
+  }
+
+  // Twice the slots, every id placed again by its hash.
+  void grow() {
+    slots_.assign(slots_.size() * 2, 0);
+    mask_ = slots_.size() - 1;
+    for (std::size_t id = 0; id < hashes_.size(); ++id) {
+      std::size_t at = static_cast<std::size_t>(hashes_[id]) & mask_;
+      while (slots_[at] != 0) at = (at + 1) & mask_;
+      slots_[at] = static_cast<std::uint32_t>(id + 1);
     }
   }
 
@@ -329,8 +349,8 @@ ChangeMarks mark_changes(const std::vector<std::string_view>& old_lines,
                          const std::vector<std::string_view>& new_lines) {
   // Equal lines get equal ids, so the search compares integers.
   LineIds id_of(old_lines, new_lines);
-  const std::vector<std::uint32_t> old_ids = id_of.old_ids();
-  const std::vector<std::uint32_t> new_ids = new_side_ids(id_of, old_lines, old_ids, new_lines);
+  std::vector<std::uint32_t> old_ids = id_of.old_ids();
+  std::vector<std::uint32_t> new_ids = new_side_ids(id_of, old_lines, old_ids, new_lines);
 
   std::vector<char> old_has(id_of.size(), 0);
   std::vector<char> new_has(id_of.size(), 0);
@@ -338,15 +358,15 @@ ChangeMarks mark_changes(const std::vector<std::string_view>& old_lines,
   for (std::uint32_t id : new_ids) new_has[id] = 1;
 
   ChangeMarks marks{std::vector<char>(old_ids.size(), 0), std::vector<char>(new_ids.size(), 0)};
-  const std::vector<std::uint32_t> old_kept = set_aside_unmatched(old_ids, new_has, marks.old_changed);
-  const std::vector<std::uint32_t> new_kept = set_aside_unmatched(new_ids, old_has, marks.new_changed);
+  const std::vector<std::uint32_t> old_kept = set_aside_unmatched(std::move(old_ids), new_has, marks.old_changed);
+  const std::vector<std::uint32_t> new_kept = set_aside_unmatched(std::move(new_ids), old_has, marks.new_changed);
 
   std::vector<char> old_kept_changed(old_kept.size(), 0);
   std::vector<char> new_kept_changed(new_kept.size(), 0);
   MiddleSnakeDiff search(old_kept, new_kept, old_kept_changed, new_kept_changed);
   search.run();
-  mark_kept(old_ids, new_has, old_kept_changed, marks.old_changed);
-  mark_kept(new_ids, old_has, new_kept_changed, marks.new_changed);
+  mark_kept(old_kept_changed, marks.old_changed);
+  mark_kept(new_kept_changed, marks.new_changed);
   return marks;
 }
 

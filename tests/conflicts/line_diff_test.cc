@@ -207,6 +207,18 @@ std::pair<std::string, std::string> generated_pair(std::mt19937& rng, int max_li
   return {old_text, new_text};
 }
 
+// A short old text and a new one twenty times as long over a hundred texts
+// in random order: the new side brings most of the distinct lines, so the
+// table of lines grows while it is read, and old lines must still be found.
+std::pair<std::string, std::string> growing_pair(std::mt19937& rng) {
+  std::uniform_int_distribution<int> word(0, 99);
+  std::string old_text;
+  std::string new_text;
+  for (int i = 0; i < 20; ++i) old_text += "word " + std::to_string(word(rng)) + "\n";
+  for (int i = 0; i < 400; ++i) new_text += "word " + std::to_string(word(rng)) + "\n";
+  return {old_text, new_text};
+}
+
 void write_file(const fs::path& path, const std::string& text) {
   std::ofstream out(path, std::ios::binary);
   out << text;
@@ -236,9 +248,10 @@ TEST(DiffLines, EditCountEqualsGnuDiffMinimal) {
   fs::create_directories(dir);
   std::mt19937 rng(20250307);
   for (int round = 0; round < 150; ++round) {
-    // Mostly small related pairs; now and then an unrelated pair, and a few
-    // long ones so the search splits many times.
-    auto [old_text, new_text] = generated_pair(rng, round % 30 == 15 ? 1000 : 60);
+    // Mostly small related pairs; now and then an unrelated pair, a pair
+    // whose new side outgrows the table of lines, and a few long ones so the
+    // search splits many times.
+    auto [old_text, new_text] = round % 10 == 4 ? growing_pair(rng) : generated_pair(rng, round % 30 == 15 ? 1000 : 60);
     if (round % 10 == 9) new_text = generated_pair(rng).second;
     SCOPED_TRACE("round " + std::to_string(round) +
                  (old_text.size() < 2000 ? "\nold:\n" + old_text + "new:\n" + new_text : std::string()));
