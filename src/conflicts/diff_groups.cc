@@ -56,7 +56,7 @@ std::uint64_t change_count_of(const std::vector<Group>& groups) {
 }
 
 // The keys below are written in ascending byte order, as write_compact sorts them.
-void put_numbered(CompactSink& out, const std::vector<std::string_view>& lines, std::size_t from, std::size_t count) {
+void put_numbered(CompactSink& out, const TextLines& lines, std::size_t from, std::size_t count) {
   out.put('[');
   for (std::size_t i = from; i < from + count; ++i) {
     if (i != from) out.put(',');
@@ -106,7 +106,7 @@ std::size_t decimal_digits(std::size_t n) {
   return digits;
 }
 
-std::size_t text_bytes(const std::vector<std::string_view>& lines, std::size_t from, std::size_t count) {
+std::size_t text_bytes(const TextLines& lines, std::size_t from, std::size_t count) {
   std::size_t n = 0;
   for (std::size_t i = from; i < from + count; ++i) n += lines[i].size();
   return n;

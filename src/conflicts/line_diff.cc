@@ -217,8 +217,7 @@ std::uint64_t line_feeds_in(const char* p) {
 class LineIds {
  public:
   // Both sides must outlive the table.
-  LineIds(const std::vector<std::string_view>& old_lines, const std::vector<std::string_view>& new_lines)
-      : old_lines_(old_lines), new_lines_(new_lines) {
+  LineIds(const TextLines& old_lines, const TextLines& new_lines) : old_lines_(old_lines), new_lines_(new_lines) {
     // Room for every old line at half load; the new side grows the table
     // only when it brings many texts of its own.
     std::size_t capacity = 16;
@@ -302,8 +301,8 @@ class LineIds {
     }
   }
 
-  const std::vector<std::string_view>& old_lines_;
-  const std::vector<std::string_view>& new_lines_;
+  const TextLines& old_lines_;
+  const TextLines& new_lines_;
   std::vector<std::uint32_t> slots_;  // id + 1, or 0 for a free slot
   std::vector<std::uint64_t> hashes_;
   std::vector<std::uint32_t> first_seen_;
@@ -315,9 +314,8 @@ class LineIds {
 // rest; after a table answer, a few old lines ahead are searched for it, so
 // the walk picks up again past a deleted or replaced line. The ids are the
 // table's either way; only the number of lookups changes.
-std::vector<std::uint32_t> new_side_ids(LineIds& id_of, const std::vector<std::string_view>& old_lines,
-                                        const std::vector<std::uint32_t>& old_ids,
-                                        const std::vector<std::string_view>& new_lines) {
+std::vector<std::uint32_t> new_side_ids(LineIds& id_of, const TextLines& old_lines,
+                                        const std::vector<std::uint32_t>& old_ids, const TextLines& new_lines) {
   constexpr std::size_t kLookAhead = 4;
   std::vector<std::uint32_t> ids;
   ids.reserve(new_lines.size());
@@ -345,8 +343,7 @@ struct ChangeMarks {
   std::vector<char> new_changed;
 };
 
-ChangeMarks mark_changes(const std::vector<std::string_view>& old_lines,
-                         const std::vector<std::string_view>& new_lines) {
+ChangeMarks mark_changes(const TextLines& old_lines, const TextLines& new_lines) {
   // Equal lines get equal ids, so the search compares integers.
   LineIds id_of(old_lines, new_lines);
   std::vector<std::uint32_t> old_ids = id_of.old_ids();
@@ -399,13 +396,12 @@ std::size_t count_line_feeds(std::string_view text) {
   return count;
 }
 
-std::vector<std::string_view> split_lines(std::string_view text) {
-  std::vector<std::string_view> lines;
+TextLines::TextLines(std::string_view text) : text_(text) {
   // Every "\n" ends one line; lone "\r"s are rare enough to grow for.
-  lines.reserve(count_line_feeds(text) + 1);
+  bounds_.reserve(count_line_feeds(text) + 2);
+  bounds_.push_back(0);
   const char* const data = text.data();
   const std::size_t size = text.size();
-  std::size_t start = 0;
   // Most texts hold no "\r" at all; then only "\n" ends lines.
   const bool has_cr = size != 0 && std::memchr(data, '\r', size) != nullptr;
   if (!has_cr) {
@@ -413,42 +409,45 @@ std::vector<std::string_view> split_lines(std::string_view text) {
     // would cost more than the search.
     for (std::size_t at = 0; at + 8 <= size; at += 8) {
       for (std::uint64_t found = line_feeds_in(data + at); found != 0; found &= found - 1) {
-        const std::size_t stop = at + static_cast<std::size_t>(std::countr_zero(found)) / 8;
-        lines.push_back(text.substr(start, stop + 1 - start));
-        start = stop + 1;
+        bounds_.push_back(at + static_cast<std::size_t>(std::countr_zero(found)) / 8 + 1);
       }
     }
     for (std::size_t at = size - size % 8; at < size; ++at) {
-      if (data[at] != '\n') continue;
-      lines.push_back(text.substr(start, at + 1 - start));
-      start = at + 1;
+      if (data[at] == '\n') bounds_.push_back(at + 1);
     }
-    if (start < size) lines.push_back(text.substr(start));
-    return lines;
-  }
-  while (start < size) {
-    const void* lf = std::memchr(data + start, '\n', size - start);
-    const std::size_t stop = lf ? static_cast<std::size_t>(static_cast<const char*>(lf) - data) : size;
-    // Lone "\r"s before the "\n" (or the end) end lines of their own; the
-    // one right before the "\n" belongs to it.
-    while (has_cr) {
-      const void* cr = std::memchr(data + start, '\r', stop - start);
-      if (cr == nullptr) break;
-      const auto at = static_cast<std::size_t>(static_cast<const char*>(cr) - data);
-      if (at + 1 == stop && stop < size) break;
-      lines.push_back(text.substr(start, at + 1 - start));
-      start = at + 1;
+  } else {
+    std::size_t start = 0;
+    while (start < size) {
+      const void* lf = std::memchr(data + start, '\n', size - start);
+      const std::size_t stop = lf ? static_cast<std::size_t>(static_cast<const char*>(lf) - data) : size;
+      // Lone "\r"s before the "\n" (or the end) end lines of their own; the
+      // one right before the "\n" belongs to it.
+      for (;;) {
+        const void* cr = std::memchr(data + start, '\r', stop - start);
+        if (cr == nullptr) break;
+        const auto at = static_cast<std::size_t>(static_cast<const char*>(cr) - data);
+        if (at + 1 == stop && stop < size) break;
+        start = at + 1;
+        bounds_.push_back(start);
+      }
+      if (stop == size) break;
+      start = stop + 1;
+      bounds_.push_back(start);
     }
-    if (stop == size) break;
-    lines.push_back(text.substr(start, stop + 1 - start));
-    start = stop + 1;
   }
-  if (start < size) lines.push_back(text.substr(start));
-  return lines;
+  if (bounds_.back() < size) bounds_.push_back(size);
+}
+
+std::vector<std::string_view> split_lines(std::string_view text) {
+  const TextLines lines(text);
+  std::vector<std::string_view> views;
+  views.reserve(lines.size());
+  for (std::size_t i = 0; i < lines.size(); ++i) views.push_back(lines[i]);
+  return views;
 }
 
 LineScript diff_runs(std::string_view old_text, std::string_view new_text) {
-  LineScript script{split_lines(old_text), split_lines(new_text), {}};
+  LineScript script{TextLines(old_text), TextLines(new_text), {}};
   const ChangeMarks marks = mark_changes(script.old_lines, script.new_lines);
   const std::vector<char>& old_changed = marks.old_changed;
   const std::vector<char>& new_changed = marks.new_changed;

@@ -37,6 +37,22 @@ std::size_t count_line_feeds(std::string_view text);
 // into text.
 std::vector<std::string_view> split_lines(std::string_view text);
 
+// The lines split_lines gives, kept as the places where they end (half the
+// size of a view per line); the text must outlive them.
+class TextLines {
+ public:
+  explicit TextLines(std::string_view text);
+
+  std::size_t size() const { return bounds_.size() - 1; }
+  std::string_view operator[](std::size_t i) const {
+    return std::string_view(text_.data() + bounds_[i], bounds_[i + 1] - bounds_[i]);
+  }
+
+ private:
+  std::string_view text_;
+  std::vector<std::size_t> bounds_;  // 0, then the end of every line
+};
+
 // The edit script turning old_text into new_text. Every old line appears once
 // (Equal or Delete) and every new line once (Equal or Insert), each side in
 // order; within a run of differences, deletes come before inserts. The number
@@ -57,10 +73,10 @@ struct LineRun {
 
 // The script of diff_lines in runs, with the lines it refers to: the same
 // changes in the same order, each maximal stretch of one tag one run. The
-// views point into the texts passed to diff_runs.
+// lines are those of the texts passed to diff_runs, which must outlive them.
 struct LineScript {
-  std::vector<std::string_view> old_lines;
-  std::vector<std::string_view> new_lines;
+  TextLines old_lines;
+  TextLines new_lines;
   std::vector<LineRun> runs;
 };
 LineScript diff_runs(std::string_view old_text, std::string_view new_text);
