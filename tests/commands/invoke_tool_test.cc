@@ -175,7 +175,9 @@ TEST_F(InvokeTool, StreamedReplyIsTheWholeBodyByteForByte) {
     const nlohmann::json args = {{"serverPath", server.string()}, {"zipPath", zip.string()}, {"filePath", file}};
     const std::optional<Reply> whole = invoke_handler("read_config_diff", Payload(args));
     ASSERT_TRUE(whole);
-    if (whole->resolved) ASSERT_GT(whole->body.size(), 4 * kReplyChunkBytes);
+    if (whole->resolved) {
+      ASSERT_GT(whole->body.size(), 4 * kReplyChunkBytes);
+    }
     const Outcome o = run({tool_, "read_config_diff", args.dump()});
     EXPECT_EQ(o.status, whole->resolved ? 0 : 1);
     EXPECT_EQ(o.out, whole->body);
