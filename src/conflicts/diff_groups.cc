@@ -137,6 +137,11 @@ KeyedObject numbered(std::size_t index, std::string_view line) {
   return out;
 }
 
+// count_lines of the text that lines were cut from, without another pass over it.
+std::uint64_t line_count_of(const TextLines& lines, std::string_view text) {
+  return lines.line_feeds() + ((!text.empty() && text.back() != '\n') ? 1 : 0);
+}
+
 // The reply of script (local_text against zip_text), written to sink.
 void put_config_diff_reply(CompactSink& sink, const std::string& file_path, std::string_view local_text,
                            std::string_view zip_text, const LineScript& script, const std::vector<Group>& groups) {
@@ -145,14 +150,14 @@ void put_config_diff_reply(CompactSink& sink, const std::string& file_path, std:
   sink.put(R"(,"file_path":)");
   sink.text(file_path);
   sink.put(R"(,"local_line_count":)");
-  sink.number(count_lines(local_text));
+  sink.number(line_count_of(script.old_lines, local_text));
   sink.put(R"(,"operations":[)");
   for (std::size_t k = 0; k < groups.size(); ++k) {
     if (k != 0) sink.put(',');
     put_group(sink, script, groups[k]);
   }
   sink.put(R"(],"zip_line_count":)");
-  sink.number(count_lines(zip_text));
+  sink.number(line_count_of(script.new_lines, zip_text));
   sink.put('}');
   sink.finish();
 }

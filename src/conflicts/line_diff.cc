@@ -396,9 +396,9 @@ std::size_t count_line_feeds(std::string_view text) {
   return count;
 }
 
-TextLines::TextLines(std::string_view text) : text_(text) {
+TextLines::TextLines(std::string_view text) : text_(text), line_feeds_(count_line_feeds(text)) {
   // Every "\n" ends one line; lone "\r"s are rare enough to grow for.
-  bounds_.reserve(count_line_feeds(text) + 2);
+  bounds_.reserve(line_feeds_ + 2);
   bounds_.push_back(0);
   const char* const data = text.data();
   const std::size_t size = text.size();

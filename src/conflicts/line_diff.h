@@ -44,6 +44,8 @@ class TextLines {
   explicit TextLines(std::string_view text);
 
   std::size_t size() const { return bounds_.size() - 1; }
+  // The number of "\n" bytes in the text.
+  std::size_t line_feeds() const { return line_feeds_; }
   std::string_view operator[](std::size_t i) const {
     return std::string_view(text_.data() + bounds_[i], bounds_[i + 1] - bounds_[i]);
   }
@@ -51,6 +53,7 @@ class TextLines {
  private:
   std::string_view text_;
   std::vector<std::size_t> bounds_;  // 0, then the end of every line
+  std::size_t line_feeds_ = 0;
 };
 
 // The edit script turning old_text into new_text. Every old line appears once
