@@ -74,6 +74,9 @@ TEST(CompactWriter, EveryByteAtEveryOffsetMatches) {
       text[at] = static_cast<char>(c);
       const json j = text;
       ASSERT_EQ(written(j), reference(j)) << "byte " << c << " at " << at;
+      std::string direct;
+      append_json_string(direct, text);
+      ASSERT_EQ(direct, reference(j)) << "byte " << c << " at " << at;
     }
   }
 }
