@@ -405,15 +405,18 @@ TextLines::TextLines(std::string_view text) : text_(text), line_feeds_(count_lin
   // Most texts hold no "\r" at all; then only "\n" ends lines.
   const bool has_cr = size != 0 && std::memchr(data, '\r', size) != nullptr;
   if (!has_cr) {
-    // Eight bytes at a time: lines are short, so one search call per line
-    // would cost more than the search.
+    // Then there is one line per "\n", counted above: the ends are written
+    // straight into their places. Eight bytes at a time: lines are short, so
+    // one search call per line would cost more than the search.
+    bounds_.resize(line_feeds_ + 1);
+    std::size_t* next = bounds_.data() + 1;
     for (std::size_t at = 0; at + 8 <= size; at += 8) {
       for (std::uint64_t found = line_feeds_in(data + at); found != 0; found &= found - 1) {
-        bounds_.push_back(at + static_cast<std::size_t>(std::countr_zero(found)) / 8 + 1);
+        *next++ = at + static_cast<std::size_t>(std::countr_zero(found)) / 8 + 1;
       }
     }
     for (std::size_t at = size - size % 8; at < size; ++at) {
-      if (data[at] == '\n') bounds_.push_back(at + 1);
+      if (data[at] == '\n') *next++ = at + 1;
     }
   } else {
     std::size_t start = 0;
