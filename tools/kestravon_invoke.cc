@@ -25,14 +25,21 @@ int usage(std::string_view problem) {
   return 2;
 }
 
-void print(const std::string& text) {
-  std::fwrite(text.data(), 1, text.size(), stdout);
-  std::fflush(stdout);
-}
+void print(std::string_view text) { std::fwrite(text.data(), 1, text.size(), stdout); }
+
+// A resolved reply goes to standard output as it is written, so a reply of
+// many megabytes is never held whole.
+class StandardOutput final : public kestravon::ReplyWriter {
+ public:
+  void write(std::string_view bytes) override { print(bytes); }
+};
 
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Every write is a whole reply or a whole chunk of one: a buffer in between
+  // would only split each into two system calls.
+  std::setvbuf(stdout, nullptr, _IONBF, 0);
   if (argc < 2 || argc > 3) return usage("expected a command name and at most one JSON argument");
   const std::string_view command = argv[1];
   std::string args_text = argc == 3 ? argv[2] : "{}";
@@ -43,11 +50,14 @@ int main(int argc, char** argv) {
   nlohmann::json args = nlohmann::json::parse(args_text, nullptr, /*allow_exceptions=*/false);
   if (args.is_discarded()) return usage("ARGS_JSON is not JSON");
 
-  const std::optional<kestravon::Reply> reply = kestravon::invoke_handler(command, kestravon::Payload(std::move(args)));
+  StandardOutput out;
+  const std::optional<kestravon::Reply> reply =
+      kestravon::invoke_handler(command, kestravon::Payload(std::move(args)), out);
   if (!reply) {
     print(kestravon::json_string(kestravon::command_not_found(command)));
-    return 1;
+  } else if (!reply->resolved) {
+    print(reply->body);
   }
-  print(reply->body);
-  return reply->resolved ? 0 : 1;
+  std::fflush(stdout);
+  return reply && reply->resolved ? 0 : 1;
 }

@@ -65,7 +65,8 @@ struct AsNumber {
 
 struct Command {
   std::string_view name;
-  std::function<Reply(const ArgumentSource&)> run;
+  // writer: where a resolved reply's body goes, or null to return it.
+  std::function<Reply(const ArgumentSource&, ReplyWriter* writer)> run;
 };
 
 // One row of the table: the command's name, how its result is answered, the
@@ -73,9 +74,31 @@ struct Command {
 // also the order they are read in; the first that fails is the answer).
 template <class Answer, class Operation, class... Args>
 Command command(std::string_view name, Answer answer, Operation operation, Args... args) {
-  return Command{name, [=](const ArgumentSource& source) {
-                   return with_arguments(
+  return Command{name, [=](const ArgumentSource& source, ReplyWriter* writer) {
+                   Reply reply = with_arguments(
                        source, [&](const auto&... values) { return answer(operation(values...)); }, reject, args...);
+                   if (writer != nullptr && reply.resolved) {
+                     writer->write(reply.body);
+                     reply.body.clear();
+                   }
+                   return reply;
+                 }};
+}
+
+// A row for a command whose reply is compact JSON it writes itself: returned
+// whole by to_body, or handed to the writer as it goes by to_writer (which
+// takes the arguments and then the writer).
+template <class ToBody, class ToWriter, class... Args>
+Command written_command(std::string_view name, ToBody to_body, ToWriter to_writer, Args... args) {
+  return Command{name, [=](const ArgumentSource& source, ReplyWriter* writer) {
+                   return with_arguments(
+                       source,
+                       [&](const auto&... values) {
+                         if (writer == nullptr) return AsCompact{}(to_body(values...));
+                         const std::expected<void, std::string> written = to_writer(values..., *writer);
+                         return written ? resolve(std::string()) : reject(written.error());
+                       },
+                       reject, args...);
                  }};
 }
 
@@ -102,8 +125,8 @@ const std::vector<Command>& commands() {
       command("alien_analyze", AsRecord{}, alien_analyze, Text{"serverPath"}, Text{"zipPath"}, Text{"scriptSlug"}),
       command("alien_apply", AsKeyed{}, alien_apply, Text{"serverPath"}, Text{"zipPath"}, Texts{"selectedFiles"},
               TextMap{"mergedConfigs"}, Texts{"resourceFolders"}),
-      command("read_config_diff", AsCompact{}, read_config_diff_compact, Text{"serverPath"}, Text{"zipPath"},
-              Text{"filePath"}),
+      written_command("read_config_diff", read_config_diff_compact, write_config_diff, Text{"serverPath"},
+                      Text{"zipPath"}, Text{"filePath"}),
       command("write_merged_config", AsText{}, write_merged_config, Text{"serverPath"}, Text{"scriptSlug"},
               Text{"filePath"}, Text{"mergedContent"}),
       command("scan_conflicts", AsKeyed{}, scan_conflicts, Text{"serverPath"}),
@@ -113,15 +136,13 @@ const std::vector<Command>& commands() {
   return table;
 }
 
-}  // namespace
-
-std::optional<Reply> invoke_handler(std::string_view command, const Payload& payload) {
+std::optional<Reply> run_command(std::string_view command, const Payload& payload, ReplyWriter* writer) {
   for (const Command& c : commands()) {
     if (c.name != command) continue;
     // The core lets no exception escape; one that slips out of an operation
     // (allocation, a library's throw) becomes that call's failure.
     try {
-      return c.run(ArgumentSource(c.name, payload));
+      return c.run(ArgumentSource(c.name, payload), writer);
     } catch (const std::bad_alloc&) {
       return reject(out_of_memory(c.name));
     } catch (const std::exception& e) {
@@ -131,6 +152,16 @@ std::optional<Reply> invoke_handler(std::string_view command, const Payload& pay
     }
   }
   return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<Reply> invoke_handler(std::string_view command, const Payload& payload) {
+  return run_command(command, payload, nullptr);
+}
+
+std::optional<Reply> invoke_handler(std::string_view command, const Payload& payload, ReplyWriter& writer) {
+  return run_command(command, payload, &writer);
 }
 
 std::string out_of_memory(std::string_view command) {

@@ -9,6 +9,8 @@
 #include <variant>
 #include <vector>
 
+#include "lib/compact_writer.h"
+
 namespace kestravon {
 
 // The argument payload of an invocation: the parsed JSON value the page sent,
@@ -34,6 +36,13 @@ struct Reply {
 // Arguments are taken in the command's order and the first that fails is the
 // answer, its operation not called. Never throws.
 std::optional<Reply> invoke_handler(std::string_view command, const Payload& payload);
+
+// The same, with a resolved reply's body handed to writer instead of returned
+// (the Reply's body is then empty): written as it goes by the commands that
+// write their reply piece by piece (read_config_diff), so that it is never held
+// whole, and in one piece by the others. A rejection is returned in the Reply
+// as above and writer receives nothing.
+std::optional<Reply> invoke_handler(std::string_view command, const Payload& payload, ReplyWriter& writer);
 
 // The rejection text for a command that ran out of memory; invoke_handler
 // answers it, and so does the shell when building the answer runs out.

@@ -14,8 +14,11 @@ std::expected<std::optional<std::string>, std::string> read_text_within_limit(co
   const std::optional<std::uint64_t> size = file->size();
   if (size && *size > kMaxTextBytes) return std::nullopt;
   // The recorded size is only a hint (the file may grow while it is read):
-  // read until the end or one byte past the limit.
-  std::string content(static_cast<std::size_t>(size.value_or(0)) + 1, '\0');
+  // read until the end or one byte past the limit. The room is not zeroed
+  // first, since the read fills it.
+  const auto uninitialised = [](char*, std::size_t n) { return n; };
+  std::string content;
+  content.resize_and_overwrite(static_cast<std::size_t>(size.value_or(0)) + 1, uninitialised);
   std::size_t have = 0;
   for (;;) {
     auto n = file->read_full(std::span<char>(content.data() + have, content.size() - have));
@@ -23,7 +26,8 @@ std::expected<std::optional<std::string>, std::string> read_text_within_limit(co
     have += *n;
     if (have > kMaxTextBytes) return std::nullopt;
     if (have < content.size()) break;
-    content.resize(static_cast<std::size_t>(std::min<std::uint64_t>(content.size() * 2, kMaxTextBytes + 1)));
+    content.resize_and_overwrite(
+        static_cast<std::size_t>(std::min<std::uint64_t>(content.size() * 2, kMaxTextBytes + 1)), uninitialised);
   }
   content.resize(have);
   return content;

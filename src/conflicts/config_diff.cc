@@ -113,4 +113,12 @@ std::expected<std::string, std::string> read_config_diff_compact(const std::stri
   return reply;
 }
 
+std::expected<void, std::string> write_config_diff(const std::string& server_path, const std::string& zip_path,
+                                                   const std::string& file_path, ReplyWriter& writer) {
+  auto sides = read_sides(server_path, zip_path, file_path);
+  if (!sides) return std::unexpected(std::move(sides.error()));
+  write_config_diff_reply(writer, file_path, sides->local, sides->zip);
+  return {};
+}
+
 }  // namespace kestravon

@@ -5,6 +5,7 @@
 #include <expected>
 #include <string>
 
+#include "lib/compact_writer.h"
 #include "lib/json_forms.h"
 
 namespace kestravon {
@@ -34,6 +35,13 @@ inline constexpr const char* kLinkedPath = "Path passes through a link inside th
 [[nodiscard]] std::expected<std::string, std::string> read_config_diff_compact(const std::string& server_path,
                                                                                const std::string& zip_path,
                                                                                const std::string& file_path);
+
+// The same text handed to writer in pieces as it is written. A failure is
+// known before the first byte, so writer receives either the whole reply or
+// nothing.
+[[nodiscard]] std::expected<void, std::string> write_config_diff(const std::string& server_path,
+                                                                 const std::string& zip_path,
+                                                                 const std::string& file_path, ReplyWriter& writer);
 
 // Writes merged_content over file_path inside the script's folder after
 // copying the current file to its ".kestravon-backup" safety copy (one more

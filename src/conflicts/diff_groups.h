@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "lib/compact_writer.h"
 #include "lib/json_forms.h"
 
 namespace kestravon {
@@ -22,6 +23,12 @@ namespace kestravon {
 // config_diff_reply, appended to out.
 void append_config_diff_reply(std::string& out, const std::string& file_path, std::string_view local_text,
                               std::string_view zip_text);
+
+// The same bytes handed to writer in pieces of at most chunk bytes as they are
+// written, so that the whole reply is never held. The diff is complete before
+// the first byte goes out.
+void write_config_diff_reply(ReplyWriter& writer, const std::string& file_path, std::string_view local_text,
+                             std::string_view zip_text, std::size_t chunk = kReplyChunkBytes);
 
 // The ConfigDiff object (keys sorted): file_path, both line counts, the
 // grouped operations of the diff of local_text (old) against zip_text (new)

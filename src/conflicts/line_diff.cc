@@ -1,6 +1,7 @@
 #include "conflicts/line_diff.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <limits>
@@ -140,20 +141,31 @@ class MiddleSnakeDiff {
   Index offset_ = 0;
 };
 
-// Marks the lines of one side whose id never occurs on the other side, and
-// gathers the rest (ids and their original positions) for the search. Such
-// lines cannot be matched by any edit script, so leaving them out keeps the
-// script minimal while shrinking the search for unrelated texts.
-void set_aside_unmatched(const std::vector<std::uint32_t>& ids, const std::vector<std::uint32_t>& other_counts,
-                         std::vector<char>& changed, std::vector<std::uint32_t>& kept,
-                         std::vector<std::size_t>& positions) {
+// Marks the lines of one side whose id never occurs on the other side
+// (other_has[id] == 0) and answers the ids of the rest, for the search, in
+// the place of ids. Such lines cannot be matched by any edit script, so
+// leaving them out keeps the script minimal while shrinking the search for
+// unrelated texts.
+std::vector<std::uint32_t> set_aside_unmatched(std::vector<std::uint32_t> ids, const std::vector<char>& other_has,
+                                               std::vector<char>& changed) {
+  std::size_t kept = 0;
   for (std::size_t i = 0; i < ids.size(); ++i) {
-    if (other_counts[ids[i]] == 0) {
+    if (other_has[ids[i]] == 0) {
       changed[i] = 1;
     } else {
-      kept.push_back(ids[i]);
-      positions.push_back(i);
+      ids[kept++] = ids[i];
     }
+  }
+  ids.resize(kept);
+  return ids;
+}
+
+// Carries the search's marks of the kept lines back to their places: the
+// lines that set_aside_unmatched did not mark, in order.
+void mark_kept(const std::vector<char>& kept_changed, std::vector<char>& changed) {
+  std::size_t k = 0;
+  for (char& mark : changed) {
+    if (mark == 0) mark = kept_changed[k++];
   }
 }
 
@@ -167,8 +179,15 @@ std::uint64_t hash_line(std::string_view line) {
     h = (h ^ word) * 0xFF51AFD7ED558CCDULL;
     h ^= h >> 32;
   }
+  // The last n bytes; from a whole word ending with the line when there is
+  // one, since a copy of a variable length is a library call.
   std::uint64_t tail = 0;
-  if (n != 0) std::memcpy(&tail, p, n);
+  if (n != 0 && line.size() >= 8) {
+    std::memcpy(&tail, p + n - 8, 8);
+    tail = std::endian::native == std::endian::little ? tail >> (8 * (8 - n)) : tail << (8 * (8 - n));
+  } else {
+    for (std::size_t k = 0; k < n; ++k) tail |= static_cast<std::uint64_t>(static_cast<unsigned char>(p[k])) << (8 * k);
+  }
   // The finish of MurmurHash3, so every input bit reaches the low bits used
   // to pick a slot.
   h ^= tail;
@@ -179,41 +198,114 @@ std::uint64_t hash_line(std::string_view line) {
   return h ^ (h >> 33);
 }
 
+// The high bit of each byte of the eight at p that is a "\n", counted from
+// the first byte in the lowest bits. Exact for every byte (no carry crosses
+// from one byte into the next).
+std::uint64_t line_feeds_in(const char* p) {
+  constexpr std::uint64_t kLow7 = 0x7F7F7F7F7F7F7F7FULL;
+  std::uint64_t word;
+  std::memcpy(&word, p, 8);
+  if constexpr (std::endian::native == std::endian::big) word = std::byteswap(word);
+  const std::uint64_t x = word ^ 0x0A0A0A0A0A0A0A0AULL;  // "\n" bytes become zero
+  return ~(((x & kLow7) + kLow7) | x | kLow7);
+}
+
 // Gives equal lines equal ids, counted from 0 in order of first sight. Open
 // addressing over one flat table: no node per line, and a line's bytes are
-// compared only when the full hashes agree.
+// compared only when the full hashes agree. An id keeps its hash and where
+// its line first appeared (old lines first, then new ones), not a view.
 class LineIds {
  public:
-  explicit LineIds(std::size_t lines) {
+  // Both sides must outlive the table.
+  LineIds(const TextLines& old_lines, const TextLines& new_lines) : old_lines_(old_lines), new_lines_(new_lines) {
+    // Room for every old line at half load; the new side grows the table
+    // only when it brings many texts of its own.
     std::size_t capacity = 16;
-    while (capacity < lines * 2) capacity *= 2;
+    while (capacity < old_lines.size() * 2) capacity *= 2;
     slots_.assign(capacity, 0);
     mask_ = capacity - 1;
-    hashes_.reserve(lines);
-    texts_.reserve(lines);
+    hashes_.reserve(old_lines.size() + new_lines.size());
+    first_seen_.reserve(old_lines.size() + new_lines.size());
   }
 
-  std::uint32_t id(std::string_view line) {
-    const std::uint64_t h = hash_line(line);
+  // The ids of the old lines, in order. The table is far larger than the
+  // first cache levels and every new text lands in a slot of its own, so each
+  // slot is fetched a few lines before it is needed: the misses overlap
+  // instead of following one another.
+  std::vector<std::uint32_t> old_ids() {
+    constexpr std::size_t kAhead = 8;
+    std::vector<std::uint32_t> ids;
+    ids.reserve(old_lines_.size());
+    std::uint64_t ahead[kAhead];
+    const std::size_t n = old_lines_.size();
+    for (std::size_t i = 0; i < n && i < kAhead; ++i) {
+      ahead[i] = hash_line(old_lines_[i]);
+      prefetch(ahead[i]);
+    }
+    for (std::size_t i = 0; i < n; ++i) {
+      const std::uint64_t h = ahead[i % kAhead];
+      if (i + kAhead < n) {
+        ahead[i % kAhead] = hash_line(old_lines_[i + kAhead]);
+        prefetch(ahead[i % kAhead]);
+      }
+      ids.push_back(id(old_lines_[i], h, static_cast<std::uint32_t>(i)));
+    }
+    return ids;
+  }
+
+  // The id of new line j.
+  std::uint32_t new_id(std::size_t j) {
+    const std::string_view line = new_lines_[j];
+    return id(line, hash_line(line), static_cast<std::uint32_t>(old_lines_.size() + j));
+  }
+
+  std::size_t size() const { return hashes_.size(); }
+
+ private:
+  void prefetch(std::uint64_t h) const {
+#if defined(__GNUC__)
+    __builtin_prefetch(&slots_[static_cast<std::size_t>(h) & mask_]);
+#else
+    (void)h;
+#endif
+  }
+
+  std::string_view line_at(std::uint32_t where) const {
+    return where < old_lines_.size() ? old_lines_[where] : new_lines_[where - old_lines_.size()];
+  }
+
+  // where: the line's place among both sides, kept when the text is new.
+  std::uint32_t id(std::string_view line, std::uint64_t h, std::uint32_t where) {
     for (std::size_t at = static_cast<std::size_t>(h) & mask_;; at = (at + 1) & mask_) {
       const std::uint32_t slot = slots_[at];
       if (slot == 0) {
-        const auto fresh = static_cast<std::uint32_t>(texts_.size());
+        const auto fresh = static_cast<std::uint32_t>(hashes_.size());
         hashes_.push_back(h);
-        texts_.push_back(line);
+        first_seen_.push_back(where);
         slots_[at] = fresh + 1;
+        if (hashes_.size() * 2 > slots_.size()) grow();
         return fresh;
       }
-      if (hashes_[slot - 1] == h && texts_[slot - 1] == line) return slot - 1;
+      if (hashes_[slot - 1] == h && line_at(first_seen_[slot - 1]) == line) return slot - 1;
     }
   }
 
-  std::size_t size() const { return texts_.size(); }
+  // Twice the slots, every id placed again by its hash.
+  void grow() {
+    slots_.assign(slots_.size() * 2, 0);
+    mask_ = slots_.size() - 1;
+    for (std::size_t id = 0; id < hashes_.size(); ++id) {
+      std::size_t at = static_cast<std::size_t>(hashes_[id]) & mask_;
+      while (slots_[at] != 0) at = (at + 1) & mask_;
+      slots_[at] = static_cast<std::uint32_t>(id + 1);
+    }
+  }
 
- private:
+  const TextLines& old_lines_;
+  const TextLines& new_lines_;
   std::vector<std::uint32_t> slots_;  // id + 1, or 0 for a free slot
   std::vector<std::uint64_t> hashes_;
-  std::vector<std::string_view> texts_;
+  std::vector<std::uint32_t> first_seen_;
   std::size_t mask_ = 0;
 };
 
@@ -222,19 +314,18 @@ class LineIds {
 // rest; after a table answer, a few old lines ahead are searched for it, so
 // the walk picks up again past a deleted or replaced line. The ids are the
 // table's either way; only the number of lookups changes.
-std::vector<std::uint32_t> new_side_ids(LineIds& id_of, const std::vector<std::string_view>& old_lines,
-                                        const std::vector<std::uint32_t>& old_ids,
-                                        const std::vector<std::string_view>& new_lines) {
+std::vector<std::uint32_t> new_side_ids(LineIds& id_of, const TextLines& old_lines,
+                                        const std::vector<std::uint32_t>& old_ids, const TextLines& new_lines) {
   constexpr std::size_t kLookAhead = 4;
   std::vector<std::uint32_t> ids;
   ids.reserve(new_lines.size());
   std::size_t next = 0;
-  for (std::string_view line : new_lines) {
-    if (next < old_lines.size() && old_lines[next] == line) {
+  for (std::size_t j = 0; j < new_lines.size(); ++j) {
+    if (next < old_lines.size() && old_lines[next] == new_lines[j]) {
       ids.push_back(old_ids[next++]);
       continue;
     }
-    const std::uint32_t id = id_of.id(line);
+    const std::uint32_t id = id_of.new_id(j);
     ids.push_back(id);
     for (std::size_t ahead = next; ahead < old_ids.size() && ahead < next + kLookAhead; ++ahead) {
       if (old_ids[ahead] == id) {
@@ -246,103 +337,180 @@ std::vector<std::uint32_t> new_side_ids(LineIds& id_of, const std::vector<std::s
   return ids;
 }
 
-}  // namespace
+// Marks the lines of either side that a minimal script changes.
+struct ChangeMarks {
+  std::vector<char> old_changed;
+  std::vector<char> new_changed;
+};
 
-std::vector<std::string_view> split_lines(std::string_view text) {
-  std::vector<std::string_view> lines;
-  // Every "\n" ends one line; lone "\r"s are rare enough to grow for.
-  lines.reserve(static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')) + 1);
-  const char* const data = text.data();
-  const std::size_t size = text.size();
-  std::size_t start = 0;
-  // Most texts hold no "\r" at all; then only "\n" ends lines.
-  const bool has_cr = size != 0 && std::memchr(data, '\r', size) != nullptr;
-  while (start < size) {
-    const void* lf = std::memchr(data + start, '\n', size - start);
-    const std::size_t stop = lf ? static_cast<std::size_t>(static_cast<const char*>(lf) - data) : size;
-    // Lone "\r"s before the "\n" (or the end) end lines of their own; the
-    // one right before the "\n" belongs to it.
-    while (has_cr) {
-      const void* cr = std::memchr(data + start, '\r', stop - start);
-      if (cr == nullptr) break;
-      const auto at = static_cast<std::size_t>(static_cast<const char*>(cr) - data);
-      if (at + 1 == stop && stop < size) break;
-      lines.push_back(text.substr(start, at + 1 - start));
-      start = at + 1;
-    }
-    if (stop == size) break;
-    lines.push_back(text.substr(start, stop + 1 - start));
-    start = stop + 1;
-  }
-  if (start < size) lines.push_back(text.substr(start));
-  return lines;
+ChangeMarks mark_changes(const TextLines& old_lines, const TextLines& new_lines) {
+  // Equal lines get equal ids, so the search compares integers.
+  LineIds id_of(old_lines, new_lines);
+  std::vector<std::uint32_t> old_ids = id_of.old_ids();
+  std::vector<std::uint32_t> new_ids = new_side_ids(id_of, old_lines, old_ids, new_lines);
+
+  std::vector<char> old_has(id_of.size(), 0);
+  std::vector<char> new_has(id_of.size(), 0);
+  for (std::uint32_t id : old_ids) old_has[id] = 1;
+  for (std::uint32_t id : new_ids) new_has[id] = 1;
+
+  ChangeMarks marks{std::vector<char>(old_ids.size(), 0), std::vector<char>(new_ids.size(), 0)};
+  const std::vector<std::uint32_t> old_kept = set_aside_unmatched(std::move(old_ids), new_has, marks.old_changed);
+  const std::vector<std::uint32_t> new_kept = set_aside_unmatched(std::move(new_ids), old_has, marks.new_changed);
+
+  std::vector<char> old_kept_changed(old_kept.size(), 0);
+  std::vector<char> new_kept_changed(new_kept.size(), 0);
+  MiddleSnakeDiff search(old_kept, new_kept, old_kept_changed, new_kept_changed);
+  search.run();
+  mark_kept(old_kept_changed, marks.old_changed);
+  mark_kept(new_kept_changed, marks.new_changed);
+  return marks;
 }
 
-std::vector<LineChange> diff_lines(std::string_view old_text, std::string_view new_text) {
-  const std::vector<std::string_view> old_lines = split_lines(old_text);
-  const std::vector<std::string_view> new_lines = split_lines(new_text);
+// Appends count changes of tag to runs, into the last run when it has the
+// same tag (the lines of both then follow on).
+void add_run(std::vector<LineRun>& runs, ChangeTag tag, std::size_t old_begin, std::size_t new_begin,
+             std::size_t count) {
+  if (count == 0) return;
+  if (!runs.empty() && runs.back().tag == tag) {
+    runs.back().count += count;
+    return;
+  }
+  runs.push_back({tag, tag == ChangeTag::Insert ? LineChange::kNoLine : old_begin,
+                  tag == ChangeTag::Delete ? LineChange::kNoLine : new_begin, count});
+}
 
-  // Equal lines get equal ids, so the search compares integers.
-  LineIds id_of(old_lines.size() + new_lines.size());
-  std::vector<std::uint32_t> old_ids;
-  old_ids.reserve(old_lines.size());
-  for (std::string_view line : old_lines) old_ids.push_back(id_of.id(line));
-  const std::vector<std::uint32_t> new_ids = new_side_ids(id_of, old_lines, old_ids, new_lines);
+}  // namespace
 
-  std::vector<std::uint32_t> old_counts(id_of.size(), 0);
-  std::vector<std::uint32_t> new_counts(id_of.size(), 0);
-  for (std::uint32_t id : old_ids) ++old_counts[id];
-  for (std::uint32_t id : new_ids) ++new_counts[id];
+std::size_t count_line_feeds(std::string_view text) {
+  const char* const data = text.data();
+  const std::size_t size = text.size();
+  std::size_t count = 0;
+  // The marks are the top bits of whole bytes: shifted down to ones, one
+  // multiplication sums them into the top byte (the baseline instruction set
+  // has no population count).
+  for (std::size_t at = 0; at + 8 <= size; at += 8) {
+    count += static_cast<std::size_t>(((line_feeds_in(data + at) >> 7) * 0x0101010101010101ULL) >> 56);
+  }
+  for (std::size_t at = size - size % 8; at < size; ++at) count += data[at] == '\n' ? 1 : 0;
+  return count;
+}
 
-  std::vector<char> old_changed(old_ids.size(), 0);
-  std::vector<char> new_changed(new_ids.size(), 0);
-  std::vector<std::uint32_t> old_kept;
-  std::vector<std::uint32_t> new_kept;
-  std::vector<std::size_t> old_pos;
-  std::vector<std::size_t> new_pos;
-  set_aside_unmatched(old_ids, new_counts, old_changed, old_kept, old_pos);
-  set_aside_unmatched(new_ids, old_counts, new_changed, new_kept, new_pos);
-
-  {
-    std::vector<char> old_kept_changed(old_kept.size(), 0);
-    std::vector<char> new_kept_changed(new_kept.size(), 0);
-    MiddleSnakeDiff search(old_kept, new_kept, old_kept_changed, new_kept_changed);
-    search.run();
-    for (std::size_t i = 0; i < old_kept.size(); ++i) {
-      if (old_kept_changed[i]) old_changed[old_pos[i]] = 1;
+TextLines::TextLines(std::string_view text) : text_(text), line_feeds_(count_line_feeds(text)) {
+  // Every "\n" ends one line; lone "\r"s are rare enough to grow for.
+  bounds_.reserve(line_feeds_ + 2);
+  bounds_.push_back(0);
+  const char* const data = text.data();
+  const std::size_t size = text.size();
+  // Most texts hold no "\r" at all; then only "\n" ends lines.
+  const bool has_cr = size != 0 && std::memchr(data, '\r', size) != nullptr;
+  if (!has_cr) {
+    // Then there is one line per "\n", counted above: the ends are written
+    // straight into their places. Eight bytes at a time: lines are short, so
+    // one search call per line would cost more than the search.
+    bounds_.resize(line_feeds_ + 1);
+    std::size_t* next = bounds_.data() + 1;
+    for (std::size_t at = 0; at + 8 <= size; at += 8) {
+      for (std::uint64_t found = line_feeds_in(data + at); found != 0; found &= found - 1) {
+        *next++ = at + static_cast<std::size_t>(std::countr_zero(found)) / 8 + 1;
+      }
     }
-    for (std::size_t i = 0; i < new_kept.size(); ++i) {
-      if (new_kept_changed[i]) new_changed[new_pos[i]] = 1;
+    for (std::size_t at = size - size % 8; at < size; ++at) {
+      if (data[at] == '\n') *next++ = at + 1;
+    }
+  } else {
+    std::size_t start = 0;
+    while (start < size) {
+      const void* lf = std::memchr(data + start, '\n', size - start);
+      const std::size_t stop = lf ? static_cast<std::size_t>(static_cast<const char*>(lf) - data) : size;
+      // Lone "\r"s before the "\n" (or the end) end lines of their own; the
+      // one right before the "\n" belongs to it.
+      for (;;) {
+        const void* cr = std::memchr(data + start, '\r', stop - start);
+        if (cr == nullptr) break;
+        const auto at = static_cast<std::size_t>(static_cast<const char*>(cr) - data);
+        if (at + 1 == stop && stop < size) break;
+        start = at + 1;
+        bounds_.push_back(start);
+      }
+      if (stop == size) break;
+      start = stop + 1;
+      bounds_.push_back(start);
     }
   }
+  if (bounds_.back() < size) bounds_.push_back(size);
+}
+
+std::vector<std::string_view> split_lines(std::string_view text) {
+  const TextLines lines(text);
+  std::vector<std::string_view> views;
+  views.reserve(lines.size());
+  for (std::size_t i = 0; i < lines.size(); ++i) views.push_back(lines[i]);
+  return views;
+}
+
+LineScript diff_runs(std::string_view old_text, std::string_view new_text) {
+  LineScript script{TextLines(old_text), TextLines(new_text), {}};
+  const ChangeMarks marks = mark_changes(script.old_lines, script.new_lines);
+  const std::vector<char>& old_changed = marks.old_changed;
+  const std::vector<char>& new_changed = marks.new_changed;
+  const std::size_t n = script.old_lines.size();
+  const std::size_t m = script.new_lines.size();
 
   // The unmarked lines of both sides pair up in order; between two pairs,
   // the marked old lines are yielded before the marked new ones.
-  std::vector<LineChange> changes;
-  changes.reserve(old_lines.size() + new_lines.size());
+  std::vector<LineRun>& runs = script.runs;
   std::size_t i = 0;
   std::size_t j = 0;
-  while (i < old_lines.size() || j < new_lines.size()) {
-    if (i < old_lines.size() && j < new_lines.size() && !old_changed[i] && !new_changed[j]) {
-      changes.push_back({ChangeTag::Equal, i, j, old_lines[i]});
-      ++i;
-      ++j;
+  while (i < n || j < m) {
+    if (i < n && j < m && !old_changed[i] && !new_changed[j]) {
+      const std::size_t i0 = i;
+      const std::size_t j0 = j;
+      while (i < n && j < m && !old_changed[i] && !new_changed[j]) {
+        ++i;
+        ++j;
+      }
+      add_run(runs, ChangeTag::Equal, i0, j0, i - i0);
       continue;
     }
-    while (i < old_lines.size() && old_changed[i]) {
-      changes.push_back({ChangeTag::Delete, i, LineChange::kNoLine, old_lines[i]});
-      ++i;
-    }
-    const std::size_t before = changes.size();
-    while (j < new_lines.size() && new_changed[j]) {
-      changes.push_back({ChangeTag::Insert, LineChange::kNoLine, j, new_lines[j]});
-      ++j;
-    }
+    const std::size_t i0 = i;
+    while (i < n && old_changed[i]) ++i;
+    add_run(runs, ChangeTag::Delete, i0, LineChange::kNoLine, i - i0);
+    const std::size_t j0 = j;
+    while (j < m && new_changed[j]) ++j;
+    add_run(runs, ChangeTag::Insert, LineChange::kNoLine, j0, j - j0);
     // Unreachable while the marks pair up; guards the loop against a side
     // left with unmarked lines.
-    if (changes.size() == before && (i == old_lines.size() || j == new_lines.size())) {
-      for (; i < old_lines.size(); ++i) changes.push_back({ChangeTag::Delete, i, LineChange::kNoLine, old_lines[i]});
-      for (; j < new_lines.size(); ++j) changes.push_back({ChangeTag::Insert, LineChange::kNoLine, j, new_lines[j]});
+    if (j == j0 && (i == n || j == m)) {
+      add_run(runs, ChangeTag::Delete, i, LineChange::kNoLine, n - i);
+      add_run(runs, ChangeTag::Insert, LineChange::kNoLine, j, m - j);
+      i = n;
+      j = m;
+    }
+  }
+  return script;
+}
+
+std::vector<LineChange> diff_lines(std::string_view old_text, std::string_view new_text) {
+  const LineScript script = diff_runs(old_text, new_text);
+  std::vector<LineChange> changes;
+  changes.reserve(script.old_lines.size() + script.new_lines.size());
+  for (const LineRun& run : script.runs) {
+    for (std::size_t k = 0; k < run.count; ++k) {
+      switch (run.tag) {
+        case ChangeTag::Equal:
+          changes.push_back(
+              {ChangeTag::Equal, run.old_begin + k, run.new_begin + k, script.old_lines[run.old_begin + k]});
+          break;
+        case ChangeTag::Delete:
+          changes.push_back(
+              {ChangeTag::Delete, run.old_begin + k, LineChange::kNoLine, script.old_lines[run.old_begin + k]});
+          break;
+        case ChangeTag::Insert:
+          changes.push_back(
+              {ChangeTag::Insert, LineChange::kNoLine, run.new_begin + k, script.new_lines[run.new_begin + k]});
+          break;
+      }
     }
   }
   return changes;

@@ -26,14 +26,38 @@ constexpr std::array<std::uint8_t, 256> kSpecial = [] {
 
 using Sink = CompactSink;
 
-void append_escaped(Sink& out, std::string_view text) {
+// The high bit of each byte of the eight in word that kSpecial marks: 0x80
+// and above, below 0x20 (adding 0x60 to the low seven bits does not reach the
+// high bit), '"' and '\\'. Exact for every byte: no carry crosses a byte.
+std::uint64_t special_bytes(std::uint64_t word) {
+  constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
+  constexpr std::uint64_t kLow7 = 0x7F7F7F7F7F7F7F7FULL;
+  constexpr std::uint64_t kHigh = 0x8080808080808080ULL;
+  const auto zero_bytes = [](std::uint64_t x) { return ~(((x & kLow7) + kLow7) | x | kLow7); };
+  return (word & kHigh) | (~((word & kLow7) + kOnes * 0x60) & kHigh) | zero_bytes(word ^ (kOnes * '"')) |
+         zero_bytes(word ^ (kOnes * '\\'));
+}
+
+std::uint64_t load_word(const unsigned char* p) {
+  std::uint64_t word;
+  std::memcpy(&word, p, 8);
+  return word;
+}
+
+// The first byte from p on that kSpecial marks, or end. Eight bytes at a
+// time: replies are mostly plain runs of a few dozen bytes.
+const unsigned char* plain_run_end(const unsigned char* p, const unsigned char* const end) {
+  while (end - p >= 8 && special_bytes(load_word(p)) == 0) p += 8;
+  while (p < end && !kSpecial[*p]) ++p;
+  return p;
+}
+
+// The JSON string's content from p to end and its closing quote.
+void append_escaped_from(Sink& out, const unsigned char* p, const unsigned char* const end) {
   static constexpr char kHex[] = "0123456789abcdef";
-  const auto* p = reinterpret_cast<const unsigned char*>(text.data());
-  const auto* const end = p + text.size();
-  out.put('"');
   while (p < end) {
     const auto* run = p;
-    while (p < end && !kSpecial[*p]) ++p;
+    p = plain_run_end(p, end);
     out.put(reinterpret_cast<const char*>(run), static_cast<std::size_t>(p - run));
     if (p == end) break;
     const unsigned char c = *p;
@@ -85,6 +109,12 @@ void append_escaped(Sink& out, std::string_view text) {
     ++p;
   }
   out.put('"');
+}
+
+void append_escaped(Sink& out, std::string_view text) {
+  const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+  out.put('"');
+  append_escaped_from(out, p, p + text.size());
 }
 
 void append_float(Sink& out, double x) {
@@ -204,13 +234,54 @@ CompactSink::CompactSink(std::string& out, std::size_t expected) : out_(out) {
   end_ = out_.data() + out_.size();
 }
 
-void CompactSink::grow(std::size_t n) {
+CompactSink::CompactSink(ReplyWriter& writer, std::size_t chunk) : out_(own_), writer_(&writer) {
+  // Room for the longest fixed write (a number) whatever the chunk.
+  own_.resize(std::max<std::size_t>(chunk, 32));
+  at_ = own_.data();
+  end_ = own_.data() + own_.size();
+}
+
+bool CompactSink::make_room(std::size_t n) {
+  if (writer_ != nullptr) {
+    if (at_ != own_.data()) writer_->write(std::string_view(own_.data(), static_cast<std::size_t>(at_ - own_.data())));
+    at_ = own_.data();
+    return n <= own_.size();
+  }
   const std::size_t used = static_cast<std::size_t>(at_ - out_.data());
   out_.resize(std::max(out_.size() * 2, used + n));
   at_ = out_.data() + used;
   end_ = out_.data() + out_.size();
+  return true;
 }
 
-void CompactSink::text(std::string_view s) { append_escaped(*this, s); }
+void CompactSink::finish() {
+  if (writer_ == nullptr) {
+    out_.resize(static_cast<std::size_t>(at_ - out_.data()));
+    return;
+  }
+  if (at_ != own_.data()) writer_->write(std::string_view(own_.data(), static_cast<std::size_t>(at_ - own_.data())));
+  at_ = own_.data();
+}
+
+void CompactSink::text(std::string_view s) {
+  if (static_cast<std::size_t>(end_ - at_) < s.size() + 2) {
+    append_escaped(*this, s);
+    return;
+  }
+  // The whole text fits as it is: plain words are copied as they are checked,
+  // so a plain text (most lines of a reply) is looked at once.
+  const auto* p = reinterpret_cast<const unsigned char*>(s.data());
+  const auto* const end = p + s.size();
+  *at_++ = '"';
+  for (std::uint64_t word; end - p >= 8 && special_bytes(word = load_word(p)) == 0; p += 8, at_ += 8) {
+    std::memcpy(at_, &word, 8);
+  }
+  while (p < end && !kSpecial[*p]) *at_++ = static_cast<char>(*p++);
+  if (p == end) {
+    *at_++ = '"';
+    return;
+  }
+  append_escaped_from(*this, p, end);
+}
 
 }  // namespace kestravon

@@ -6,12 +6,17 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "commands/invoke_handler.h"
+#include "support/file_tree.h"
 #include "support/scoped_env.h"
 #include "support/scratch_dir.h"
+#include "support/zip_writer.h"
 
 namespace kestravon {
 namespace {
@@ -145,6 +150,50 @@ TEST_F(InvokeTool, ReadsArgumentsFromStandardInput) {
     EXPECT_EQ(o.status, c.status);
     EXPECT_EQ(o.out, c.out);
   }
+}
+
+// A reply the tool writes out as it goes, in many chunks, is the same text
+// as the whole body the window gets; a rejection of the same command is too.
+TEST_F(InvokeTool, StreamedReplyIsTheWholeBodyByteForByte) {
+  const fs::path server = scratch_.path() / "server";
+  std::string local;
+  std::string archived;
+  for (int i = 0; i < 6000; ++i) {
+    const std::string line = "Config.Value[" + std::to_string(i) + "] = \"caf\xc3\xa9\t" + std::to_string(i) + "\"\n";
+    local += line;
+    archived += i % 50 == 7 ? "Config.Changed[" + std::to_string(i) + "] = true\n" : line;
+  }
+  test::write_file(server / "resources" / "myscript", "fxmanifest.lua", "version '1.0.0'\n");
+  test::write_file(server / "resources" / "myscript", "config.lua", local);
+  const fs::path zip = scratch_.path() / "update.zip";
+  test::ZipWriter()
+      .add_file("myscript/fxmanifest.lua", "version '1.1.0'\n")
+      .add_file("myscript/config.lua", archived, test::ZipMethod::Deflate)
+      .write(zip);
+  for (const std::string file : {"config.lua", "missing.lua"}) {
+    SCOPED_TRACE(file);
+    const nlohmann::json args = {{"serverPath", server.string()}, {"zipPath", zip.string()}, {"filePath", file}};
+    const std::optional<Reply> whole = invoke_handler("read_config_diff", Payload(args));
+    ASSERT_TRUE(whole);
+    if (whole->resolved) {
+      ASSERT_GT(whole->body.size(), 4 * kReplyChunkBytes);
+    }
+    const Outcome o = run({tool_, "read_config_diff", args.dump()});
+    EXPECT_EQ(o.status, whole->resolved ? 0 : 1);
+    EXPECT_EQ(o.out, whole->body);
+  }
+}
+
+// A build folder where the tool cannot be built (here a plain file) answers 3
+// with nothing on standard output.
+TEST_F(InvokeTool, AnswersThreeWhenTheToolCannotBeBuilt) {
+  const fs::path not_a_folder = scratch_.path() / "build";
+  std::ofstream(not_a_folder) << "";
+  test::ScopedEnv build_env;
+  build_env.set("KESTRAVON_BUILD_DIR", not_a_folder.string());
+  const Outcome o = run({tool_, "get_config"});
+  EXPECT_EQ(o.status, 3);
+  EXPECT_EQ(o.out, "");
 }
 
 }  // namespace

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
+#include <string_view>
 
 #include "lib/json_forms.h"
 
@@ -89,8 +91,23 @@ TEST(ConfigDiffReply, GroupsRunsAndCountsChanges) {
   }
 }
 
+// Records what the reply writer hands on.
+class RecordingWriter final : public ReplyWriter {
+ public:
+  void write(std::string_view bytes) override {
+    ++pieces;
+    largest = std::max(largest, bytes.size());
+    all += bytes;
+  }
+  std::size_t pieces = 0;
+  std::size_t largest = 0;
+  std::string all;
+};
+
 // The streamed reply must be the tree's compact text byte for byte: key
-// order at every level, escapes, U+FFFD for invalid UTF-8, every number.
+// order at every level, escapes, U+FFFD for invalid UTF-8, every number;
+// also when it is handed on in chunks (small ones here, so that the large
+// cases span many).
 TEST(ConfigDiffReply, StreamedBytesAreTheTreesCompactText) {
   std::string long_equal;
   for (int i = 0; i < 3000; ++i)
@@ -122,9 +139,18 @@ TEST(ConfigDiffReply, StreamedBytesAreTheTreesCompactText) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
+    const std::string expected = write_compact(config_diff_reply(c.path, c.local, c.zip));
     std::string streamed = "prefix:";
     append_config_diff_reply(streamed, c.path, c.local, c.zip);
-    EXPECT_EQ(streamed, "prefix:" + write_compact(config_diff_reply(c.path, c.local, c.zip)));
+    EXPECT_EQ(streamed, "prefix:" + expected);
+    for (const std::size_t chunk : {std::size_t{64}, kReplyChunkBytes}) {
+      SCOPED_TRACE("chunk " + std::to_string(chunk));
+      RecordingWriter writer;
+      write_config_diff_reply(writer, c.path, c.local, c.zip, chunk);
+      EXPECT_EQ(writer.all, expected);
+      EXPECT_GE(writer.pieces, (expected.size() + chunk - 1) / chunk);
+      EXPECT_LE(writer.largest, chunk);
+    }
   }
 }
 

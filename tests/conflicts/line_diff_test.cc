@@ -4,6 +4,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -11,6 +12,7 @@
 #include <optional>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace kestravon {
@@ -42,6 +44,41 @@ TEST(SplitLines, CutsAfterEveryKindOfEndingAndKeepsIt) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(as_strings(split_lines(c.text)), c.lines);
+  }
+}
+
+// Lines cut one byte at a time: the model for the faster search.
+std::vector<std::string> split_by_bytes(const std::string& text) {
+  std::vector<std::string> lines;
+  std::string line;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    line += text[i];
+    const bool cr_alone = text[i] == '\r' && (i + 1 == text.size() || text[i + 1] != '\n');
+    if (text[i] == '\n' || cr_alone) lines.push_back(std::exchange(line, {}));
+  }
+  if (!line.empty()) lines.push_back(line);
+  return lines;
+}
+
+// Random texts of bytes next to "\n" in value (0x0B, 0x8A, 0x09, 0x00, 0xFF)
+// and line feeds at every offset within and across eight-byte words, with and
+// without "\r" (texts without one take the word-at-a-time path); the count of
+// line feeds too.
+TEST(SplitLines, MatchesAByteByByteCut) {
+  std::mt19937 random(24);
+  for (const std::string& alphabet : {std::string("\n\x0b\x8a\x09\x00\xff"
+                                                  "ab",
+                                                  8),
+                                      std::string("\n\x0b\x8a\x00\r"
+                                                  "ab",
+                                                  7)}) {
+    for (int round = 0; round < 3000; ++round) {
+      std::string text;
+      for (std::size_t n = random() % 40; n > 0; --n) text += alphabet[random() % alphabet.size()];
+      ASSERT_EQ(as_strings(split_lines(text)), split_by_bytes(text)) << "round " << round;
+      ASSERT_EQ(count_line_feeds(text), static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')))
+          << "round " << round;
+    }
   }
 }
 
@@ -170,6 +207,18 @@ std::pair<std::string, std::string> generated_pair(std::mt19937& rng, int max_li
   return {old_text, new_text};
 }
 
+// A short old text and a new one twenty times as long over a hundred texts
+// in random order: the new side brings most of the distinct lines, so the
+// table of lines grows while it is read, and old lines must still be found.
+std::pair<std::string, std::string> growing_pair(std::mt19937& rng) {
+  std::uniform_int_distribution<int> word(0, 99);
+  std::string old_text;
+  std::string new_text;
+  for (int i = 0; i < 20; ++i) old_text += "word " + std::to_string(word(rng)) + "\n";
+  for (int i = 0; i < 400; ++i) new_text += "word " + std::to_string(word(rng)) + "\n";
+  return {old_text, new_text};
+}
+
 void write_file(const fs::path& path, const std::string& text) {
   std::ofstream out(path, std::ios::binary);
   out << text;
@@ -199,9 +248,10 @@ TEST(DiffLines, EditCountEqualsGnuDiffMinimal) {
   fs::create_directories(dir);
   std::mt19937 rng(20250307);
   for (int round = 0; round < 150; ++round) {
-    // Mostly small related pairs; now and then an unrelated pair, and a few
-    // long ones so the search splits many times.
-    auto [old_text, new_text] = generated_pair(rng, round % 30 == 15 ? 1000 : 60);
+    // Mostly small related pairs; now and then an unrelated pair, a pair
+    // whose new side outgrows the table of lines, and a few long ones so the
+    // search splits many times.
+    auto [old_text, new_text] = round % 10 == 4 ? growing_pair(rng) : generated_pair(rng, round % 30 == 15 ? 1000 : 60);
     if (round % 10 == 9) new_text = generated_pair(rng).second;
     SCOPED_TRACE("round " + std::to_string(round) +
                  (old_text.size() < 2000 ? "\nold:\n" + old_text + "new:\n" + new_text : std::string()));

@@ -2,7 +2,8 @@
 // the script must cover both sides in order, pair only equal lines, and, for
 // small inputs, be as short as the quadratic LCS says; the lines must be cut
 // as a byte-by-byte scan cuts them; the streamed reply must
-// be the grouped object's compact text byte for byte.
+// be the grouped object's compact text byte for byte, also when it is handed
+// on in chunks.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -42,6 +43,13 @@ std::vector<std::string_view> split_slowly(std::string_view text) {
   if (start < text.size()) lines.push_back(text.substr(start));
   return lines;
 }
+
+// Gathers what the reply writer hands on.
+class Gathered final : public kestravon::ReplyWriter {
+ public:
+  void write(std::string_view bytes) override { all.append(bytes); }
+  std::string all;
+};
 
 void check(bool ok) {
   if (!ok) std::abort();
@@ -90,5 +98,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::string streamed;
   kestravon::append_config_diff_reply(streamed, path, old_text, new_text);
   check(streamed == kestravon::write_compact(kestravon::config_diff_reply(path, old_text, new_text)));
+  // Handed on in small chunks, so that pieces of every kind cross a boundary.
+  Gathered chunked;
+  kestravon::write_config_diff_reply(chunked, path, old_text, new_text, 40);
+  check(chunked.all == streamed);
   return 0;
 }

@@ -4,11 +4,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <limits>
 #include <random>
 #include <string>
+#include <string_view>
+#include <vector>
 
 namespace kestravon {
 namespace {
@@ -59,6 +62,22 @@ TEST(CompactWriter, StringsMatchByteForByte) {
     std::string direct;
     append_json_string(direct, c.text);
     EXPECT_EQ(direct, reference(j));
+  }
+}
+
+// Plain text is scanned eight bytes at a time: every byte value at every
+// place within and around a word, next to plain bytes on both sides.
+TEST(CompactWriter, EveryByteAtEveryOffsetMatches) {
+  for (int c = 0; c < 256; ++c) {
+    for (std::size_t at = 0; at < 18; ++at) {
+      std::string text(18, 'a');
+      text[at] = static_cast<char>(c);
+      const json j = text;
+      ASSERT_EQ(written(j), reference(j)) << "byte " << c << " at " << at;
+      std::string direct;
+      append_json_string(direct, text);
+      ASSERT_EQ(direct, reference(j)) << "byte " << c << " at " << at;
+    }
   }
 }
 
@@ -137,6 +156,62 @@ TEST(CompactWriter, RandomValuesMatchByteForByte) {
     const ordered_json v = value(0);
     const std::string expected = reference(v);
     ASSERT_EQ(written(v), expected) << "round " << round;
+  }
+}
+
+// What a sink hands its writer: every piece, in order.
+class RecordingWriter final : public ReplyWriter {
+ public:
+  void write(std::string_view bytes) override { pieces.emplace_back(bytes); }
+  std::string joined() const {
+    std::string all;
+    for (const std::string& p : pieces) all += p;
+    return all;
+  }
+  std::vector<std::string> pieces;
+};
+
+// The same writes through a writer, whatever the chunk, give the same bytes as
+// into a string; pieces are never empty and stay within the chunk unless a
+// single write is longer.
+TEST(CompactWriter, WriterReceivesTheSameBytesInChunks) {
+  const std::string long_plain(300, 'p');
+  const std::string long_escaped = std::string(150, '\n') + "\xff\xc3\xa9";
+  auto write_all = [&](CompactSink& sink) {
+    sink.put('{');
+    for (int i = 0; i < 40; ++i) {
+      sink.put(R"("key":)");
+      sink.number(static_cast<std::uint64_t>(static_cast<std::uint64_t>(i) * 1000000007U));
+      sink.put(',');
+      sink.number(std::int64_t{-i});
+      sink.text(i % 7 == 0 ? long_plain : i % 7 == 1 ? long_escaped : "t\"" + std::to_string(i));
+    }
+    sink.put(long_plain);
+    sink.put('}');
+    sink.finish();
+  };
+  std::string expected;
+  {
+    CompactSink sink(expected);
+    write_all(sink);
+  }
+  const std::size_t longest_write = long_plain.size();
+  for (const std::size_t chunk : {std::size_t{0}, std::size_t{32}, std::size_t{33}, std::size_t{100}, std::size_t{299},
+                                  std::size_t{301}, kReplyChunkBytes}) {
+    SCOPED_TRACE("chunk " + std::to_string(chunk));
+    RecordingWriter writer;
+    {
+      CompactSink sink(writer, chunk);
+      write_all(sink);
+    }
+    EXPECT_EQ(writer.joined(), expected);
+    for (const std::string& piece : writer.pieces) {
+      EXPECT_FALSE(piece.empty());
+      EXPECT_LE(piece.size(), std::max({chunk, std::size_t{32}, longest_write}));
+    }
+    if (chunk == kReplyChunkBytes) {
+      EXPECT_EQ(writer.pieces.size(), 1u);
+    }
   }
 }
 

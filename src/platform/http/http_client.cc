@@ -1,11 +1,11 @@
 #include "platform/http/http_client.h"
 
-#include <curl/curl.h>
-
 #include <algorithm>
 #include <cctype>
 #include <charconv>
 #include <memory>
+
+#include "platform/http/curl_library.h"
 
 namespace kestravon {
 
@@ -15,15 +15,9 @@ constexpr long kConnectTimeoutMs = 30'000;
 constexpr long kMaxRedirects = 5;
 constexpr long kReceiveBufferBytes = 256 * 1024;
 
-// curl_global_init is not safe to race with other threads' first use, so it
-// runs once, before any handle exists.
-void ensure_curl_initialised() {
-  static const bool initialised = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
-  (void)initialised;
-}
-
 struct EasyDeleter {
-  void operator()(CURL* easy) const { curl_easy_cleanup(easy); }
+  const CurlApi* curl;
+  void operator()(CURL* easy) const { curl->easy_cleanup(easy); }
 };
 using EasyHandle = std::unique_ptr<CURL, EasyDeleter>;
 
@@ -62,7 +56,7 @@ bool is_body_error(CURLcode rc) {
 // One request's state, shared with curl's callbacks.
 class Transfer {
  public:
-  Transfer(CURL* easy, HttpSink& sink) : easy_(easy), sink_(sink) {}
+  Transfer(const CurlApi& curl, CURL* easy, HttpSink& sink) : curl_(curl), easy_(easy), sink_(sink) {}
 
   static size_t header_callback(char* data, size_t size, size_t count, void* self) {
     static_cast<Transfer*>(self)->on_header_line(std::string_view(data, size * count));
@@ -79,7 +73,7 @@ class Transfer {
   std::expected<void, HttpFailure> finish(CURLcode rc, const char* error_buffer) {
     if (failure_) return std::unexpected(std::move(*failure_));
     if (rc != CURLE_OK) {
-      std::string text = *error_buffer != '\0' ? std::string(error_buffer) : std::string(curl_easy_strerror(rc));
+      std::string text = *error_buffer != '\0' ? std::string(error_buffer) : std::string(curl_.easy_strerror(rc));
       if (!delivered_ && is_body_error(rc) && completed_ && !is_followed_redirect(*completed_)) {
         // The head arrived whole but the body broke before its first byte.
         if (!deliver_head(*completed_)) return std::unexpected(std::move(*failure_));
@@ -140,7 +134,7 @@ class Transfer {
   bool deliver_head(const HttpHead& head) {
     if (head.status >= 400) {
       const char* effective_url = nullptr;
-      curl_easy_getinfo(easy_, CURLINFO_EFFECTIVE_URL, &effective_url);
+      curl_.easy_getinfo(easy_, CURLINFO_EFFECTIVE_URL, &effective_url);
       failure_ = HttpFailure{HttpFailure::Kind::kRequest, "HTTP status " + std::to_string(head.status) + " for " +
                                                               std::string(effective_url ? effective_url : "")};
       return false;
@@ -156,6 +150,7 @@ class Transfer {
     return head.status >= 300 && head.status < 400 && head.header("Location").has_value();
   }
 
+  const CurlApi& curl_;
   CURL* easy_;  // owned by http_get
   HttpSink& sink_;
   HttpHead current_;
@@ -175,35 +170,37 @@ std::optional<std::string_view> HttpHead::header(std::string_view name) const {
 }
 
 std::expected<void, HttpFailure> http_get(const std::string& url, HttpSink& sink) {
-  ensure_curl_initialised();
-  EasyHandle easy(curl_easy_init());
+  const auto& api = curl_api();
+  if (!api) return std::unexpected(HttpFailure{HttpFailure::Kind::kRequest, api.error()});
+  const CurlApi& curl = *api;
+  EasyHandle easy(curl.easy_init(), EasyDeleter{&curl});
   if (!easy) return std::unexpected(HttpFailure{HttpFailure::Kind::kRequest, "Cannot start an HTTP request"});
   CURL* h = easy.get();
 
-  Transfer transfer(h, sink);
+  Transfer transfer(curl, h, sink);
   char error_buffer[CURL_ERROR_SIZE] = {};
 
-  curl_easy_setopt(h, CURLOPT_URL, url.c_str());
-  curl_easy_setopt(h, CURLOPT_HTTPGET, 1L);
-  curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 1L);
-  curl_easy_setopt(h, CURLOPT_MAXREDIRS, kMaxRedirects);
-  curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, kConnectTimeoutMs);
-  curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, 0L);
-  curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
-  curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
-  curl_easy_setopt(h, CURLOPT_ACCEPT_ENCODING, "gzip");
-  curl_easy_setopt(h, CURLOPT_USERAGENT, "Kestravon/" KESTRAVON_VERSION);
-  curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
-  curl_easy_setopt(h, CURLOPT_BUFFERSIZE, kReceiveBufferBytes);
-  curl_easy_setopt(h, CURLOPT_ERRORBUFFER, error_buffer);
-  curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, &Transfer::header_callback);
-  curl_easy_setopt(h, CURLOPT_HEADERDATA, &transfer);
-  curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, &Transfer::write_callback);
-  curl_easy_setopt(h, CURLOPT_WRITEDATA, &transfer);
+  curl.easy_setopt(h, CURLOPT_URL, url.c_str());
+  curl.easy_setopt(h, CURLOPT_HTTPGET, 1L);
+  curl.easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
+  curl.easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+  curl.easy_setopt(h, CURLOPT_FOLLOWLOCATION, 1L);
+  curl.easy_setopt(h, CURLOPT_MAXREDIRS, kMaxRedirects);
+  curl.easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, kConnectTimeoutMs);
+  curl.easy_setopt(h, CURLOPT_TIMEOUT_MS, 0L);
+  curl.easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
+  curl.easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
+  curl.easy_setopt(h, CURLOPT_ACCEPT_ENCODING, "gzip");
+  curl.easy_setopt(h, CURLOPT_USERAGENT, "Kestravon/" KESTRAVON_VERSION);
+  curl.easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
+  curl.easy_setopt(h, CURLOPT_BUFFERSIZE, kReceiveBufferBytes);
+  curl.easy_setopt(h, CURLOPT_ERRORBUFFER, error_buffer);
+  curl.easy_setopt(h, CURLOPT_HEADERFUNCTION, &Transfer::header_callback);
+  curl.easy_setopt(h, CURLOPT_HEADERDATA, &transfer);
+  curl.easy_setopt(h, CURLOPT_WRITEFUNCTION, &Transfer::write_callback);
+  curl.easy_setopt(h, CURLOPT_WRITEDATA, &transfer);
 
-  const CURLcode rc = curl_easy_perform(h);
+  const CURLcode rc = curl.easy_perform(h);
   return transfer.finish(rc, error_buffer);
 }
 

@@ -1,5 +1,6 @@
-// The program's HTTP client: one GET at a time over libcurl, with the body
-// streamed to a caller's sink so that large downloads never sit in memory.
+// The program's HTTP client: one GET at a time over libcurl (loaded on the
+// first request), with the body streamed to a caller's sink so that large
+// downloads never sit in memory.
 //
 // Settings in force for every request: TLS peers and host names verified
 // against the system's certificate store, 30 s to connect, no limit on
@@ -39,8 +40,9 @@ class HttpSink {
 
 struct HttpFailure {
   enum class Kind {
-    // No usable reply: name resolution, connection, TLS, too many redirects,
-    // or a status of 400 or more (the text then names the address and status).
+    // No usable reply: libcurl could not be loaded (see curl_library.h), name
+    // resolution, connection, TLS, too many redirects, or a status of 400 or
+    // more (the text then names the address and status).
     kRequest,
     // The head was delivered, then receiving or decoding the body failed.
     kBody,
