@@ -5,6 +5,7 @@
 import { execFileSync, spawn } from 'node:child_process';
 import fs from 'node:fs';
 import http from 'node:http';
+import net from 'node:net';
 import os from 'node:os';
 import path from 'node:path';
 import { Builder } from 'selenium-webdriver';
@@ -56,14 +57,33 @@ async function startForeignServer() {
   return { origin: `http://127.0.0.1:${server.address().port}`, requests, close: () => server.close() };
 }
 
+// A port that was free a moment ago: the system's pick, so it never falls in
+// the range of ports handed out to outgoing connections.
+function freePort() {
+  return new Promise((resolve, reject) => {
+    const probe = net.createServer();
+    probe.once('error', reject);
+    probe.listen(0, '127.0.0.1', () => {
+      const { port } = probe.address();
+      probe.close(() => resolve(port));
+    });
+  });
+}
+
+// Another process can take the port between the pick and the driver's bind;
+// the driver then exits, and a new port is tried.
 async function startDriverServer(env) {
-  const port = 20000 + Math.floor(Math.random() * 20000);
-  const child = spawn('WebKitWebDriver', [`--port=${port}`], { env, stdio: ['ignore', 'ignore', 'inherit'] });
-  const url = `http://127.0.0.1:${port}`;
-  await waitFor(async () => {
-    try { return (await (await fetch(`${url}/status`)).json()).value.ready; } catch { return false; }
-  }, { what: 'WebKitWebDriver' });
-  return { url, child };
+  for (let attempt = 1; ; attempt++) {
+    const port = await freePort();
+    const child = spawn('WebKitWebDriver', [`--port=${port}`], { env, stdio: ['ignore', 'ignore', 'inherit'] });
+    const url = `http://127.0.0.1:${port}`;
+    await waitFor(async () => {
+      if (child.exitCode !== null || child.signalCode !== null) return true;
+      try { return (await (await fetch(`${url}/status`)).json()).value.ready; } catch { return false; }
+    }, { what: 'WebKitWebDriver' });
+    if (child.exitCode === null && child.signalCode === null) return { url, child };
+    if (attempt === 3) throw new Error(`WebKitWebDriver did not start on port ${port}`);
+  }
 }
 
 // `env` adds to the program's environment (a private session bus, say).
