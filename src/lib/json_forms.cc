@@ -172,6 +172,81 @@ void to_json(RecordJson& j, const ZipAnalysis& v) {
   j["resource_folders"] = texts(v.resource_folders);
 }
 
+namespace {
+
+void put_optional_text(CompactSink& sink, const std::optional<std::string>& v) {
+  if (v) {
+    sink.text(*v);
+  } else {
+    sink.put("null");
+  }
+}
+
+void put_texts(CompactSink& sink, const std::vector<std::string>& list) {
+  sink.put('[');
+  for (std::size_t i = 0; i < list.size(); ++i) {
+    if (i != 0) sink.put(',');
+    sink.text(list[i]);
+  }
+  sink.put(']');
+}
+
+// The bytes of the reply when no text needs an escape; a little short otherwise.
+std::size_t expected_size(const ZipAnalysis& v) {
+  auto texts_size = [](const std::vector<std::string>& list) {
+    std::size_t n = 2;
+    for (const std::string& s : list) n += s.size() + 3;
+    return n;
+  };
+  std::size_t n = 256 + v.zip_path.size() + v.detected_script.value_or("").size() + v.root_folder.value_or("").size();
+  for (const ZipFileEntry& f : v.files) n += f.path.size() + 64;
+  return n + texts_size(v.config_files) + texts_size(v.escrow_files) + texts_size(v.sql_files) +
+         texts_size(v.regular_files) + texts_size(v.resource_folders);
+}
+
+}  // namespace
+
+std::string to_compact_json(const ZipAnalysis& v) {
+  std::string out;
+  CompactSink sink(out, expected_size(v));
+  sink.put(R"({"zip_path":)");
+  sink.text(v.zip_path);
+  sink.put(R"(,"detected_script":)");
+  put_optional_text(sink, v.detected_script);
+  sink.put(R"(,"total_files":)");
+  sink.number(std::uint64_t{v.total_files});
+  sink.put(R"(,"total_size":)");
+  sink.number(v.total_size);
+  sink.put(R"(,"files":[)");
+  for (std::size_t i = 0; i < v.files.size(); ++i) {
+    const ZipFileEntry& f = v.files[i];
+    sink.put(i == 0 ? R"({"path":)" : R"(,{"path":)");
+    sink.text(f.path);
+    sink.put(R"(,"size":)");
+    sink.number(f.size);
+    sink.put(R"(,"category":")");
+    sink.put(to_name(f.category));
+    sink.put(R"("})");
+  }
+  sink.put(R"(],"config_files":)");
+  put_texts(sink, v.config_files);
+  sink.put(R"(,"escrow_files":)");
+  put_texts(sink, v.escrow_files);
+  sink.put(R"(,"sql_files":)");
+  put_texts(sink, v.sql_files);
+  sink.put(R"(,"regular_files":)");
+  put_texts(sink, v.regular_files);
+  sink.put(R"(,"has_fxmanifest":)");
+  sink.put(v.has_fxmanifest ? "true" : "false");
+  sink.put(R"(,"root_folder":)");
+  put_optional_text(sink, v.root_folder);
+  sink.put(R"(,"resource_folders":)");
+  put_texts(sink, v.resource_folders);
+  sink.put('}');
+  sink.finish();
+  return out;
+}
+
 void to_json(RecordJson& j, const ComparedFile& v) {
   j = RecordJson::object();
   j["path"] = v.path;

@@ -58,6 +58,37 @@ TEST(JsonForms, AnalysisWithoutOptionalsWritesNulls) {
   EXPECT_NE(json.find(R"("root_folder":null)"), std::string::npos);
 }
 
+TEST(JsonForms, AnalysisWrittenFromTheRecordMatchesTheValueForm) {
+  ZipAnalysis full;
+  full.zip_path = "C:\\d\\caf\xc3\xa9 \"1\".zip";
+  full.detected_script = "garage";
+  full.total_files = 4294967295u;
+  full.total_size = 18446744073709551615ull;
+  full.files = {{"fxmanifest.lua", 0, FileCategory::Manifest},
+                {"config/\x01tab\t.lua", 7, FileCategory::Config},
+                {"bad\xff.lua", 12, FileCategory::Escrow},
+                {"sql/a.sql", 3, FileCategory::Sql},
+                {"", 1, FileCategory::Regular}};
+  full.config_files = {"config/\x01tab\t.lua"};
+  full.escrow_files = {"bad\xff.lua", "b\\c"};
+  full.sql_files = {"sql/a.sql"};
+  full.regular_files = {"", "x"};
+  full.has_fxmanifest = true;
+  full.root_folder = "";
+  full.resource_folders = {"garage", "[not]"};
+  ZipAnalysis one_list;
+  one_list.regular_files = {"only"};
+  one_list.root_folder = "r";
+  struct Case {
+    const char* name;
+    ZipAnalysis analysis;
+  } cases[] = {{"empty", ZipAnalysis{}}, {"every field, escapes and bad bytes", full}, {"one list", one_list}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(to_compact_json(c.analysis), write_compact(RecordJson(c.analysis)));
+  }
+}
+
 TEST(JsonForms, BackupMetadataIsPrettyWithExactSizes) {
   const BackupInfo info{.id = "garage_20260101_120000",
                         .script_slug = "garage",
