@@ -18,15 +18,7 @@ bool is_ascii(std::string_view text) {
   return true;
 }
 
-}  // namespace
-
-std::string to_lower_full(std::string_view text) {
-  if (is_ascii(text)) {
-    std::string out(text);
-    for (char& c : out)
-      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return out;
-  }
+std::string lower_through_icu(std::string_view text) {
   UErrorCode status = U_ZERO_ERROR;
   std::unique_ptr<UCaseMap, CaseMapCloser> map(ucasemap_open("", 0, &status));
   if (U_FAILURE(status) || !map || text.size() > INT32_MAX / 4) return std::string(text);
@@ -43,6 +35,24 @@ std::string to_lower_full(std::string_view text) {
   if (U_FAILURE(status) && status != U_STRING_NOT_TERMINATED_WARNING) return std::string(text);
   out.resize(static_cast<std::size_t>(written));
   return out;
+}
+
+}  // namespace
+
+std::string to_lower_full(std::string_view text) {
+  std::string out;
+  to_lower_full(text, out);
+  return out;
+}
+
+void to_lower_full(std::string_view text, std::string& out) {
+  if (!is_ascii(text)) {
+    out = lower_through_icu(text);
+    return;
+  }
+  out.assign(text);
+  for (char& c : out)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
 }
 
 }  // namespace kestravon

@@ -10,5 +10,7 @@ namespace kestravon {
 // text lower-cased with the full (not simple) Unicode mappings of the root locale.
 // Ill-formed UTF-8 sequences are copied through unchanged.
 [[nodiscard]] std::string to_lower_full(std::string_view text);
+// The same into out, whose storage is reused: for loops over many names.
+void to_lower_full(std::string_view text, std::string& out);
 
 }  // namespace kestravon
