@@ -115,7 +115,7 @@ class FirstPass {
 
   const zip::ZipArchive& archive_;
   const std::optional<std::string>& root_;
-  std::vector<MemberPlace> places_;               // one per member, each written by one piece
+  std::vector<MemberPlace> places_;                   // one per member, each written by one piece
   std::vector<std::optional<std::string>> failures_;  // one per piece
   std::atomic<std::size_t> first_failure_{SIZE_MAX};
 };
@@ -191,9 +191,9 @@ std::expected<ZipAnalysis, std::string> analyze_zip(const std::string& zip_path)
   }
 
   // Resource folders come from a second reading of whatever is at the path now.
-  auto again = open_archive(zip_path, {.cannot_open = "Cannot reopen ZIP for resource detection"});
-  if (!again) return std::unexpected(std::move(again.error()));
-  analysis.resource_folders = find_resource_folders(*again);
+  auto folders = reread_resource_folders(zip_path, *archive);
+  if (!folders) return std::unexpected(std::move(folders.error()));
+  analysis.resource_folders = std::move(*folders);
 
   analysis.total_files = static_cast<std::uint32_t>(analysis.files.size());
   analysis.root_folder = root;

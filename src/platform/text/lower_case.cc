@@ -3,6 +3,7 @@
 #include <unicode/ucasemap.h>
 #include <unicode/utypes.h>
 
+#include <algorithm>
 #include <memory>
 
 namespace kestravon {
@@ -15,6 +16,14 @@ struct CaseMapCloser {
 bool is_ascii(std::string_view text) {
   for (const char c : text)
     if (static_cast<unsigned char>(c) >= 0x80) return false;
+  return true;
+}
+
+bool ascii_equals_ignoring_case(std::string_view text, std::string_view lower) {
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if ((c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c) != lower[i]) return false;
+  }
   return true;
 }
 
@@ -53,6 +62,17 @@ void to_lower_full(std::string_view text, std::string& out) {
   out.assign(text);
   for (char& c : out)
     if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+}
+
+bool lower_case_ends_with(std::string_view text, std::string_view suffix) {
+  const std::string_view tail = text.substr(text.size() - std::min(text.size(), suffix.size()));
+  if (!is_ascii(tail)) return to_lower_full(text).ends_with(suffix);
+  return tail.size() == suffix.size() && ascii_equals_ignoring_case(tail, suffix);
+}
+
+bool lower_case_equals(std::string_view text, std::string_view suffix) {
+  if (!is_ascii(text)) return to_lower_full(text) == suffix;
+  return text.size() == suffix.size() && ascii_equals_ignoring_case(text, suffix);
 }
 
 }  // namespace kestravon
