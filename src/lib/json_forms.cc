@@ -199,7 +199,11 @@ std::size_t expected_size(const ZipAnalysis& v) {
     return n;
   };
   std::size_t n = 256 + v.zip_path.size() + v.detected_script.value_or("").size() + v.root_folder.value_or("").size();
-  for (const ZipFileEntry& f : v.files) n += f.path.size() + 64;
+  for (const ZipFileEntry& f : v.files) {
+    std::size_t digits = 1;
+    for (std::uint64_t rest = f.size; rest >= 10; rest /= 10) ++digits;
+    n += f.path.size() + 34 + digits + to_name(f.category).size();
+  }
   return n + texts_size(v.config_files) + texts_size(v.escrow_files) + texts_size(v.sql_files) +
          texts_size(v.regular_files) + texts_size(v.resource_folders);
 }

@@ -55,12 +55,6 @@ FileCategory categorize(std::string_view r, zip::ZipMember& member) {
   return FileCategory::Regular;
 }
 
-// What the first pass makes of one member.
-struct MemberPlace {
-  std::string path;  // empty for a folder and for a path that came out empty
-  FileCategory category = FileCategory::Regular;
-};
-
 // The first pass over every member: opened in member order within each piece,
 // the pieces on several threads, each with its own read-ahead window. Only the
 // first member that cannot be opened counts; pieces that lie wholly after a
@@ -70,7 +64,7 @@ class FirstPass {
   FirstPass(const zip::ZipArchive& archive, const std::optional<std::string>& root)
       : archive_(archive),
         root_(root),
-        places_(archive.member_count()),
+        entries_(archive.member_count()),
         failures_((archive.member_count() + kMembersPerPiece - 1) / kMembersPerPiece) {}
 
   void run() {
@@ -84,12 +78,14 @@ class FirstPass {
     return nullptr;
   }
 
-  [[nodiscard]] std::vector<MemberPlace>& places() { return places_; }
+  // One entry per member, in member order; the path is empty for a folder and
+  // for a path that came out empty.
+  [[nodiscard]] std::vector<ZipFileEntry>& entries() { return entries_; }
 
  private:
   void place_piece(std::size_t piece) {
     const std::size_t begin = piece * kMembersPerPiece;
-    const std::size_t end = std::min(begin + kMembersPerPiece, places_.size());
+    const std::size_t end = std::min(begin + kMembersPerPiece, entries_.size());
     zip::ReadWindow window;
     std::string name;  // buffers kept from member to member
     std::string lower;
@@ -109,13 +105,13 @@ class FirstPass {
       const std::string_view path = category_prefix_stripped(strip_root(name, root_));
       if (path.empty()) continue;
       to_lower_full(path, lower);
-      places_[i] = MemberPlace{std::string(path), categorize(lower, *member)};
+      entries_[i] = ZipFileEntry{std::string(path), member->size(), categorize(lower, *member)};
     }
   }
 
   const zip::ZipArchive& archive_;
   const std::optional<std::string>& root_;
-  std::vector<MemberPlace> places_;                   // one per member, each written by one piece
+  std::vector<ZipFileEntry> entries_;                 // one per member, each written by one piece
   std::vector<std::optional<std::string>> failures_;  // one per piece
   std::atomic<std::size_t> first_failure_{SIZE_MAX};
 };
@@ -137,41 +133,40 @@ std::optional<std::string> name_from_path(const std::string& zip_path) {
   return out;
 }
 
-// Fills the lists of analysis from the places of the first pass, in member order.
-void collect(const zip::ZipArchive& archive, std::vector<MemberPlace>& places, ZipAnalysis& analysis) {
+// Fills analysis from the first pass's entries (one per member), in member order.
+void collect(const zip::ZipArchive& archive, std::vector<ZipFileEntry>&& entries, ZipAnalysis& analysis) {
   std::size_t counts[5] = {};
-  for (const MemberPlace& place : places)
-    if (!place.path.empty()) ++counts[static_cast<std::size_t>(place.category)];
-  analysis.files.reserve(counts[0] + counts[1] + counts[2] + counts[3] + counts[4]);
+  for (const ZipFileEntry& e : entries)
+    if (!e.path.empty()) ++counts[static_cast<std::size_t>(e.category)];
   analysis.config_files.reserve(counts[static_cast<std::size_t>(FileCategory::Config)]);
   analysis.escrow_files.reserve(counts[static_cast<std::size_t>(FileCategory::Escrow)]);
   analysis.sql_files.reserve(counts[static_cast<std::size_t>(FileCategory::Sql)]);
   analysis.regular_files.reserve(counts[static_cast<std::size_t>(FileCategory::Regular)]);
-  for (std::size_t i = 0; i < places.size(); ++i) {
-    const zip::MemberEntry& entry = archive.entry(i);
-    if (entry.is_folder) continue;
-    analysis.total_size += entry.uncompressed_size;
-    MemberPlace& place = places[i];
-    if (place.path.empty()) continue;
-    switch (place.category) {
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    if (archive.entry(i).is_folder) continue;
+    analysis.total_size += archive.entry(i).uncompressed_size;
+    const ZipFileEntry& e = entries[i];
+    if (e.path.empty()) continue;
+    switch (e.category) {
       case FileCategory::Config:
-        analysis.config_files.push_back(place.path);
+        analysis.config_files.push_back(e.path);
         break;
       case FileCategory::Escrow:
-        analysis.escrow_files.push_back(place.path);
+        analysis.escrow_files.push_back(e.path);
         break;
       case FileCategory::Sql:
-        analysis.sql_files.push_back(place.path);
+        analysis.sql_files.push_back(e.path);
         break;
       case FileCategory::Regular:
-        analysis.regular_files.push_back(place.path);
+        analysis.regular_files.push_back(e.path);
         break;
       case FileCategory::Manifest:
         analysis.has_fxmanifest = true;
         break;
     }
-    analysis.files.push_back(ZipFileEntry{std::move(place.path), entry.uncompressed_size, place.category});
   }
+  std::erase_if(entries, [](const ZipFileEntry& e) { return e.path.empty(); });
+  analysis.files = std::move(entries);
 }
 
 }  // namespace
@@ -187,7 +182,7 @@ std::expected<ZipAnalysis, std::string> analyze_zip(const std::string& zip_path)
     FirstPass pass(*archive, root);
     pass.run();
     if (const std::string* failure = pass.failure()) return std::unexpected("Error reading ZIP entry: " + *failure);
-    collect(*archive, pass.places(), analysis);
+    collect(*archive, std::move(pass.entries()), analysis);
   }
 
   // Resource folders come from a second reading of whatever is at the path now.

@@ -126,7 +126,7 @@ class ChunkReader {
   }
 
  private:
-  static constexpr std::size_t kChunk = 1 << 20;
+  static constexpr std::size_t kChunk = 64 << 10;  // small enough to be reused rather than mapped afresh
   const ArchiveFile& file_;
   std::uint64_t pos_;
   std::uint64_t end_;
