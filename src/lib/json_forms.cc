@@ -191,21 +191,52 @@ void put_texts(CompactSink& sink, const std::vector<std::string>& list) {
   sink.put(']');
 }
 
-// The bytes of the reply when no text needs an escape; a little short otherwise.
+std::size_t digits(std::uint64_t n) {
+  std::size_t count = 1;
+  for (; n >= 10; n /= 10) ++count;
+  return count;
+}
+
+// The sizes below are the bytes of the text when no string needs an escape,
+// a little short otherwise.
+std::size_t texts_size(const std::vector<std::string>& list) {
+  std::size_t n = 2;
+  for (const std::string& s : list) n += s.size() + 3;
+  return n;
+}
+
 std::size_t expected_size(const ZipAnalysis& v) {
-  auto texts_size = [](const std::vector<std::string>& list) {
-    std::size_t n = 2;
-    for (const std::string& s : list) n += s.size() + 3;
-    return n;
-  };
   std::size_t n = 256 + v.zip_path.size() + v.detected_script.value_or("").size() + v.root_folder.value_or("").size();
-  for (const ZipFileEntry& f : v.files) {
-    std::size_t digits = 1;
-    for (std::uint64_t rest = f.size; rest >= 10; rest /= 10) ++digits;
-    n += f.path.size() + 34 + digits + to_name(f.category).size();
-  }
+  for (const ZipFileEntry& f : v.files) n += f.path.size() + 34 + digits(f.size) + to_name(f.category).size();
   return n + texts_size(v.config_files) + texts_size(v.escrow_files) + texts_size(v.sql_files) +
          texts_size(v.regular_files) + texts_size(v.resource_folders);
+}
+
+std::size_t files_size(const std::vector<ComparedFile>& list) {
+  std::size_t n = 2;
+  for (const ComparedFile& f : list)
+    n += f.path.size() + 64 + to_name(f.category).size() + digits(f.zip_size) + digits(f.local_size) +
+         to_name(f.status).size();
+  return n;
+}
+
+void put_files(CompactSink& sink, const std::vector<ComparedFile>& list) {
+  sink.put('[');
+  for (std::size_t i = 0; i < list.size(); ++i) {
+    const ComparedFile& f = list[i];
+    sink.put(i == 0 ? R"({"path":)" : R"(,{"path":)");
+    sink.text(f.path);
+    sink.put(R"(,"category":")");
+    sink.put(to_name(f.category));
+    sink.put(R"(","zip_size":)");
+    sink.number(f.zip_size);
+    sink.put(R"(,"local_size":)");
+    sink.number(f.local_size);
+    sink.put(R"(,"status":")");
+    sink.put(to_name(f.status));
+    sink.put(R"("})");
+  }
+  sink.put(']');
 }
 
 }  // namespace
@@ -247,6 +278,55 @@ std::string to_compact_json(const ZipAnalysis& v) {
   sink.put(R"(,"resource_folders":)");
   put_texts(sink, v.resource_folders);
   sink.put('}');
+  sink.finish();
+  return out;
+}
+
+std::string to_compact_json(const AlienComparison& v) {
+  std::string out;
+  CompactSink sink(out, 512 + v.script_slug.size() + v.zip_path.size() + v.local_path.size() + files_size(v.unchanged) +
+                            files_size(v.modified) + files_size(v.new_files) + files_size(v.deleted) +
+                            files_size(v.config_conflicts) + texts_size(v.escrow_files) + texts_size(v.sql_files) +
+                            texts_size(v.new_resources));
+  sink.put(R"({"script_slug":)");
+  sink.text(v.script_slug);
+  sink.put(R"(,"zip_path":)");
+  sink.text(v.zip_path);
+  sink.put(R"(,"local_path":)");
+  sink.text(v.local_path);
+  sink.put(R"(,"total_files":)");
+  sink.number(std::uint64_t{v.total_files});
+  sink.put(R"(,"unchanged":)");
+  put_files(sink, v.unchanged);
+  sink.put(R"(,"modified":)");
+  put_files(sink, v.modified);
+  sink.put(R"(,"new_files":)");
+  put_files(sink, v.new_files);
+  sink.put(R"(,"deleted":)");
+  put_files(sink, v.deleted);
+  sink.put(R"(,"config_conflicts":)");
+  put_files(sink, v.config_conflicts);
+  sink.put(R"(,"escrow_files":)");
+  put_texts(sink, v.escrow_files);
+  sink.put(R"(,"sql_files":)");
+  put_texts(sink, v.sql_files);
+  sink.put(R"(,"new_resources":)");
+  put_texts(sink, v.new_resources);
+  const ComparisonSummary& s = v.summary;
+  const std::pair<std::string_view, std::uint32_t> counts[] = {
+      {R"(,"summary":{"unchanged_count":)", s.unchanged_count},
+      {R"(,"modified_count":)", s.modified_count},
+      {R"(,"new_count":)", s.new_count},
+      {R"(,"deleted_count":)", s.deleted_count},
+      {R"(,"config_conflict_count":)", s.config_conflict_count},
+      {R"(,"escrow_count":)", s.escrow_count},
+      {R"(,"sql_count":)", s.sql_count},
+  };
+  for (const auto& [key, count] : counts) {
+    sink.put(key);
+    sink.number(std::uint64_t{count});
+  }
+  sink.put("}}");
   sink.finish();
   return out;
 }
