@@ -18,6 +18,7 @@ struct LocalFile {
   std::filesystem::path path;  // where the file lies
   std::uint64_t length = 0;    // its size when it was listed
   Access access = Access::Unknown;
+  bool matched = false;  // some compared archive member has this key
 
   // A file that cannot be read counts as not installed. Readability is learnt
   // when the file is first opened, so in the common case it is opened once.
