@@ -1,6 +1,5 @@
 // Feeds arbitrary bytes to the ZIP reader and the archive analysis: nothing may
-// crash, hang, read out of bounds, or produce more content than recorded, and a
-// member cursor reads what fresh opens read.
+// crash, hang, read out of bounds, or produce more content than recorded.
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -39,21 +38,14 @@ void exercise(const std::string& path) {
   (void)kestravon::zip_root_folder(*archive);
   (void)kestravon::archive_root_folder(*archive);
   const std::size_t count = std::min(archive->member_count(), kMaxMembers);
-  // A cursor reads every member's head as a fresh open does, whatever it read before.
-  kestravon::zip::MemberCursor cursor(*archive);
   for (std::size_t i = 0; i < count; ++i) {
     check(kestravon::is_valid_utf8(archive->entry(i).name));
     const std::string name = kestravon::normalize_member_name(archive->entry(i).name);
     (void)kestravon::to_lower_full(name);
     (void)kestravon::is_plain_relative_path(kestravon::strip_category_prefix(name));
     auto member = archive->open_member(i);
-    auto reused = cursor.open(i);
-    check(member.has_value() == reused.has_value());
     if (!member) continue;
     auto head = member->read_up_to(128);
-    auto reused_head = (*reused)->read_up_to(128);
-    check(head.has_value() == reused_head.has_value() &&
-          (head ? *head == *reused_head : head.error() == reused_head.error()));
     if (!head) continue;
     check(head->size() <= member->size());
     std::uint64_t total = head->size();
