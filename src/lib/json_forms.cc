@@ -263,14 +263,16 @@ std::string to_compact_json(const ZipAnalysis& v) {
     sink.put(to_name(f.category));
     sink.put(R"("})");
   }
-  sink.put(R"(],"config_files":)");
-  put_texts(sink, v.config_files);
-  sink.put(R"(,"escrow_files":)");
-  put_texts(sink, v.escrow_files);
-  sink.put(R"(,"sql_files":)");
-  put_texts(sink, v.sql_files);
-  sink.put(R"(,"regular_files":)");
-  put_texts(sink, v.regular_files);
+  sink.put(']');
+  const std::pair<std::string_view, const std::vector<std::string>*> text_lists[] = {
+      {R"(,"config_files":)", &v.config_files},
+      {R"(,"escrow_files":)", &v.escrow_files},
+      {R"(,"sql_files":)", &v.sql_files},
+      {R"(,"regular_files":)", &v.regular_files}};
+  for (const auto& [key, list] : text_lists) {
+    sink.put(key);
+    put_texts(sink, *list);
+  }
   sink.put(R"(,"has_fxmanifest":)");
   sink.put(v.has_fxmanifest ? "true" : "false");
   sink.put(R"(,"root_folder":)");
@@ -283,35 +285,16 @@ std::string to_compact_json(const ZipAnalysis& v) {
 }
 
 std::string to_compact_json(const AlienComparison& v) {
-  std::string out;
-  CompactSink sink(out, 512 + v.script_slug.size() + v.zip_path.size() + v.local_path.size() + files_size(v.unchanged) +
-                            files_size(v.modified) + files_size(v.new_files) + files_size(v.deleted) +
-                            files_size(v.config_conflicts) + texts_size(v.escrow_files) + texts_size(v.sql_files) +
-                            texts_size(v.new_resources));
-  sink.put(R"({"script_slug":)");
-  sink.text(v.script_slug);
-  sink.put(R"(,"zip_path":)");
-  sink.text(v.zip_path);
-  sink.put(R"(,"local_path":)");
-  sink.text(v.local_path);
-  sink.put(R"(,"total_files":)");
-  sink.number(std::uint64_t{v.total_files});
-  sink.put(R"(,"unchanged":)");
-  put_files(sink, v.unchanged);
-  sink.put(R"(,"modified":)");
-  put_files(sink, v.modified);
-  sink.put(R"(,"new_files":)");
-  put_files(sink, v.new_files);
-  sink.put(R"(,"deleted":)");
-  put_files(sink, v.deleted);
-  sink.put(R"(,"config_conflicts":)");
-  put_files(sink, v.config_conflicts);
-  sink.put(R"(,"escrow_files":)");
-  put_texts(sink, v.escrow_files);
-  sink.put(R"(,"sql_files":)");
-  put_texts(sink, v.sql_files);
-  sink.put(R"(,"new_resources":)");
-  put_texts(sink, v.new_resources);
+  const std::pair<std::string_view, const std::vector<ComparedFile>*> file_lists[] = {
+      {R"(,"unchanged":)", &v.unchanged},
+      {R"(,"modified":)", &v.modified},
+      {R"(,"new_files":)", &v.new_files},
+      {R"(,"deleted":)", &v.deleted},
+      {R"(,"config_conflicts":)", &v.config_conflicts}};
+  const std::pair<std::string_view, const std::vector<std::string>*> text_lists[] = {
+      {R"(,"escrow_files":)", &v.escrow_files},
+      {R"(,"sql_files":)", &v.sql_files},
+      {R"(,"new_resources":)", &v.new_resources}};
   const ComparisonSummary& s = v.summary;
   const std::pair<std::string_view, std::uint32_t> counts[] = {
       {R"(,"summary":{"unchanged_count":)", s.unchanged_count},
@@ -320,8 +303,29 @@ std::string to_compact_json(const AlienComparison& v) {
       {R"(,"deleted_count":)", s.deleted_count},
       {R"(,"config_conflict_count":)", s.config_conflict_count},
       {R"(,"escrow_count":)", s.escrow_count},
-      {R"(,"sql_count":)", s.sql_count},
-  };
+      {R"(,"sql_count":)", s.sql_count}};
+
+  std::size_t expected = 512 + v.script_slug.size() + v.zip_path.size() + v.local_path.size();
+  for (const auto& [key, list] : file_lists) expected += files_size(*list);
+  for (const auto& [key, list] : text_lists) expected += texts_size(*list);
+  std::string out;
+  CompactSink sink(out, expected);
+  sink.put(R"({"script_slug":)");
+  sink.text(v.script_slug);
+  sink.put(R"(,"zip_path":)");
+  sink.text(v.zip_path);
+  sink.put(R"(,"local_path":)");
+  sink.text(v.local_path);
+  sink.put(R"(,"total_files":)");
+  sink.number(std::uint64_t{v.total_files});
+  for (const auto& [key, list] : file_lists) {
+    sink.put(key);
+    put_files(sink, *list);
+  }
+  for (const auto& [key, list] : text_lists) {
+    sink.put(key);
+    put_texts(sink, *list);
+  }
   for (const auto& [key, count] : counts) {
     sink.put(key);
     sink.number(std::uint64_t{count});
