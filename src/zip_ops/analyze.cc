@@ -20,7 +20,7 @@ namespace {
 
 constexpr std::size_t kEscrowProbeBytes = 128;
 // Members per piece of work in the first pass: enough to pay for a piece's
-// member cursor, few enough that the pieces spread over the threads.
+// read-ahead window, few enough that the pieces spread over the threads.
 constexpr std::size_t kMembersPerPiece = 512;
 
 bool is_manifest_name(std::string_view lower) { return lower == "fxmanifest.lua" || lower == "__resource.lua"; }
@@ -56,7 +56,7 @@ FileCategory categorize(std::string_view r, zip::ZipMember& member) {
 }
 
 // The first pass over every member: opened in member order within each piece,
-// the pieces on several threads, each with its own member cursor. Only the
+// the pieces on several threads, each with its own read-ahead window. Only the
 // first member that cannot be opened counts; pieces that lie wholly after a
 // known failure are not read at all.
 class FirstPass {
@@ -86,27 +86,26 @@ class FirstPass {
   void place_piece(std::size_t piece) {
     const std::size_t begin = piece * kMembersPerPiece;
     const std::size_t end = std::min(begin + kMembersPerPiece, entries_.size());
-    zip::MemberCursor cursor(archive_);
+    zip::ReadWindow window;
     std::string name;  // buffers kept from member to member
     std::string lower;
     for (std::size_t i = begin; i < end; ++i) {
       if (i > first_failure_.load(std::memory_order_relaxed)) return;
-      auto opened = cursor.open(i);
-      if (!opened) {
-        failures_[piece] = std::move(opened.error());
+      auto member = archive_.open_member(i, window);
+      if (!member) {
+        failures_[piece] = std::move(member.error());
         std::size_t known = first_failure_.load();
         while (i < known && !first_failure_.compare_exchange_weak(known, i)) {
         }
         return;
       }
-      zip::ZipMember& member = **opened;
-      if (member.is_folder()) continue;
-      name.assign(member.name());
+      if (member->is_folder()) continue;
+      name.assign(member->name());
       std::replace(name.begin(), name.end(), '\\', '/');
       const std::string_view path = category_prefix_stripped(strip_root(name, root_));
       if (path.empty()) continue;
       to_lower_full(path, lower);
-      entries_[i] = ZipFileEntry{std::string(path), member.size(), categorize(lower, member)};
+      entries_[i] = ZipFileEntry{std::string(path), member->size(), categorize(lower, *member)};
     }
   }
 

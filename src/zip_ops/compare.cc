@@ -139,7 +139,7 @@ struct MemberOutcome {
 };
 
 // Every member's outcome, read on several threads in pieces of members, each
-// piece with its own member cursor and buffers. Only lookups touch the
+// piece with its own read-ahead window and buffers. Only lookups touch the
 // installed files' table here.
 class MemberPass {
  public:
@@ -160,16 +160,15 @@ class MemberPass {
 
  private:
   void read_piece(std::size_t piece) {
-    zip::MemberCursor cursor(archive_);
+    zip::ReadWindow window;
     Buffers buffers;
     std::string name;  // buffers kept from member to member
     std::string low;
     const std::size_t end = std::min((piece + 1) * kMembersPerPiece, outcomes_.size());
     for (std::size_t i = piece * kMembersPerPiece; i < end; ++i) {
-      auto opened = cursor.open(i);
-      if (!opened || (*opened)->is_folder()) continue;
-      zip::ZipMember& member = **opened;
-      name.assign(member.name());
+      auto member = archive_.open_member(i, window);
+      if (!member || member->is_folder()) continue;
+      name.assign(member->name());
       std::replace(name.begin(), name.end(), '\\', '/');
       const std::string_view path = category_prefix_stripped(strip_root(name, root_));
       if (path.empty()) continue;
@@ -184,9 +183,9 @@ class MemberPass {
       o.config = is_compared_config(low, file);
       o.sql = file.ends_with(".sql");
       o.installed = local_.find(path);
-      o.verdict = read_member(member, file.ends_with(".lua"), o.installed, buffers);
+      o.verdict = read_member(*member, file.ends_with(".lua"), o.installed, buffers);
       o.category = compared_category(file, o.verdict.escrow, o.config);
-      o.size = member.size();
+      o.size = member->size();
     }
   }
 

@@ -491,45 +491,6 @@ TEST_F(ZipReaderTest, ThreadsWithTheirOwnWindowsReadOneArchiveAtOnce) {
   EXPECT_EQ(got, expected);
 }
 
-TEST_F(ZipReaderTest, ACursorReadsEachMemberAsAFreshOpenDoes) {
-  // Members of every method, some that cannot be opened or read, read whole
-  // or only in part: each open follows a member left in another state.
-  ZipWriter writer;
-  const ZipMethod methods[] = {ZipMethod::Deflate, ZipMethod::Stored, ZipMethod::Zstd, ZipMethod::Deflate,
-                               ZipMethod::Bzip2};
-  for (unsigned i = 0; i < 30; ++i) {
-    ZipEntrySpec spec = spec_of("m" + std::to_string(i), sample_text(i % 7 == 0 ? 300000 : 50 + i * 31, i),
-                                methods[i % std::size(methods)]);
-    if (i == 6) spec.encrypted = true;
-    if (i == 8 || i == 23) spec.declared_compressed = 20;  // the stream stops short
-    if (i == 13) spec.crc_override = 0x12345678;
-    if (i == 16) spec.content.clear();
-    if (i == 21) spec.data_descriptor = true;
-    writer.add(spec);
-  }
-  const auto path = write(writer);
-  auto archive = zip::open_zip(path);
-  ASSERT_TRUE(archive) << archive.error().text;
-  zip::MemberCursor cursor(*archive);
-  for (std::size_t pass = 0; pass < 3; ++pass) {
-    for (std::size_t i = 0; i < archive->member_count(); ++i) {
-      SCOPED_TRACE("pass " + std::to_string(pass) + ", member " + std::to_string(i));
-      auto fresh = archive->open_member(i);
-      auto reused = cursor.open(i);
-      ASSERT_EQ(fresh.has_value(), reused.has_value());
-      if (!fresh) {
-        EXPECT_EQ(reused.error(), fresh.error());
-        continue;
-      }
-      const std::size_t head = (i + pass) % 3 == 0 ? std::string::npos : 100 * pass + 1;
-      auto want = head == std::string::npos ? fresh->read_all() : fresh->read_up_to(head);
-      auto got = head == std::string::npos ? (*reused)->read_all() : (*reused)->read_up_to(head);
-      ASSERT_EQ(got.has_value(), want.has_value());
-      EXPECT_EQ(got ? *got : got.error(), want ? *want : want.error());
-    }
-  }
-}
-
 TEST_F(ZipReaderTest, MissingFileIsAnOpenFailure) {
   auto archive = zip::open_zip(dir_.path() / "absent.zip");
   ASSERT_FALSE(archive);

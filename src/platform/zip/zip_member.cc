@@ -58,43 +58,17 @@ struct ZipMember::State {
   bool finished = false;  // end reached and checked
   std::optional<std::string> error;
 
-  bool z_ready = false;  // z is set up for this member
-  bool z_kept = false;   // z holds a decoder of an earlier member, to be reset
+  bool z_ready = false;
   z_stream z{};
   bool bz_ready = false;
   bz_stream bz{};
   ZSTD_DCtx* zs = nullptr;
   ZSTD_inBuffer zin{nullptr, 0, 0};
 
-  State() = default;
-  State(const State&) = delete;
-  State& operator=(const State&) = delete;
   ~State() {
-    if (z_ready || z_kept) inflateEnd(&z);
-    end_others();
-  }
-
-  void end_others() {
+    if (z_ready) inflateEnd(&z);
     if (bz_ready) BZ2_bzDecompressEnd(&bz);
-    bz_ready = false;
     if (zs) ZSTD_freeDCtx(zs);
-    zs = nullptr;
-  }
-
-  // Ready for the next member: buffers and the deflate decoder stay.
-  void reset() {
-    entry = nullptr;
-    in_pos = in_left = 0;
-    pending_begin = pending_end = 0;
-    next_chunk = kFirstInputChunk;
-    produced = 0;
-    crc = 0;
-    ended = finished = false;
-    error.reset();
-    z_kept = z_kept || z_ready;
-    z_ready = false;
-    end_others();
-    zin = ZSTD_inBuffer{nullptr, 0, 0};
   }
 
   std::expected<std::size_t, std::string> read_at(std::uint64_t offset, std::span<char> out) const {
@@ -141,12 +115,7 @@ struct ZipMember::State {
 
   std::expected<std::size_t, std::string> decode_deflate(char* out, std::size_t cap) {
     if (!z_ready) {
-      if (z_kept) {
-        if (inflateReset(&z) != Z_OK) return std::unexpected(fail(out_of_memory()));
-        z_kept = false;
-      } else if (inflateInit2(&z, -MAX_WBITS) != Z_OK) {
-        return std::unexpected(fail(out_of_memory()));
-      }
+      if (inflateInit2(&z, -MAX_WBITS) != Z_OK) return std::unexpected(fail(out_of_memory()));
       z_ready = true;
       z.next_in = reinterpret_cast<Bytef*>(in_buf.data() + pending_begin);
       z.avail_in = static_cast<uInt>(pending());
@@ -365,23 +334,17 @@ std::expected<ZipMember, std::string> ZipArchive::open_member(std::size_t i, Rea
 }
 
 std::expected<ZipMember, std::string> ZipArchive::open(std::size_t i, ReadWindow* window) const {
-  auto state = std::make_unique<ZipMember::State>();
-  state->window = window;
-  auto opened = open_into(i, *state);
-  if (!opened) return std::unexpected(std::move(opened.error()));
-  return ZipMember(std::move(state));
-}
-
-std::expected<void, std::string> ZipArchive::open_into(std::size_t i, ZipMember::State& state) const {
   const MemberEntry& e = entries_[i];
   if (e.flags & kFlagEncrypted) return std::unexpected(unsupported_archive(kPasswordRequired));
   if (e.local_header_offset > file_->size()) return std::unexpected(invalid_archive(kBadLocalHeader));
   // One read takes the header and, for a small member, its whole compressed data.
-  state.file = file_.get();
-  state.in_buf.resize(kLocalHeaderSize + kHeaderReadAhead);
-  auto got = state.read_at(e.local_header_offset, state.in_buf);
+  auto state = std::make_unique<ZipMember::State>();
+  state->file = file_.get();
+  state->window = window;
+  state->in_buf.resize(kLocalHeaderSize + kHeaderReadAhead);
+  auto got = state->read_at(e.local_header_offset, state->in_buf);
   if (!got) return std::unexpected(got.error());
-  const char* head = state.in_buf.data();
+  const char* head = state->in_buf.data();
   if (*got < kLocalHeaderSize || le32(head) != kLocalHeaderSig)
     return std::unexpected(invalid_archive(kBadLocalHeader));
   if (e.method != kMethodStored && e.method != kMethodDeflate && e.method != kMethodBzip2 && e.method != kMethodZstd)
@@ -396,32 +359,14 @@ std::expected<void, std::string> ZipArchive::open_into(std::size_t i, ZipMember:
     return std::unexpected(invalid_archive(kOverlappingMembers));
   const std::size_t fetched =
       data_at < *got ? static_cast<std::size_t>(std::min<std::uint64_t>(*got - data_at, e.compressed_size)) : 0;
-  state.entry = &e;
-  state.pending_begin = fetched > 0 ? data_at : 0;
-  state.pending_end = fetched > 0 ? data_at + fetched : 0;
-  state.in_pos = e.local_header_offset + data_at + fetched;
-  state.in_left = e.compressed_size - fetched;
+  state->entry = &e;
+  state->pending_begin = fetched > 0 ? data_at : 0;
+  state->pending_end = fetched > 0 ? data_at + fetched : 0;
+  state->in_pos = e.local_header_offset + data_at + fetched;
+  state->in_left = e.compressed_size - fetched;
   // No data at all is an empty content whatever the method says.
-  if (e.uncompressed_size == 0 && e.compressed_size == 0) state.ended = true;
-  return {};
-}
-
-MemberCursor::MemberCursor(const ZipArchive& archive)
-    : archive_(archive), member_(std::make_unique<ZipMember::State>()) {
-  member_.state_->window = &window_;
-}
-
-MemberCursor::~MemberCursor() = default;
-
-std::expected<ZipMember*, std::string> MemberCursor::open(std::size_t i) {
-  ZipMember::State& state = *member_.state_;
-  state.reset();
-  auto opened = archive_.open_into(i, state);
-  if (!opened) {
-    state.reset();
-    return std::unexpected(std::move(opened.error()));
-  }
-  return &member_;
+  if (e.uncompressed_size == 0 && e.compressed_size == 0) state->ended = true;
+  return ZipMember(std::move(state));
 }
 
 }  // namespace kestravon::zip

@@ -53,7 +53,6 @@ struct OpenError {
 };
 
 class ZipArchive;
-class MemberCursor;
 
 // One opened member and a streaming reader of its content. Refers to the
 // ZipArchive it came from, which must outlive it. Movable, not copyable.
@@ -87,7 +86,6 @@ class ZipMember {
 
  private:
   friend class ZipArchive;
-  friend class MemberCursor;
   struct State;
   explicit ZipMember(std::unique_ptr<State> state);
   std::unique_ptr<State> state_;
@@ -124,37 +122,13 @@ class ZipArchive {
   [[nodiscard]] std::expected<ZipMember, std::string> open_member(std::size_t i, ReadWindow& window) const;
 
  private:
-  friend class MemberCursor;
   [[nodiscard]] std::expected<ZipMember, std::string> open(std::size_t i, ReadWindow* window) const;
-  // Sets state up to read member i; state is fresh or reset.
-  [[nodiscard]] std::expected<void, std::string> open_into(std::size_t i, ZipMember::State& state) const;
   ZipArchive(std::unique_ptr<ArchiveFile> file, std::vector<MemberEntry> entries,
              std::vector<std::uint64_t> header_offsets)
       : file_(std::move(file)), entries_(std::move(entries)), header_offsets_(std::move(header_offsets)) {}
   std::unique_ptr<ArchiveFile> file_;  // heap-held so members' pointers survive a move
   std::vector<MemberEntry> entries_;
   std::vector<std::uint64_t> header_offsets_;  // every member's local-header offset, ascending, no repeats
-};
-
-// Opens the members of one archive one after another through one read window,
-// keeping buffers and decoder memory from each member to the next (a deflate
-// decoder is reset rather than made anew): for passes over many small members.
-// One per thread; the archive must outlive it.
-class MemberCursor {
- public:
-  explicit MemberCursor(const ZipArchive& archive);
-  MemberCursor(const MemberCursor&) = delete;
-  MemberCursor& operator=(const MemberCursor&) = delete;
-  ~MemberCursor();
-
-  // Opens member i as ZipArchive::open_member does; the member opened before
-  // ends. The member stays valid until the next open or the cursor's end.
-  [[nodiscard]] std::expected<ZipMember*, std::string> open(std::size_t i);
-
- private:
-  const ZipArchive& archive_;
-  ReadWindow window_;
-  ZipMember member_;
 };
 
 // Opens path read-only and reads its directory.
