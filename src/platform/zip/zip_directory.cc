@@ -233,7 +233,8 @@ std::expected<ZipArchive, std::string> ZipArchive::read(ArchiveFile file) {
   std::vector<std::uint64_t> offsets;
   offsets.reserve(entries.size());
   for (const MemberEntry& e : entries) offsets.push_back(e.local_header_offset);
-  std::sort(offsets.begin(), offsets.end());
+  // Central-directory order is file order in most archives.
+  if (!std::is_sorted(offsets.begin(), offsets.end())) std::sort(offsets.begin(), offsets.end());
   if (std::adjacent_find(offsets.begin(), offsets.end()) != offsets.end())
     return std::unexpected(invalid_archive(kOverlappingMembers));
   return ZipArchive(std::make_unique<ArchiveFile>(std::move(file)), std::move(entries), std::move(offsets));
