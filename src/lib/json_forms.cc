@@ -172,6 +172,169 @@ void to_json(RecordJson& j, const ZipAnalysis& v) {
   j["resource_folders"] = texts(v.resource_folders);
 }
 
+namespace {
+
+void put_optional_text(CompactSink& sink, const std::optional<std::string>& v) {
+  if (v) {
+    sink.text(*v);
+  } else {
+    sink.put("null");
+  }
+}
+
+void put_texts(CompactSink& sink, const std::vector<std::string>& list) {
+  sink.put('[');
+  for (std::size_t i = 0; i < list.size(); ++i) {
+    if (i != 0) sink.put(',');
+    sink.text(list[i]);
+  }
+  sink.put(']');
+}
+
+std::size_t digits(std::uint64_t n) {
+  std::size_t count = 1;
+  for (; n >= 10; n /= 10) ++count;
+  return count;
+}
+
+// The sizes below are the bytes of the text when no string needs an escape,
+// a little short otherwise.
+std::size_t texts_size(const std::vector<std::string>& list) {
+  std::size_t n = 2;
+  for (const std::string& s : list) n += s.size() + 3;
+  return n;
+}
+
+std::size_t expected_size(const ZipAnalysis& v) {
+  std::size_t n = 256 + v.zip_path.size() + v.detected_script.value_or("").size() + v.root_folder.value_or("").size();
+  for (const ZipFileEntry& f : v.files) n += f.path.size() + 34 + digits(f.size) + to_name(f.category).size();
+  return n + texts_size(v.config_files) + texts_size(v.escrow_files) + texts_size(v.sql_files) +
+         texts_size(v.regular_files) + texts_size(v.resource_folders);
+}
+
+std::size_t files_size(const std::vector<ComparedFile>& list) {
+  std::size_t n = 2;
+  for (const ComparedFile& f : list)
+    n += f.path.size() + 64 + to_name(f.category).size() + digits(f.zip_size) + digits(f.local_size) +
+         to_name(f.status).size();
+  return n;
+}
+
+void put_files(CompactSink& sink, const std::vector<ComparedFile>& list) {
+  sink.put('[');
+  for (std::size_t i = 0; i < list.size(); ++i) {
+    const ComparedFile& f = list[i];
+    sink.put(i == 0 ? R"({"path":)" : R"(,{"path":)");
+    sink.text(f.path);
+    sink.put(R"(,"category":")");
+    sink.put(to_name(f.category));
+    sink.put(R"(","zip_size":)");
+    sink.number(f.zip_size);
+    sink.put(R"(,"local_size":)");
+    sink.number(f.local_size);
+    sink.put(R"(,"status":")");
+    sink.put(to_name(f.status));
+    sink.put(R"("})");
+  }
+  sink.put(']');
+}
+
+}  // namespace
+
+std::string to_compact_json(const ZipAnalysis& v) {
+  std::string out;
+  CompactSink sink(out, expected_size(v));
+  sink.put(R"({"zip_path":)");
+  sink.text(v.zip_path);
+  sink.put(R"(,"detected_script":)");
+  put_optional_text(sink, v.detected_script);
+  sink.put(R"(,"total_files":)");
+  sink.number(std::uint64_t{v.total_files});
+  sink.put(R"(,"total_size":)");
+  sink.number(v.total_size);
+  sink.put(R"(,"files":[)");
+  for (std::size_t i = 0; i < v.files.size(); ++i) {
+    const ZipFileEntry& f = v.files[i];
+    sink.put(i == 0 ? R"({"path":)" : R"(,{"path":)");
+    sink.text(f.path);
+    sink.put(R"(,"size":)");
+    sink.number(f.size);
+    sink.put(R"(,"category":")");
+    sink.put(to_name(f.category));
+    sink.put(R"("})");
+  }
+  sink.put(']');
+  const std::pair<std::string_view, const std::vector<std::string>*> text_lists[] = {
+      {R"(,"config_files":)", &v.config_files},
+      {R"(,"escrow_files":)", &v.escrow_files},
+      {R"(,"sql_files":)", &v.sql_files},
+      {R"(,"regular_files":)", &v.regular_files}};
+  for (const auto& [key, list] : text_lists) {
+    sink.put(key);
+    put_texts(sink, *list);
+  }
+  sink.put(R"(,"has_fxmanifest":)");
+  sink.put(v.has_fxmanifest ? "true" : "false");
+  sink.put(R"(,"root_folder":)");
+  put_optional_text(sink, v.root_folder);
+  sink.put(R"(,"resource_folders":)");
+  put_texts(sink, v.resource_folders);
+  sink.put('}');
+  sink.finish();
+  return out;
+}
+
+std::string to_compact_json(const AlienComparison& v) {
+  const std::pair<std::string_view, const std::vector<ComparedFile>*> file_lists[] = {
+      {R"(,"unchanged":)", &v.unchanged},
+      {R"(,"modified":)", &v.modified},
+      {R"(,"new_files":)", &v.new_files},
+      {R"(,"deleted":)", &v.deleted},
+      {R"(,"config_conflicts":)", &v.config_conflicts}};
+  const std::pair<std::string_view, const std::vector<std::string>*> text_lists[] = {
+      {R"(,"escrow_files":)", &v.escrow_files},
+      {R"(,"sql_files":)", &v.sql_files},
+      {R"(,"new_resources":)", &v.new_resources}};
+  const ComparisonSummary& s = v.summary;
+  const std::pair<std::string_view, std::uint32_t> counts[] = {
+      {R"(,"summary":{"unchanged_count":)", s.unchanged_count},
+      {R"(,"modified_count":)", s.modified_count},
+      {R"(,"new_count":)", s.new_count},
+      {R"(,"deleted_count":)", s.deleted_count},
+      {R"(,"config_conflict_count":)", s.config_conflict_count},
+      {R"(,"escrow_count":)", s.escrow_count},
+      {R"(,"sql_count":)", s.sql_count}};
+
+  std::size_t expected = 512 + v.script_slug.size() + v.zip_path.size() + v.local_path.size();
+  for (const auto& [key, list] : file_lists) expected += files_size(*list);
+  for (const auto& [key, list] : text_lists) expected += texts_size(*list);
+  std::string out;
+  CompactSink sink(out, expected);
+  sink.put(R"({"script_slug":)");
+  sink.text(v.script_slug);
+  sink.put(R"(,"zip_path":)");
+  sink.text(v.zip_path);
+  sink.put(R"(,"local_path":)");
+  sink.text(v.local_path);
+  sink.put(R"(,"total_files":)");
+  sink.number(std::uint64_t{v.total_files});
+  for (const auto& [key, list] : file_lists) {
+    sink.put(key);
+    put_files(sink, *list);
+  }
+  for (const auto& [key, list] : text_lists) {
+    sink.put(key);
+    put_texts(sink, *list);
+  }
+  for (const auto& [key, count] : counts) {
+    sink.put(key);
+    sink.number(std::uint64_t{count});
+  }
+  sink.put("}}");
+  sink.finish();
+  return out;
+}
+
 void to_json(RecordJson& j, const ComparedFile& v) {
   j = RecordJson::object();
   j["path"] = v.path;

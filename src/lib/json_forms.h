@@ -48,6 +48,13 @@ std::string to_compact_json(const Record& r) {
   return write_compact(RecordJson(r));
 }
 
+// The same bytes as write_compact(RecordJson(v)), written straight from the
+// record: an archive's analysis and comparison list every member, and a value
+// tree of tens of thousands of entries costs far more to build and free than
+// the text itself.
+std::string to_compact_json(const ZipAnalysis& v);
+std::string to_compact_json(const AlienComparison& v);
+
 template <class Record>
 std::string to_pretty_json(const Record& r) {
   return write_pretty(RecordJson(r));

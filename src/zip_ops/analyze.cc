@@ -1,10 +1,12 @@
 #include "zip_ops/analyze.h"
 
 #include <algorithm>
+#include <atomic>
 #include <filesystem>
+#include <span>
 #include <string_view>
 
-#include "platform/fs/path_rules.h"
+#include "platform/parallel_for.h"
 #include "platform/text/lossy_path.h"
 #include "platform/text/lower_case.h"
 #include "platform/text/utf8.h"
@@ -17,17 +19,26 @@ namespace kestravon {
 namespace {
 
 constexpr std::size_t kEscrowProbeBytes = 128;
+// Members per piece of work in the first pass: enough to pay for a piece's
+// read-ahead window, few enough that the pieces spread over the threads.
+constexpr std::size_t kMembersPerPiece = 512;
 
 bool is_manifest_name(std::string_view lower) { return lower == "fxmanifest.lua" || lower == "__resource.lua"; }
 
 // The first bytes of a ".lua" member are not plain text, or it begins with "CFX".
 // A failed read counts as plain: the member is simply Regular.
 bool looks_encrypted(zip::ZipMember& member) {
+  char head[kEscrowProbeBytes];
   const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(member.size(), kEscrowProbeBytes));
-  auto head = member.read_up_to(n);
-  if (!head) return false;
-  const std::string& bytes = *head;
-  if (bytes.find('\0') != std::string::npos) return true;
+  std::size_t have = 0;
+  while (have < n) {
+    auto got = member.read(std::span<char>(head + have, n - have));
+    if (!got) return false;
+    if (*got == 0) break;
+    have += *got;
+  }
+  const std::string_view bytes(head, have);
+  if (bytes.find('\0') != std::string_view::npos) return true;
   if (!is_valid_utf8(bytes)) return true;
   return bytes.size() >= 4 && bytes.starts_with("CFX");
 }
@@ -43,6 +54,67 @@ FileCategory categorize(std::string_view r, zip::ZipMember& member) {
   if (r.ends_with(".lua")) return looks_encrypted(member) ? FileCategory::Escrow : FileCategory::Regular;
   return FileCategory::Regular;
 }
+
+// The first pass over every member: opened in member order within each piece,
+// the pieces on several threads, each with its own read-ahead window. Only the
+// first member that cannot be opened counts; pieces that lie wholly after a
+// known failure are not read at all.
+class FirstPass {
+ public:
+  FirstPass(const zip::ZipArchive& archive, const std::optional<std::string>& root)
+      : archive_(archive),
+        root_(root),
+        entries_(archive.member_count()),
+        failures_((archive.member_count() + kMembersPerPiece - 1) / kMembersPerPiece) {}
+
+  void run() {
+    parallel_for(failures_.size(), [this](std::size_t piece) { place_piece(piece); });
+  }
+
+  // The reader's text for the first member that could not be opened, if any.
+  [[nodiscard]] const std::string* failure() const {
+    for (const std::optional<std::string>& f : failures_)
+      if (f) return &*f;
+    return nullptr;
+  }
+
+  // One entry per member, in member order; the path is empty for a folder and
+  // for a path that came out empty.
+  [[nodiscard]] std::vector<ZipFileEntry>& entries() { return entries_; }
+
+ private:
+  void place_piece(std::size_t piece) {
+    const std::size_t begin = piece * kMembersPerPiece;
+    const std::size_t end = std::min(begin + kMembersPerPiece, entries_.size());
+    zip::ReadWindow window;
+    std::string name;  // buffers kept from member to member
+    std::string lower;
+    for (std::size_t i = begin; i < end; ++i) {
+      if (i > first_failure_.load(std::memory_order_relaxed)) return;
+      auto member = archive_.open_member(i, window);
+      if (!member) {
+        failures_[piece] = std::move(member.error());
+        std::size_t known = first_failure_.load();
+        while (i < known && !first_failure_.compare_exchange_weak(known, i)) {
+        }
+        return;
+      }
+      if (member->is_folder()) continue;
+      name.assign(member->name());
+      std::replace(name.begin(), name.end(), '\\', '/');
+      const std::string_view path = category_prefix_stripped(strip_root(name, root_));
+      if (path.empty()) continue;
+      to_lower_full(path, lower);
+      entries_[i] = ZipFileEntry{std::string(path), member->size(), categorize(lower, *member)};
+    }
+  }
+
+  const zip::ZipArchive& archive_;
+  const std::optional<std::string>& root_;
+  std::vector<ZipFileEntry> entries_;                 // one per member, each written by one piece
+  std::vector<std::optional<std::string>> failures_;  // one per piece
+  std::atomic<std::size_t> first_failure_{SIZE_MAX};
+};
 
 // The archive's file-name stem with every ".pack" removed, when the path has a file name.
 std::optional<std::string> name_from_path(const std::string& zip_path) {
@@ -61,6 +133,42 @@ std::optional<std::string> name_from_path(const std::string& zip_path) {
   return out;
 }
 
+// Fills analysis from the first pass's entries (one per member), in member order.
+void collect(const zip::ZipArchive& archive, std::vector<ZipFileEntry>&& entries, ZipAnalysis& analysis) {
+  std::size_t counts[5] = {};
+  for (const ZipFileEntry& e : entries)
+    if (!e.path.empty()) ++counts[static_cast<std::size_t>(e.category)];
+  analysis.config_files.reserve(counts[static_cast<std::size_t>(FileCategory::Config)]);
+  analysis.escrow_files.reserve(counts[static_cast<std::size_t>(FileCategory::Escrow)]);
+  analysis.sql_files.reserve(counts[static_cast<std::size_t>(FileCategory::Sql)]);
+  analysis.regular_files.reserve(counts[static_cast<std::size_t>(FileCategory::Regular)]);
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    if (archive.entry(i).is_folder) continue;
+    analysis.total_size += archive.entry(i).uncompressed_size;
+    const ZipFileEntry& e = entries[i];
+    if (e.path.empty()) continue;
+    switch (e.category) {
+      case FileCategory::Config:
+        analysis.config_files.push_back(e.path);
+        break;
+      case FileCategory::Escrow:
+        analysis.escrow_files.push_back(e.path);
+        break;
+      case FileCategory::Sql:
+        analysis.sql_files.push_back(e.path);
+        break;
+      case FileCategory::Regular:
+        analysis.regular_files.push_back(e.path);
+        break;
+      case FileCategory::Manifest:
+        analysis.has_fxmanifest = true;
+        break;
+    }
+  }
+  std::erase_if(entries, [](const ZipFileEntry& e) { return e.path.empty(); });
+  analysis.files = std::move(entries);
+}
+
 }  // namespace
 
 std::expected<ZipAnalysis, std::string> analyze_zip(const std::string& zip_path) {
@@ -70,41 +178,17 @@ std::expected<ZipAnalysis, std::string> analyze_zip(const std::string& zip_path)
   ZipAnalysis analysis;
   analysis.zip_path = zip_path;
   const std::optional<std::string> root = archive_root_folder(*archive);
-  for (std::size_t i = 0; i < archive->member_count(); ++i) {
-    auto member = archive->open_member(i);
-    if (!member) return std::unexpected("Error reading ZIP entry: " + member.error());
-    if (member->is_folder()) continue;
-    const std::string name = normalize_member_name(member->name());
-    std::string path = strip_category_prefix(strip_root(name, root));
-    analysis.total_size += member->size();
-    if (path.empty()) continue;
-
-    const std::string r = to_lower_full(path);
-    if (is_manifest_name(r)) analysis.has_fxmanifest = true;
-    const FileCategory category = categorize(r, *member);
-    switch (category) {
-      case FileCategory::Config:
-        analysis.config_files.push_back(path);
-        break;
-      case FileCategory::Escrow:
-        analysis.escrow_files.push_back(path);
-        break;
-      case FileCategory::Sql:
-        analysis.sql_files.push_back(path);
-        break;
-      case FileCategory::Regular:
-        analysis.regular_files.push_back(path);
-        break;
-      case FileCategory::Manifest:
-        break;
-    }
-    analysis.files.push_back(ZipFileEntry{std::move(path), member->size(), category});
+  {
+    FirstPass pass(*archive, root);
+    pass.run();
+    if (const std::string* failure = pass.failure()) return std::unexpected("Error reading ZIP entry: " + *failure);
+    collect(*archive, std::move(pass.entries()), analysis);
   }
 
   // Resource folders come from a second reading of whatever is at the path now.
-  auto again = open_archive(zip_path, {.cannot_open = "Cannot reopen ZIP for resource detection"});
-  if (!again) return std::unexpected(std::move(again.error()));
-  analysis.resource_folders = find_resource_folders(*again);
+  auto folders = reread_resource_folders(zip_path, *archive);
+  if (!folders) return std::unexpected(std::move(folders.error()));
+  analysis.resource_folders = std::move(*folders);
 
   analysis.total_files = static_cast<std::uint32_t>(analysis.files.size());
   analysis.root_folder = root;

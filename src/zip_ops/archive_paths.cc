@@ -14,7 +14,9 @@ std::optional<std::string> zip_root_folder(const zip::ZipArchive& archive) {
   return name.substr(0, slash);
 }
 
-std::string strip_category_prefix(std::string_view path) {
+std::string strip_category_prefix(std::string_view path) { return std::string(category_prefix_stripped(path)); }
+
+std::string_view category_prefix_stripped(std::string_view path) {
   for (;;) {
     const std::size_t slash = path.find('/');
     if (slash == std::string_view::npos || slash == 0) break;
@@ -22,7 +24,7 @@ std::string strip_category_prefix(std::string_view path) {
     if (segment.size() < 2 || segment.front() != '[' || segment.back() != ']') break;
     path.remove_prefix(slash + 1);
   }
-  return std::string(path);
+  return path;
 }
 
 std::string_view strip_root(std::string_view name, const std::optional<std::string>& root) {

@@ -20,6 +20,8 @@ namespace kestravon {
 // "[esx]/[jobs]/police/client.lua" → "police/client.lua". A single segment such as
 // "[esx]" is never dropped, and only leading segments are.
 [[nodiscard]] std::string strip_category_prefix(std::string_view path);
+// The same as a view into path.
+[[nodiscard]] std::string_view category_prefix_stripped(std::string_view path);
 
 // name less "root/" when a root is given and name begins with it.
 [[nodiscard]] std::string_view strip_root(std::string_view name, const std::optional<std::string>& root);

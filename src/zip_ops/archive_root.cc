@@ -1,33 +1,57 @@
 #include "zip_ops/archive_root.h"
 
+#include <algorithm>
 #include <string_view>
 #include <unordered_set>
 
 #include "platform/fs/path_rules.h"
 #include "platform/text/lower_case.h"
 #include "zip_ops/archive_paths.h"
+#include "zip_ops/open_archive.h"
 
 namespace kestravon {
 namespace {
 
-bool ends_like_manifest(std::string_view lower) {
-  return lower.ends_with("fxmanifest.lua") || lower.ends_with("__resource.lua");
+// Whether the name, lower-cased, ends like a manifest. Replacing "\" by "/"
+// changes nothing here, so raw names can be tested.
+bool ends_like_manifest(std::string_view name) {
+  return lower_case_ends_with(name, "fxmanifest.lua") || lower_case_ends_with(name, "__resource.lua");
 }
+
+bool is_manifest_name(std::string_view name) {
+  return lower_case_equals(name, "fxmanifest.lua") || lower_case_equals(name, "__resource.lua");
+}
+
+// name with every "\" replaced by "/": name itself when it holds none, else
+// the text put in buffer.
+std::string_view normalized(const std::string& name, std::string& buffer) {
+  if (name.find('\\') == std::string::npos) return name;
+  buffer.assign(name);
+  std::replace(buffer.begin(), buffer.end(), '\\', '/');
+  return buffer;
+}
+
+struct TextHash {
+  using is_transparent = void;
+  std::size_t operator()(std::string_view text) const { return std::hash<std::string_view>{}(text); }
+};
 
 // A list in order of first appearance, each text once; the set answers
 // membership so that long lists stay linear.
 class OrderedSet {
  public:
   void add(std::string_view item) {
-    if (seen_.emplace(item).second) list_.emplace_back(item);
+    if (seen_.contains(item)) return;
+    seen_.emplace(item);
+    list_.emplace_back(item);
   }
-  [[nodiscard]] bool contains(const std::string& item) const { return seen_.contains(item); }
+  [[nodiscard]] bool contains(std::string_view item) const { return seen_.contains(item); }
   [[nodiscard]] const std::vector<std::string>& list() const { return list_; }
   [[nodiscard]] std::vector<std::string> take() { return std::move(list_); }
 
  private:
   std::vector<std::string> list_;
-  std::unordered_set<std::string> seen_;
+  std::unordered_set<std::string, TextHash, std::equal_to<>> seen_;
 };
 
 }  // namespace
@@ -35,21 +59,19 @@ class OrderedSet {
 std::optional<std::string> archive_root_folder(const zip::ZipArchive& archive) {
   OrderedSet tops;           // first segments of the files in folders
   OrderedSet top_resources;  // top folders that directly hold a manifest
+  std::string buffer;
   for (std::size_t i = 0; i < archive.member_count(); ++i) {
     const zip::MemberEntry& entry = archive.entry(i);
     if (entry.is_folder) continue;
-    const std::string name = normalize_member_name(entry.name);
+    const std::string_view name = normalized(entry.name, buffer);
     const std::size_t slash = name.find('/');
-    if (slash == std::string::npos) {
-      const std::string lower = to_lower_full(name);
-      if (lower == "fxmanifest.lua" || lower == "__resource.lua") return std::nullopt;
+    if (slash == std::string_view::npos) {
+      if (is_manifest_name(name)) return std::nullopt;
       continue;
     }
-    const std::string_view top = std::string_view(name).substr(0, slash);
+    const std::string_view top = name.substr(0, slash);
     tops.add(top);
-    if (name.find('/', slash + 1) == std::string::npos && ends_like_manifest(to_lower_full(name))) {
-      top_resources.add(top);
-    }
+    if (name.find('/', slash + 1) == std::string_view::npos && ends_like_manifest(name)) top_resources.add(top);
   }
   if (tops.list().size() == 1) return tops.list().front();
   if (tops.list().empty()) return std::nullopt;
@@ -62,9 +84,9 @@ std::optional<std::string> archive_root_folder(const zip::ZipArchive& archive) {
 std::vector<std::string> find_resource_folders(const zip::ZipArchive& archive) {
   OrderedSet folders;
   for (std::size_t i = 0; i < archive.member_count(); ++i) {
-    const std::string name = normalize_member_name(archive.entry(i).name);
-    if (!ends_like_manifest(to_lower_full(name))) continue;
+    if (!ends_like_manifest(archive.entry(i).name)) continue;
     if (!archive.open_member(i)) continue;
+    const std::string name = normalize_member_name(archive.entry(i).name);
     const std::size_t last = name.rfind('/');
     if (last == std::string::npos) continue;
     const std::size_t before = name.rfind('/', last == 0 ? 0 : last - 1);
@@ -75,6 +97,17 @@ std::vector<std::string> find_resource_folders(const zip::ZipArchive& archive) {
     folders.add(segment);
   }
   return folders.take();
+}
+
+std::expected<std::vector<std::string>, std::string> reread_resource_folders(const std::filesystem::path& path,
+                                                                             const zip::ZipArchive& first) {
+  const ZipOpenWords words{.cannot_open = "Cannot reopen ZIP for resource detection"};
+  auto file = zip::ArchiveFile::open(path);
+  if (!file) return std::unexpected(zip_open_message({zip::OpenError::Stage::OpenFile, file.error()}, words));
+  if (file->identity() == first.file().identity()) return find_resource_folders(first);
+  auto again = zip::ZipArchive::read(std::move(*file));
+  if (!again) return std::unexpected(zip_open_message({zip::OpenError::Stage::ReadDirectory, again.error()}, words));
+  return find_resource_folders(*again);
 }
 
 }  // namespace kestravon

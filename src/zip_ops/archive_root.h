@@ -3,6 +3,8 @@
 // this root, so each of them names every member by the same path.
 #pragma once
 
+#include <expected>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
@@ -29,5 +31,13 @@ namespace kestravon {
 // archive, without category folders and duplicates, in order of first
 // appearance. Manifest members that cannot be opened are passed over.
 [[nodiscard]] std::vector<std::string> find_resource_folders(const zip::ZipArchive& archive);
+
+// find_resource_folders of whatever archive is at path now, opened a second
+// time while first (read from path before) is still open. When the file at
+// path is still first's file, unchanged, first's directory stands for it
+// rather than being read again. Failures: "Cannot reopen ZIP for resource
+// detection: <system text>", "Invalid ZIP: <reader's text>".
+[[nodiscard]] std::expected<std::vector<std::string>, std::string> reread_resource_folders(
+    const std::filesystem::path& path, const zip::ZipArchive& first);
 
 }  // namespace kestravon

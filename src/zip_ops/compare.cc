@@ -1,5 +1,6 @@
 #include "zip_ops/compare.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string_view>
 #include <unordered_set>
@@ -7,6 +8,7 @@
 
 #include "platform/fs/input_file.h"
 #include "platform/fs/path_rules.h"
+#include "platform/parallel_for.h"
 #include "platform/text/lower_case.h"
 #include "platform/zip/zip_reader.h"
 #include "scanner/content_probe.h"
@@ -24,16 +26,28 @@ namespace {
 
 constexpr std::size_t kChunk = 256 * 1024;
 constexpr std::uint64_t kMinEscrowLength = 11;
+// Members per piece of work: members are read whole, so pieces are smaller
+// than the analysis's.
+constexpr std::size_t kMembersPerPiece = 128;
 
-// Buffers shared by every member of one comparison.
+// Buffers shared by the members of one piece of work, grown to what they need.
 struct Buffers {
-  std::vector<char> member = std::vector<char>(kChunk);
-  std::vector<char> local = std::vector<char>(kChunk);
+  std::vector<char> member;
+  std::vector<char> local;
+
+  void fit(std::uint64_t size) {
+    const std::size_t want = static_cast<std::size_t>(std::clamp<std::uint64_t>(size, 1, kChunk));
+    if (member.size() < want) {
+      member.resize(want);
+      local.resize(want);
+    }
+  }
 };
 
 struct MemberVerdict {
   bool escrow = false;
-  bool same = false;  // content equal to the local file's, byte for byte and in length
+  bool same = false;      // content equal to the local file's, byte for byte and in length
+  bool readable = false;  // the local file could be opened
 };
 
 bool is_escrow(const ContentProbe& probe) {
@@ -43,23 +57,21 @@ bool is_escrow(const ContentProbe& probe) {
 // Reads the member as far as its verdict needs: the whole content for the
 // encrypted-content test of a Lua file, and side by side with local while both
 // agree when local has the member's declared length. A read error in the member
-// ends its content there. A local file that cannot be read is marked unreadable.
-MemberVerdict read_member(zip::ZipMember& member, bool lua, LocalFile* local, Buffers& buffers) {
+// ends its content there. Whether local can be read is learnt by opening it.
+MemberVerdict read_member(zip::ZipMember& member, bool lua, const LocalFile* local, Buffers& buffers) {
   MemberVerdict verdict;
   ContentProbe probe;
   std::optional<fs::InputFile> local_file;
-  bool comparing = false;
-  std::uint64_t matched = 0;
-  if (local != nullptr && local->access != LocalFile::Access::Unreadable && member.size() == local->length) {
+  if (local != nullptr) {
     if (auto opened = fs::InputFile::open(local->path)) {
-      local->access = LocalFile::Access::Readable;
-      local_file.emplace(std::move(*opened));
-      comparing = true;
-    } else {
-      local->access = LocalFile::Access::Unreadable;
+      verdict.readable = true;
+      if (member.size() == local->length) local_file.emplace(std::move(*opened));
     }
   }
+  bool comparing = local_file.has_value();
+  std::uint64_t matched = 0;
   bool probing = lua;
+  if (comparing || probing) buffers.fit(member.size());
   while (comparing || probing) {
     auto n = member.read(buffers.member);
     if (!n || *n == 0) break;
@@ -71,7 +83,7 @@ MemberVerdict read_member(zip::ZipMember& member, bool lua, LocalFile* local, Bu
     if (comparing) {
       auto got = local_file->read_full(std::span<char>(buffers.local.data(), *n));
       if (!got) {
-        local->access = LocalFile::Access::Unreadable;
+        verdict.readable = false;
         comparing = false;
       } else if (*got != *n || std::memcmp(buffers.member.data(), buffers.local.data(), *n) != 0) {
         comparing = false;
@@ -95,23 +107,125 @@ std::string_view last_segment(std::string_view path) {
   return slash == std::string_view::npos ? path : path.substr(slash + 1);
 }
 
-// Members outside every compared folder still list their SQL files.
-void note_sql_only(const std::string& path, AlienComparison& out) {
-  if (to_lower_full(path).ends_with(".sql")) out.sql_files.push_back(path);
-}
+// What the comparison does with a member's path: compares it, only lists it
+// when it is an SQL file (members outside every compared folder still list
+// their SQL files), or passes over it.
+enum class Placement : std::uint8_t { Skipped, SqlOnly, Compared };
 
 // folders: the resource folders' names; each is one segment.
-bool is_compared(const std::string& path, CompareMode mode, const std::unordered_set<std::string_view>& folders,
-                 AlienComparison& out) {
+Placement place(std::string_view path, CompareMode mode, const std::unordered_set<std::string_view>& folders) {
   const std::string_view first = first_segment(path);
+  const bool sql = lower_case_ends_with(path, ".sql");
   if (mode == CompareMode::Single) {
-    if (!first.starts_with("[")) return true;
-    note_sql_only(path, out);
-    return false;
+    if (!first.starts_with("[")) return Placement::Compared;
+    return sql ? Placement::SqlOnly : Placement::Skipped;
   }
-  if (path.find('/') != std::string::npos && folders.contains(first)) return true;
-  if (first.starts_with("[") || path.find('/') == std::string::npos) note_sql_only(path, out);
-  return false;
+  if (path.find('/') != std::string_view::npos && folders.contains(first)) return Placement::Compared;
+  if (first.starts_with("[") || path.find('/') == std::string_view::npos)
+    return sql ? Placement::SqlOnly : Placement::Skipped;
+  return Placement::Skipped;
+}
+
+// What one member comes to, decided on whichever thread read it.
+struct MemberOutcome {
+  Placement placement = Placement::Skipped;
+  std::string path;
+  FileCategory category = FileCategory::Regular;
+  bool config = false;
+  bool sql = false;  // its file name ends with ".sql"
+  MemberVerdict verdict;
+  std::uint64_t size = 0;
+  LocalFile* installed = nullptr;  // listed under the same key, whether or not it can be read
+};
+
+// Every member's outcome, read on several threads in pieces of members, each
+// piece with its own read-ahead window and buffers. Only lookups touch the
+// installed files' table here.
+class MemberPass {
+ public:
+  MemberPass(const zip::ZipArchive& archive, const std::optional<std::string>& root, CompareMode mode,
+             const std::unordered_set<std::string_view>& folders, LocalFiles& local)
+      : archive_(archive),
+        root_(root),
+        mode_(mode),
+        folders_(folders),
+        local_(local),
+        outcomes_(archive.member_count()) {}
+
+  std::vector<MemberOutcome>& run() {
+    parallel_for((outcomes_.size() + kMembersPerPiece - 1) / kMembersPerPiece,
+                 [this](std::size_t piece) { read_piece(piece); });
+    return outcomes_;
+  }
+
+ private:
+  void read_piece(std::size_t piece) {
+    zip::ReadWindow window;
+    Buffers buffers;
+    std::string name;  // buffers kept from member to member
+    std::string low;
+    const std::size_t end = std::min((piece + 1) * kMembersPerPiece, outcomes_.size());
+    for (std::size_t i = piece * kMembersPerPiece; i < end; ++i) {
+      auto member = archive_.open_member(i, window);
+      if (!member || member->is_folder()) continue;
+      name.assign(member->name());
+      std::replace(name.begin(), name.end(), '\\', '/');
+      const std::string_view path = category_prefix_stripped(strip_root(name, root_));
+      if (path.empty()) continue;
+      MemberOutcome& o = outcomes_[i];
+      o.placement = place(path, mode_, folders_);
+      if (o.placement == Placement::Skipped) continue;
+      o.path = std::string(path);
+      if (o.placement == Placement::SqlOnly) continue;
+
+      to_lower_full(path, low);
+      const std::string_view file = last_segment(low);
+      o.config = is_compared_config(low, file);
+      o.sql = file.ends_with(".sql");
+      o.installed = local_.find(path);
+      o.verdict = read_member(*member, file.ends_with(".lua"), o.installed, buffers);
+      o.category = compared_category(file, o.verdict.escrow, o.config);
+      o.size = member->size();
+    }
+  }
+
+  const zip::ZipArchive& archive_;
+  const std::optional<std::string>& root_;
+  CompareMode mode_;
+  const std::unordered_set<std::string_view>& folders_;
+  LocalFiles& local_;
+  std::vector<MemberOutcome> outcomes_;  // one per member, each written by one piece
+};
+
+// Fills the lists of out from the outcomes, in member order, and marks the
+// installed files that a compared member matched.
+void collect(std::vector<MemberOutcome>& outcomes, AlienComparison& out) {
+  for (MemberOutcome& o : outcomes) {
+    if (o.placement == Placement::Skipped) continue;
+    if (o.placement == Placement::SqlOnly) {
+      out.sql_files.push_back(std::move(o.path));
+      continue;
+    }
+    LocalFile* installed = o.installed;
+    if (installed != nullptr) {
+      installed->matched = true;
+      installed->access = o.verdict.readable ? LocalFile::Access::Readable : LocalFile::Access::Unreadable;
+      // A file that cannot be read counts as not installed.
+      if (!o.verdict.readable) installed = nullptr;
+    }
+    if (o.verdict.escrow) out.escrow_files.push_back(o.path);
+    if (o.sql) out.sql_files.push_back(o.path);
+    if (installed == nullptr) {
+      out.new_files.push_back({std::move(o.path), o.category, o.size, 0, FileStatus::New});
+    } else if (o.verdict.same) {
+      out.unchanged.push_back({std::move(o.path), o.category, o.size, o.size, FileStatus::Unchanged});
+    } else if (o.config) {
+      out.config_conflicts.push_back(
+          {std::move(o.path), FileCategory::Config, o.size, installed->length, FileStatus::ConfigConflict});
+    } else {
+      out.modified.push_back({std::move(o.path), o.category, o.size, installed->length, FileStatus::Modified});
+    }
+  }
 }
 
 void finish(AlienComparison& out) {
@@ -162,41 +276,13 @@ std::expected<AlienComparison, std::string> compare_zip_with_server(const std::s
   // Views into analysis->resource_folders.
   const std::unordered_set<std::string_view> folders(analysis->resource_folders.begin(),
                                                      analysis->resource_folders.end());
-  Buffers buffers;
-  std::unordered_set<std::string> seen;
-  for (std::size_t i = 0; i < archive->member_count(); ++i) {
-    auto member = archive->open_member(i);
-    if (!member || member->is_folder()) continue;
-    const std::string normalized = normalize_member_name(member->name());
-    std::string path = strip_category_prefix(strip_root(normalized, root));
-    if (path.empty()) continue;
-    if (!is_compared(path, mode, folders, out)) continue;
-
-    seen.insert(path);
-    const std::string low = to_lower_full(path);
-    const std::string_view file = last_segment(low);
-    const bool config = is_compared_config(low, file);
-    LocalFile* installed = local.find(path);
-    const MemberVerdict verdict = read_member(*member, file.ends_with(".lua"), installed, buffers);
-    if (installed != nullptr && !installed->readable()) installed = nullptr;
-    const FileCategory category = compared_category(file, verdict.escrow, config);
-    if (verdict.escrow) out.escrow_files.push_back(path);
-    if (file.ends_with(".sql")) out.sql_files.push_back(path);
-
-    const std::uint64_t size = member->size();
-    if (installed == nullptr) {
-      out.new_files.push_back({path, category, size, 0, FileStatus::New});
-    } else if (verdict.same) {
-      out.unchanged.push_back({path, category, size, size, FileStatus::Unchanged});
-    } else if (config) {
-      out.config_conflicts.push_back({path, FileCategory::Config, size, installed->length, FileStatus::ConfigConflict});
-    } else {
-      out.modified.push_back({path, category, size, installed->length, FileStatus::Modified});
-    }
+  {
+    MemberPass pass(*archive, root, mode, folders, local);
+    collect(pass.run(), out);
   }
 
   for (LocalFile& file : local.files()) {
-    if (seen.contains(file.key) || !file.readable()) continue;
+    if (file.matched || !file.readable()) continue;
     out.deleted.push_back({file.key, FileCategory::Regular, 0, file.length, FileStatus::Deleted});
   }
   finish(out);

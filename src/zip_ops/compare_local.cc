@@ -9,6 +9,9 @@
 namespace kestravon {
 
 void LocalFiles::add_folder(const std::filesystem::path& folder, const std::string& prefix) {
+  // Joined by hand: a std::filesystem::path splits itself into components.
+  std::string base = folder.native();
+  if (!base.empty() && base.back() != '/') base += '/';
   fs::walk_tree(folder, fs::WalkOptions{}, [&](const fs::WalkEntry& entry) {
     if (entry.kind() != fs::EntryKind::Regular) return true;
     // Only the size is taken now; the content is read only if an archive member
@@ -17,13 +20,15 @@ void LocalFiles::add_folder(const std::filesystem::path& folder, const std::stri
     if (!length) return true;
     std::string key = prefix + lossy_path_text(entry.relative());
     std::replace(key.begin() + static_cast<std::ptrdiff_t>(prefix.size()), key.end(), '\\', '/');
+    std::string path = base;
+    path += entry.relative();
     if (LocalFile* known = find(key)) {
-      known->path = entry.path();  // the key stays in place: index_ views it
+      known->path = std::move(path);  // the key stays in place: index_ views it
       known->length = *length;
       known->access = LocalFile::Access::Unknown;
       return true;
     }
-    files_.push_back(LocalFile{std::move(key), entry.path(), *length});
+    files_.push_back(LocalFile{std::move(key), std::move(path), *length});
     index_.emplace(files_.back().key, &files_.back());
     return true;
   });

@@ -14,10 +14,11 @@ namespace kestravon {
 struct LocalFile {
   enum class Access : std::uint8_t { Unknown, Readable, Unreadable };
 
-  std::string key;             // prefix + path relative to its folder, "/"-separated text
-  std::filesystem::path path;  // where the file lies
-  std::uint64_t length = 0;    // its size when it was listed
+  std::string key;           // prefix + path relative to its folder, "/"-separated text
+  std::string path;          // where the file lies, native bytes
+  std::uint64_t length = 0;  // its size when it was listed
   Access access = Access::Unknown;
+  bool matched = false;  // some compared archive member has this key
 
   // A file that cannot be read counts as not installed. Readability is learnt
   // when the file is first opened, so in the common case it is opened once.

@@ -78,5 +78,56 @@ TEST(AnalyzeZipReply, EmptyArchiveAndFailures) {
   }
 }
 
+TEST(AnalyzeZipReply, ManyMembersComeInMemberOrderByteForByte) {
+  // Enough members to be read on several threads; names with non-ASCII text
+  // and characters to escape; plain and encrypted Lua files.
+  test::ScratchDir dir;
+  constexpr int kMembers = 2600;
+  test::ZipWriter writer;
+  std::string files, escrow, regular;
+  std::uint64_t total = 0;
+  for (int k = 0; k < kMembers; ++k) {
+    test::ZipEntrySpec spec;
+    const std::string n = std::to_string(k);
+    spec.name = "pack/" + n + (k % 2 == 0 ? "/caf\xC3\xA9 \"" + n + "\".lua" : "/x.lua");
+    spec.utf8_flag = true;
+    spec.method = k % 3 == 0 ? test::ZipMethod::Stored : test::ZipMethod::Deflate;
+    spec.content = k % 4 == 1 ? "CFX" + std::string(300, 'z') : "print(" + n + ")";
+    writer.add(spec);
+    const std::string path = n + (k % 2 == 0 ? "/caf\xC3\xA9 \\\"" + n + "\\\".lua" : "/x.lua");
+    const bool encrypted = k % 4 == 1;
+    files += std::string(k == 0 ? "" : ",") + "{\"path\":\"" + path +
+             "\",\"size\":" + std::to_string(spec.content.size()) + ",\"category\":\"" +
+             (encrypted ? "Escrow" : "Regular") + "\"}";
+    std::string& list = encrypted ? escrow : regular;
+    list += std::string(list.empty() ? "" : ",") + "\"" + path + "\"";
+    total += spec.content.size();
+  }
+  const std::string zip = (dir.path() / "many.zip").string();
+  writer.write(zip);
+  const Reply reply = analyze(zip);
+  ASSERT_TRUE(reply.resolved) << reply.body;
+  EXPECT_EQ(reply.body, "{\"zip_path\":" + json(zip).dump() + ",\"detected_script\":\"pack\",\"total_files\":" +
+                            std::to_string(kMembers) + ",\"total_size\":" + std::to_string(total) + ",\"files\":[" +
+                            files + "],\"config_files\":[],\"escrow_files\":[" + escrow +
+                            "],\"sql_files\":[],"
+                            "\"regular_files\":[" +
+                            regular +
+                            "],\"has_fxmanifest\":false,\"root_folder\":\"pack\","
+                            "\"resource_folders\":[]}");
+
+  // A member that cannot be opened, after good ones and before another failing one.
+  test::ZipEntrySpec locked;
+  locked.name = "pack/locked.lua";
+  locked.encrypted = true;
+  test::ZipEntrySpec unknown;
+  unknown.name = "pack/unknown.lua";
+  unknown.raw_method = 14;
+  writer.add(locked).add(unknown).write(zip);
+  const Reply failed = analyze(zip);
+  EXPECT_FALSE(failed.resolved);
+  EXPECT_EQ(failed.body, "\"Error reading ZIP entry: unsupported Zip archive: Password required to decrypt file\"");
+}
+
 }  // namespace
 }  // namespace kestravon

@@ -58,6 +58,64 @@ TEST(JsonForms, AnalysisWithoutOptionalsWritesNulls) {
   EXPECT_NE(json.find(R"("root_folder":null)"), std::string::npos);
 }
 
+TEST(JsonForms, AnalysisWrittenFromTheRecordMatchesTheValueForm) {
+  ZipAnalysis full;
+  full.zip_path = "C:\\d\\caf\xc3\xa9 \"1\".zip";
+  full.detected_script = "garage";
+  full.total_files = 4294967295u;
+  full.total_size = 18446744073709551615ull;
+  full.files = {{"fxmanifest.lua", 0, FileCategory::Manifest},
+                {"config/\x01tab\t.lua", 7, FileCategory::Config},
+                {"bad\xff.lua", 12, FileCategory::Escrow},
+                {"sql/a.sql", 3, FileCategory::Sql},
+                {"", 1, FileCategory::Regular}};
+  full.config_files = {"config/\x01tab\t.lua"};
+  full.escrow_files = {"bad\xff.lua", "b\\c"};
+  full.sql_files = {"sql/a.sql"};
+  full.regular_files = {"", "x"};
+  full.has_fxmanifest = true;
+  full.root_folder = "";
+  full.resource_folders = {"garage", "[not]"};
+  ZipAnalysis one_list;
+  one_list.regular_files = {"only"};
+  one_list.root_folder = "r";
+  struct Case {
+    const char* name;
+    ZipAnalysis analysis;
+  } cases[] = {{"empty", ZipAnalysis{}}, {"every field, escapes and bad bytes", full}, {"one list", one_list}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(to_compact_json(c.analysis), write_compact(RecordJson(c.analysis)));
+  }
+}
+
+TEST(JsonForms, ComparisonWrittenFromTheRecordMatchesTheValueForm) {
+  AlienComparison full;
+  full.script_slug = "res1, res2";
+  full.zip_path = "C:\\d\\u.zip";
+  full.local_path = "/srv/caf\xc3\xa9\x7f";
+  full.total_files = 4294967295u;
+  full.unchanged = {
+      {"a.lua", FileCategory::Regular, 18446744073709551615ull, 18446744073709551615ull, FileStatus::Unchanged}};
+  full.modified = {{"fxmanifest.lua", FileCategory::Manifest, 2, 3, FileStatus::Modified},
+                   {"bad\xff\"q\".lua", FileCategory::Escrow, 0, 1, FileStatus::Modified}};
+  full.new_files = {{"sql/x.sql", FileCategory::Sql, 9, 0, FileStatus::New}};
+  full.deleted = {{"old\n.lua", FileCategory::Regular, 0, 5, FileStatus::Deleted}};
+  full.config_conflicts = {{"config.lua", FileCategory::Config, 1, 2, FileStatus::ConfigConflict}};
+  full.escrow_files = {"bad\xff\"q\".lua"};
+  full.sql_files = {"sql/x.sql", "install.sql"};
+  full.new_resources = {"res2"};
+  full.summary = {1, 2, 1, 1, 1, 1, 4294967295u};
+  struct Case {
+    const char* name;
+    AlienComparison comparison;
+  } cases[] = {{"empty", AlienComparison{}}, {"every list, escapes and bad bytes", full}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(to_compact_json(c.comparison), write_compact(RecordJson(c.comparison)));
+  }
+}
+
 TEST(JsonForms, BackupMetadataIsPrettyWithExactSizes) {
   const BackupInfo info{.id = "garage_20260101_120000",
                         .script_slug = "garage",

@@ -86,15 +86,50 @@ TEST(LowerCaseTest, UsesFullMappings) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.input);
     EXPECT_EQ(to_lower_full(c.input), c.lower);
+    // The buffer form gives the same, whatever the buffer held before.
+    std::string buffer = "PREVIOUS TEXT LONGER THAN ANY INPUT \xC4\xB0";
+    to_lower_full(c.input, buffer);
+    EXPECT_EQ(buffer, c.lower);
   }
   // Replacement characters from lossy names pass through.
   EXPECT_EQ(to_lower_full("A" + kFffd + "B"), "a" + kFffd + "b");
 }
 
+TEST(LowerCaseTest, EndsAndEqualsAsTheLowerCasedText) {
+  struct Case {
+    std::string text;
+    const char* suffix;
+    bool ends;
+    bool equals;
+  } cases[] = {
+      {"FXMANIFEST.LUA", "fxmanifest.lua", true, true},
+      {"pack/res/Old_FxManifest.Lua", "fxmanifest.lua", true, false},
+      {"xmanifest.lua", "fxmanifest.lua", false, false},
+      {"", "fxmanifest.lua", false, false},
+      {"\xCE\xA3/fxmanifest.lua", "fxmanifest.lua", true, false},  // non-ASCII before an ASCII end
+      {"\xC3\x89T\xC3\x89/FXMANIFEST.LUA", "fxmanifest.lua", true, false},
+      {"a\xE2\x84\xAA", "ak", true, true},  // Kelvin sign lower-cases to k
+      {"\xC4\xB0", "i", false, false},      // İ is i and a combining dot
+      {"\xC4\xB0.lua", "i.lua", false, false},
+      {"x\xC4\xB0.LUA", ".lua", true, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(lower_case_ends_with(c.text, c.suffix), c.ends);
+    EXPECT_EQ(lower_case_ends_with(c.text, c.suffix), to_lower_full(c.text).ends_with(c.suffix));
+    EXPECT_EQ(lower_case_equals(c.text, c.suffix), c.equals);
+    EXPECT_EQ(lower_case_equals(c.text, c.suffix), to_lower_full(c.text) == c.suffix);
+  }
+}
+
 TEST(Cp437Test, DecodesEveryByteToOneCharacter) {
   EXPECT_EQ(decode_cp437("plain/name\\x.lua"), "plain/name\\x.lua");
   EXPECT_EQ(decode_cp437("\x80\x81\x9B\xE1\xFF"), "\xC3\x87\xC3\xBC\xC2\xA2\xC3\x9F\xC2\xA0");  // Ç ü ¢ ß nbsp
-  EXPECT_EQ(decode_cp437("\xB0\xC9\xDB"), "\xE2\x96\x91\xE2\x95\x94\xE2\x96\x88");              // ░ ╔ █
+  EXPECT_EQ(decode_cp437("ascii/\x81"
+                         "ber.lua"),
+            "ascii/\xC3\xBC"
+            "ber.lua");                                                             // after a plain run
+  EXPECT_EQ(decode_cp437("\xB0\xC9\xDB"), "\xE2\x96\x91\xE2\x95\x94\xE2\x96\x88");  // ░ ╔ █
   std::string all;
   for (int b = 0x80; b <= 0xFF; ++b) all.push_back(static_cast<char>(b));
   const std::string decoded = decode_cp437(all);

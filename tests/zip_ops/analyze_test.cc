@@ -299,5 +299,130 @@ TEST_F(AnalyzeZipTest, InvalidUtf8NamesBecomeReplacementCharacters) {
                                "ber.lua"}));
 }
 
+TEST_F(AnalyzeZipTest, NonAsciiNamesAreLowerCasedInFull) {
+  auto utf8 = [](std::string name, std::string content = "x") {
+    ZipEntrySpec spec;
+    spec.name = std::move(name);
+    spec.content = std::move(content);
+    spec.utf8_flag = true;
+    spec.method = test::ZipMethod::Deflate;
+    return spec;
+  };
+  const ZipAnalysis a = analyze(ZipWriter()
+                                    .add(utf8("R\xC3\x89S/FXMANIFEST.LUA"))
+                                    .add(utf8("R\xC3\x89S/\xCE\xA3\xCE\xA3/CONFIG.LUA"))
+                                    .add(utf8("R\xC3\x89S/\xC4\xB0.LUA", "CFX!"))
+                                    .add(utf8("R\xC3\x89S/K\xE2\x84\xAA.SQL"))
+                                    .add(utf8("R\xC3\x89S/\xC3\x9C"
+                                              "ber/__RESOURCE.LUA")));
+  EXPECT_EQ(a.root_folder, "R\xC3\x89S");
+  EXPECT_EQ(paths(a), (Strings{"FXMANIFEST.LUA", "\xCE\xA3\xCE\xA3/CONFIG.LUA", "\xC4\xB0.LUA", "K\xE2\x84\xAA.SQL",
+                               "\xC3\x9C"
+                               "ber/__RESOURCE.LUA"}));
+  ASSERT_EQ(a.files.size(), 5u);
+  EXPECT_EQ(a.files[0].category, FileCategory::Manifest);
+  EXPECT_EQ(a.files[1].category, FileCategory::Config);
+  EXPECT_EQ(a.files[2].category, FileCategory::Escrow);
+  EXPECT_EQ(a.files[3].category, FileCategory::Sql);
+  EXPECT_EQ(a.files[4].category, FileCategory::Regular);
+  EXPECT_TRUE(a.has_fxmanifest);
+  EXPECT_EQ(a.resource_folders, (Strings{"R\xC3\x89S",
+                                         "\xC3\x9C"
+                                         "ber"}));
+}
+
+// Enough members for the first pass to spread them over several pieces of work.
+constexpr int kManyMembers = 2600;
+
+TEST_F(AnalyzeZipTest, ManyMembersKeepTheirOrderAndCategories) {
+  ZipWriter writer;
+  Strings expected_paths, escrow, regular, config;
+  std::vector<FileCategory> expected_categories;
+  std::uint64_t total = 0;
+  for (int k = 0; k < kManyMembers; ++k) {
+    const std::string n = std::to_string(k);
+    const auto method = k % 3 == 0 ? test::ZipMethod::Stored : test::ZipMethod::Deflate;
+    switch (k % 5) {
+      case 0:
+        writer.add_file("res/client/f" + n + ".lua", "print(" + n + ")", method);
+        expected_paths.push_back("client/f" + n + ".lua");
+        regular.push_back(expected_paths.back());
+        expected_categories.push_back(FileCategory::Regular);
+        total += 7 + n.size();
+        break;
+      case 1:
+        writer.add_file("res/[x]/esc/f" + n + ".lua", "CFX" + std::string(200, static_cast<char>(k)), method);
+        expected_paths.push_back("esc/f" + n + ".lua");
+        escrow.push_back(expected_paths.back());
+        expected_categories.push_back(FileCategory::Escrow);
+        total += 203;
+        break;
+      case 2:
+        writer.add_file("res/cfg/f" + n + ".json", "{}", method);
+        expected_paths.push_back("cfg/f" + n + ".json");
+        config.push_back(expected_paths.back());
+        expected_categories.push_back(FileCategory::Config);
+        total += 2;
+        break;
+      case 3:
+        writer.add_folder("res/d" + n + "/");
+        break;
+      default:
+        writer.add_file("", "abc", method);  // a file whose path comes out empty
+        total += 3;
+        break;
+    }
+  }
+  const ZipAnalysis a = analyze(writer);
+  EXPECT_EQ(paths(a), expected_paths);
+  std::vector<FileCategory> categories;
+  for (const ZipFileEntry& f : a.files) categories.push_back(f.category);
+  EXPECT_EQ(categories, expected_categories);
+  EXPECT_EQ(a.escrow_files, escrow);
+  EXPECT_EQ(a.regular_files, regular);
+  EXPECT_EQ(a.config_files, config);
+  EXPECT_EQ(a.total_size, total);
+  EXPECT_EQ(a.total_files, expected_paths.size());
+}
+
+TEST_F(AnalyzeZipTest, TheFirstFailingMemberInOrderIsReported) {
+  enum class Fault { Encrypted, UnknownMethod, DamagedLocalHeader };
+  const std::string encrypted = "Error reading ZIP entry: unsupported Zip archive: Password required to decrypt file";
+  const std::string unknown = "Error reading ZIP entry: unsupported Zip archive: Compression method not supported";
+  const std::string damaged = "Error reading ZIP entry: invalid Zip archive: Invalid local file header";
+  struct Case {
+    const char* name;
+    std::vector<std::pair<int, Fault>> faults;
+    std::string message;
+  } cases[] = {
+      {"one early", {{5, Fault::Encrypted}}, encrypted},
+      {"one in the last piece", {{kManyMembers - 1, Fault::UnknownMethod}}, unknown},
+      {"an early one before a later one", {{7, Fault::DamagedLocalHeader}, {2000, Fault::Encrypted}}, damaged},
+      {"two in later pieces", {{1500, Fault::UnknownMethod}, {2500, Fault::Encrypted}}, unknown},
+      {"two in one piece", {{1030, Fault::Encrypted}, {1031, Fault::DamagedLocalHeader}}, encrypted},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ZipWriter writer;
+    std::vector<int> damage;
+    for (int k = 0; k < kManyMembers; ++k) {
+      ZipEntrySpec spec;
+      spec.name = "res/f" + std::to_string(k) + ".lua";
+      spec.content = "print(" + std::to_string(k) + ")";
+      spec.method = test::ZipMethod::Deflate;
+      for (const auto& [at, fault] : c.faults) {
+        if (at != k) continue;
+        if (fault == Fault::Encrypted) spec.encrypted = true;
+        if (fault == Fault::UnknownMethod) spec.raw_method = 14;
+        if (fault == Fault::DamagedLocalHeader) damage.push_back(k);
+      }
+      writer.add(spec);
+    }
+    test::ZipBytes built = writer.build();
+    for (const int k : damage) built.bytes[built.layout.local_header_offsets[k]] = 'X';
+    EXPECT_EQ(failure(built.bytes), c.message);
+  }
+}
+
 }  // namespace
 }  // namespace kestravon

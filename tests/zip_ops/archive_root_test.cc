@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <functional>
+
 #include "support/scratch_dir.h"
 #include "support/zip_writer.h"
 
@@ -51,6 +54,54 @@ TEST(ArchiveRootFolderTest, TheOneFolderThatWrapsEveryFile) {
     auto archive = zip::open_zip(path);
     ASSERT_TRUE(archive);
     EXPECT_EQ(archive_root_folder(*archive), c.root);
+  }
+}
+
+TEST(RereadResourceFoldersTest, ReadsWhatIsAtThePathNow) {
+  test::ScratchDir dir;
+  const auto path = dir.path() / "a.zip";
+  const std::string first_bytes = test::ZipWriter().add_file("pack/one/fxmanifest.lua", "fx").bytes();
+  const std::string other_bytes =
+      test::ZipWriter().add_file("pack/two/fxmanifest.lua", "fx").add_file("pack/three/fxmanifest.lua", "x").bytes();
+  // The file at the path between the two readings.
+  struct Case {
+    const char* name;
+    std::function<void()> change;
+    std::vector<std::string> folders;
+    std::string failure;
+  } cases[] = {
+      {"unchanged", [] {}, {"one"}, ""},
+      {"replaced by another file",
+       [&] {
+         test::write_bytes(dir.path() / "new.zip", other_bytes);
+         std::filesystem::rename(dir.path() / "new.zip", path);
+       },
+       {"two", "three"},
+       ""},
+      {"rewritten in place", [&] { test::write_bytes(path, other_bytes); }, {"two", "three"}, ""},
+      {"removed",
+       [&] { std::filesystem::remove(path); },
+       {},
+       "Cannot reopen ZIP for resource detection: No such file or directory"},
+      {"no longer an archive",
+       [&] { test::write_bytes(path, "plain text"); },
+       {},
+       "Invalid ZIP: invalid Zip archive: Could not find central directory end"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    test::write_bytes(path, first_bytes);
+    auto first = zip::open_zip(path);
+    ASSERT_TRUE(first);
+    c.change();
+    auto folders = reread_resource_folders(path, *first);
+    if (c.failure.empty()) {
+      ASSERT_TRUE(folders) << folders.error();
+      EXPECT_EQ(*folders, c.folders);
+    } else {
+      ASSERT_FALSE(folders);
+      EXPECT_EQ(folders.error(), c.failure);
+    }
   }
 }
 

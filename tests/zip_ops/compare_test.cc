@@ -286,5 +286,67 @@ TEST_F(CompareZip, ArchiveThatIsNotAZipFailsWithTheAnalysisMessage) {
             "Cannot open ZIP file: No such file or directory");
 }
 
+TEST_F(CompareZip, ManyMembersKeepMemberOrderInEveryList) {
+  // Enough members to be read on several threads, each outcome spread over them all.
+  constexpr int kMembers = 1500;
+  ZipWriter zip;
+  zip.add_file("myres/fxmanifest.lua", "fx");
+  install("myres/fxmanifest.lua", "fx");
+  std::vector<std::string> unchanged{"fxmanifest.lua Manifest 2 2"}, modified, new_files, conflicts, escrow, sql,
+      deleted;
+  for (int k = 0; k < kMembers; ++k) {
+    const std::string n = std::to_string(k);
+    const ZipMethod method = k % 2 == 0 ? ZipMethod::Deflate : ZipMethod::Stored;
+    switch (k % 6) {
+      case 0:
+        zip.add_file("myres/same/" + n + ".lua", "print(" + n + ")", method);
+        install("myres/same/" + n + ".lua", "print(" + n + ")");
+        unchanged.push_back("same/" + n + ".lua Regular " + std::to_string(7 + n.size()) + " " +
+                            std::to_string(7 + n.size()));
+        break;
+      case 1:
+        zip.add_file("myres/edited/" + n + ".lua", "new " + n, method);
+        install("myres/edited/" + n + ".lua", "old " + n);
+        modified.push_back("edited/" + n + ".lua Regular " + std::to_string(4 + n.size()) + " " +
+                           std::to_string(4 + n.size()));
+        break;
+      case 2:
+        zip.add_file("myres/config/" + n + ".lua", "new", method);
+        install("myres/config/" + n + ".lua", "older");
+        conflicts.push_back("config/" + n + ".lua Config 3 5");
+        break;
+      case 3:
+        zip.add_file("myres/enc/" + n + ".lua", std::string(40, '\0') + n, method);
+        new_files.push_back("enc/" + n + ".lua Escrow " + std::to_string(40 + n.size()) + " 0");
+        escrow.push_back("enc/" + n + ".lua");
+        break;
+      case 4:
+        zip.add_file("myres/sql/" + n + ".sql", "SELECT " + n + ";", method);
+        new_files.push_back("sql/" + n + ".sql Sql " + std::to_string(8 + n.size()) + " 0");
+        sql.push_back("sql/" + n + ".sql");
+        break;
+      default:
+        install("myres/stale/" + n + ".lua", "x");
+        deleted.push_back("stale/" + n + ".lua Regular 0 1");
+        break;
+    }
+  }
+  // The same path twice: each member is compared with the one installed copy.
+  zip.add_file("myres/twice.lua", "one").add_file("myres/twice.lua", "two");
+  install("myres/twice.lua", "one");
+  unchanged.push_back("twice.lua Regular 3 3");
+  modified.push_back("twice.lua Regular 3 3");
+
+  AlienComparison c = compare(zip);
+  EXPECT_EQ(describe(c.unchanged), unchanged);
+  EXPECT_EQ(describe(c.modified), modified);
+  EXPECT_EQ(describe(c.new_files), new_files);
+  EXPECT_EQ(describe(c.config_conflicts), conflicts);
+  EXPECT_EQ(c.escrow_files, escrow);
+  EXPECT_EQ(c.sql_files, sql);
+  EXPECT_EQ(sorted(describe(c.deleted)), sorted(deleted));
+  EXPECT_EQ(c.total_files, unchanged.size() + modified.size() + new_files.size() + conflicts.size());
+}
+
 }  // namespace
 }  // namespace kestravon

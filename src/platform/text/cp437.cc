@@ -1,5 +1,6 @@
 #include "platform/text/cp437.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 
@@ -36,10 +37,14 @@ void append_utf8(std::string& out, std::uint32_t cp) {
 }  // namespace
 
 std::string decode_cp437(std::string_view bytes) {
-  std::string out;
-  out.reserve(bytes.size());
-  for (const char c : bytes) {
-    const auto b = static_cast<unsigned char>(c);
+  // ASCII is the same in both, and most names are nothing else.
+  const auto high =
+      std::find_if(bytes.begin(), bytes.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x80; });
+  std::string out(bytes.begin(), high);
+  if (high == bytes.end()) return out;
+  out.reserve(bytes.size() + 16);
+  for (auto it = high; it != bytes.end(); ++it) {
+    const auto b = static_cast<unsigned char>(*it);
     append_utf8(out, b < 0x80 ? b : kHigh[b - 0x80]);
   }
   return out;

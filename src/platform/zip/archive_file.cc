@@ -26,17 +26,24 @@ std::expected<ArchiveFile, std::string> ArchiveFile::open(const std::filesystem:
     ::close(fd);
     return std::unexpected(os_error_text(std::make_error_code(std::errc::is_a_directory)));
   }
-  return ArchiveFile(fd, static_cast<std::uint64_t>(st.st_size));
+  const FileIdentity identity{.device = static_cast<std::uint64_t>(st.st_dev),
+                              .inode = static_cast<std::uint64_t>(st.st_ino),
+                              .size = static_cast<std::uint64_t>(st.st_size),
+                              .modified_ns = std::int64_t{st.st_mtim.tv_sec} * 1000000000 + st.st_mtim.tv_nsec,
+                              .changed_ns = std::int64_t{st.st_ctim.tv_sec} * 1000000000 + st.st_ctim.tv_nsec};
+  return ArchiveFile(fd, identity);
 }
 
 ArchiveFile::ArchiveFile(ArchiveFile&& other) noexcept
-    : fd_(std::exchange(other.fd_, -1)), size_(std::exchange(other.size_, 0)), window_(std::move(other.window_)) {}
+    : fd_(std::exchange(other.fd_, -1)),
+      identity_(std::exchange(other.identity_, FileIdentity{})),
+      window_(std::move(other.window_)) {}
 
 ArchiveFile& ArchiveFile::operator=(ArchiveFile&& other) noexcept {
   if (this != &other) {
     if (fd_ >= 0) ::close(fd_);
     fd_ = std::exchange(other.fd_, -1);
-    size_ = std::exchange(other.size_, 0);
+    identity_ = std::exchange(other.identity_, FileIdentity{});
     window_ = std::move(other.window_);
   }
   return *this;

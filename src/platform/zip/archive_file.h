@@ -20,6 +20,18 @@ class ReadWindow {
   std::size_t next_size_ = 0;  // size of the next refill
 };
 
+// What the system records of a file when it is opened. Two opens that give the
+// same identity opened the same file, unchanged in between as far as the
+// system can tell (size, and the times every write sets).
+struct FileIdentity {
+  std::uint64_t device = 0;
+  std::uint64_t inode = 0;
+  std::uint64_t size = 0;
+  std::int64_t modified_ns = 0;
+  std::int64_t changed_ns = 0;
+  bool operator==(const FileIdentity&) const = default;
+};
+
 // Owns one read-only file descriptor; movable, not copyable.
 class ArchiveFile {
  public:
@@ -34,7 +46,8 @@ class ArchiveFile {
   ~ArchiveFile();
 
   // Size of the file when it was opened.
-  [[nodiscard]] std::uint64_t size() const { return size_; }
+  [[nodiscard]] std::uint64_t size() const { return identity_.size; }
+  [[nodiscard]] const FileIdentity& identity() const { return identity_; }
 
   // Reads up to out.size() bytes at offset; fewer only at the end of the file.
   // Small reads are served from a read-ahead window, since headers and small
@@ -49,11 +62,11 @@ class ArchiveFile {
                                                                 ReadWindow& window) const;
 
  private:
-  ArchiveFile(int fd, std::uint64_t size) : fd_(fd), size_(size) {}
+  ArchiveFile(int fd, const FileIdentity& identity) : fd_(fd), identity_(identity) {}
   [[nodiscard]] std::expected<std::size_t, std::string> pread_all(std::uint64_t offset, std::span<char> out) const;
 
   int fd_ = -1;
-  std::uint64_t size_ = 0;
+  FileIdentity identity_;
   mutable ReadWindow window_;
 };
 

@@ -126,7 +126,7 @@ class ChunkReader {
   }
 
  private:
-  static constexpr std::size_t kChunk = 1 << 20;
+  static constexpr std::size_t kChunk = 64 << 10;  // small enough to be reused rather than mapped afresh
   const ArchiveFile& file_;
   std::uint64_t pos_;
   std::uint64_t end_;
@@ -233,7 +233,8 @@ std::expected<ZipArchive, std::string> ZipArchive::read(ArchiveFile file) {
   std::vector<std::uint64_t> offsets;
   offsets.reserve(entries.size());
   for (const MemberEntry& e : entries) offsets.push_back(e.local_header_offset);
-  std::sort(offsets.begin(), offsets.end());
+  // Central-directory order is file order in most archives.
+  if (!std::is_sorted(offsets.begin(), offsets.end())) std::sort(offsets.begin(), offsets.end());
   if (std::adjacent_find(offsets.begin(), offsets.end()) != offsets.end())
     return std::unexpected(invalid_archive(kOverlappingMembers));
   return ZipArchive(std::make_unique<ArchiveFile>(std::move(file)), std::move(entries), std::move(offsets));

@@ -107,6 +107,9 @@ class ZipArchive {
 
   [[nodiscard]] std::size_t member_count() const { return entries_.size(); }
 
+  // The file the directory was read from.
+  [[nodiscard]] const ArchiveFile& file() const { return *file_; }
+
   // Central-directory data of member i (i < member_count()), without opening it.
   [[nodiscard]] const MemberEntry& entry(std::size_t i) const { return entries_[i]; }
 
