@@ -311,9 +311,10 @@ TEST_F(DownloadTest, BodyCutOffKeepsEarlierArchive) {
   write_file(downloads_ / "cut_1.3.zip", "earlier good archive");
   for (const std::size_t sent : {std::size_t{0}, std::size_t{70000}}) {
     SCOPED_TRACE(sent);
-    handler_ = [&](const httplib::Request&, httplib::Response& res) {
+    // By value: the server thread may still be in the previous round's body.
+    handler_ = [sent](const httplib::Request&, httplib::Response& res) {
       res.set_header("X-Script-Version", "1.3");
-      res.set_content_provider(200000, "application/zip", [&](size_t offset, size_t, httplib::DataSink& sink) {
+      res.set_content_provider(200000, "application/zip", [sent](size_t offset, size_t, httplib::DataSink& sink) {
         if (offset >= sent) return false;  // hang up mid-body
         const std::string chunk(sent - offset, 'z');
         return sink.write(chunk.data(), chunk.size());
