@@ -3,8 +3,13 @@
 // waits) between calls.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <functional>
+#include <limits>
+#include <mutex>
+#include <optional>
+#include <utility>
 
 namespace kestravon {
 
@@ -21,5 +26,31 @@ void parallel_for(std::size_t count, const std::function<void(std::size_t)>& wor
 // parallel_workers(count), and no two calls with the same worker overlap, so
 // per-worker state (a read window, an open folder) needs no lock.
 void parallel_for(std::size_t count, const std::function<void(std::size_t worker, std::size_t i)>& work);
+
+// The failure with the lowest index among items worked on by several threads:
+// the one a run in index order would have stopped at. Threads may record at
+// once; read failure() after parallel_for has returned.
+template <class Failure>
+class FirstFailure {
+ public:
+  static constexpr std::size_t kNone = std::numeric_limits<std::size_t>::max();
+
+  // Items past this index need not be started: an earlier one has failed.
+  [[nodiscard]] std::size_t index() const { return index_.load(std::memory_order_relaxed); }
+
+  void record(std::size_t i, Failure failure) {
+    const std::lock_guard<std::mutex> hold(lock_);
+    if (i >= index_.load()) return;
+    index_.store(i);
+    failure_ = std::move(failure);
+  }
+
+  [[nodiscard]] const std::optional<Failure>& failure() const { return failure_; }
+
+ private:
+  std::atomic<std::size_t> index_{kNone};
+  std::mutex lock_;
+  std::optional<Failure> failure_;
+};
 
 }  // namespace kestravon

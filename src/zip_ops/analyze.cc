@@ -1,7 +1,6 @@
 #include "zip_ops/analyze.h"
 
 #include <algorithm>
-#include <atomic>
 #include <filesystem>
 #include <span>
 #include <string_view>
@@ -62,21 +61,15 @@ FileCategory categorize(std::string_view r, zip::ZipMember& member) {
 class FirstPass {
  public:
   FirstPass(const zip::ZipArchive& archive, const std::optional<std::string>& root)
-      : archive_(archive),
-        root_(root),
-        entries_(archive.member_count()),
-        failures_((archive.member_count() + kMembersPerPiece - 1) / kMembersPerPiece) {}
+      : archive_(archive), root_(root), entries_(archive.member_count()) {}
 
   void run() {
-    parallel_for(failures_.size(), [this](std::size_t piece) { place_piece(piece); });
+    parallel_for((entries_.size() + kMembersPerPiece - 1) / kMembersPerPiece,
+                 [this](std::size_t piece) { place_piece(piece); });
   }
 
   // The reader's text for the first member that could not be opened, if any.
-  [[nodiscard]] const std::string* failure() const {
-    for (const std::optional<std::string>& f : failures_)
-      if (f) return &*f;
-    return nullptr;
-  }
+  [[nodiscard]] const std::optional<std::string>& failure() const { return first_failure_.failure(); }
 
   // One entry per member, in member order; the path is empty for a folder and
   // for a path that came out empty.
@@ -90,13 +83,10 @@ class FirstPass {
     std::string name;  // buffers kept from member to member
     std::string lower;
     for (std::size_t i = begin; i < end; ++i) {
-      if (i > first_failure_.load(std::memory_order_relaxed)) return;
+      if (i > first_failure_.index()) return;
       auto member = archive_.open_member(i, window);
       if (!member) {
-        failures_[piece] = std::move(member.error());
-        std::size_t known = first_failure_.load();
-        while (i < known && !first_failure_.compare_exchange_weak(known, i)) {
-        }
+        first_failure_.record(i, std::move(member.error()));
         return;
       }
       if (member->is_folder()) continue;
@@ -111,9 +101,8 @@ class FirstPass {
 
   const zip::ZipArchive& archive_;
   const std::optional<std::string>& root_;
-  std::vector<ZipFileEntry> entries_;                 // one per member, each written by one piece
-  std::vector<std::optional<std::string>> failures_;  // one per piece
-  std::atomic<std::size_t> first_failure_{SIZE_MAX};
+  std::vector<ZipFileEntry> entries_;  // one per member, each written by one piece
+  FirstFailure<std::string> first_failure_;
 };
 
 // The archive's file-name stem with every ".pack" removed, when the path has a file name.
@@ -181,7 +170,7 @@ std::expected<ZipAnalysis, std::string> analyze_zip(const std::string& zip_path)
   {
     FirstPass pass(*archive, root);
     pass.run();
-    if (const std::string* failure = pass.failure()) return std::unexpected("Error reading ZIP entry: " + *failure);
+    if (const auto& failure = pass.failure()) return std::unexpected("Error reading ZIP entry: " + *failure);
     collect(*archive, std::move(pass.entries()), analysis);
   }
 

@@ -1,10 +1,7 @@
 #include "zip_ops/extract_parallel.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cstdint>
-#include <limits>
-#include <mutex>
 #include <optional>
 
 #include "platform/fs/file_ops.h"
@@ -21,31 +18,12 @@ constexpr std::uint64_t kThreadInMemoryLimit = 1u << 20;
 // Members of one folder handed to a thread at a time: they share the folder
 // and, as archives list a folder's files together, the read-ahead.
 constexpr std::size_t kChunk = 16;
-constexpr std::size_t kNone = std::numeric_limits<std::size_t>::max();
 
-// The failure of the lowest member index seen so far.
-class FirstFailure {
- public:
-  // Later members need not be started once an earlier one has failed.
-  [[nodiscard]] std::size_t index() const { return index_.load(std::memory_order_relaxed); }
-
-  void record(std::size_t i, std::string message, bool after_open) {
-    const std::lock_guard<std::mutex> hold(lock_);
-    if (i >= index_.load()) return;
-    index_.store(i);
-    message_ = std::move(message);
-    after_open_ = after_open;
-  }
-
-  [[nodiscard]] const std::string& message() const { return message_; }
-  // The failing member got past being opened, so its folder was due.
-  [[nodiscard]] bool after_open() const { return after_open_; }
-
- private:
-  std::atomic<std::size_t> index_{kNone};
-  std::mutex lock_;
-  std::string message_;
-  bool after_open_ = false;
+// Why the extraction stops, and whether the failing member got past being
+// opened, so that its folder was due.
+struct Stop {
+  std::string message;
+  bool after_open = false;
 };
 
 // What one thread keeps between members: its read-ahead and the last folder it wrote into.
@@ -82,14 +60,14 @@ std::expected<void, MemberFailure> write_in_folder(zip::ZipMember& member, const
 
 // Takes away what members after the failing one wrote, and the folders made
 // for them alone: the target then holds what a one-by-one extraction leaves.
-void undo_after(const ExtractPlan& plan, const FirstFailure& failure, const std::vector<std::uint8_t>& attempted,
+void undo_after(const ExtractPlan& plan, const FirstFailure<Stop>& failure, const std::vector<std::uint8_t>& attempted,
                 const std::vector<std::uint8_t>& made, int target_fd) {
   const std::size_t first = failure.index();
   for (std::size_t j = first + 1; j < plan.members.size(); ++j) {
     if (attempted[j]) static_cast<void>(fs::remove_entry_at(target_fd, plan.members[j].rel.c_str(), false));
   }
   std::vector<std::uint8_t> needed(plan.folders.size(), 0);
-  const std::size_t last_needed = failure.after_open() ? first + 1 : first;
+  const std::size_t last_needed = failure.failure()->after_open ? first + 1 : first;
   for (std::size_t j = 0; j < last_needed; ++j) {
     if (plan.members[j].rel.empty()) continue;
     for (std::uint32_t id = plan.members[j].folder; id != 0 && !needed[id]; id = plan.parents[id]) needed[id] = 1;
@@ -145,7 +123,7 @@ std::expected<std::vector<std::string>, std::string> extract_in_parallel(const z
   const Pieces pieces(plan);
   std::vector<Worker> workers(parallel_workers(pieces.count()));
   std::vector<std::uint8_t> attempted(count, 0);
-  FirstFailure failure;
+  FirstFailure<Stop> failure;
   parallel_for(pieces.count(), [&](std::size_t w, std::size_t piece) {
     Worker& worker = workers[w];
     for (std::size_t at = pieces.begins[piece]; at < pieces.begins[piece + 1]; ++at) {
@@ -153,7 +131,7 @@ std::expected<std::vector<std::string>, std::string> extract_in_parallel(const z
       if (i > failure.index()) return;
       auto member = archive.open_member(i, worker.window);
       if (!member) {
-        failure.record(i, "Error reading entry: " + member.error(), false);
+        failure.record(i, Stop{"Error reading entry: " + member.error(), false});
         return;
       }
       const PlannedMember& m = plan.members[i];
@@ -162,15 +140,15 @@ std::expected<std::vector<std::string>, std::string> extract_in_parallel(const z
       auto done = member->size() <= kThreadInMemoryLimit ? write_in_folder(*member, m, worker, plan, target_fd, budget)
                                                          : write_streamed(*member, target / m.rel, budget);
       if (!done) {
-        failure.record(i, member_failure_message(m.rel, done.error()), true);
+        failure.record(i, Stop{member_failure_message(m.rel, done.error()), true});
         return;
       }
     }
   });
 
-  if (failure.index() != kNone) {
+  if (failure.failure()) {
     undo_after(plan, failure, attempted, made, target_fd);
-    return std::unexpected(failure.message());
+    return std::unexpected(failure.failure()->message);
   }
   std::vector<std::string> written;
   written.reserve(count);

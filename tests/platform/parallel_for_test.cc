@@ -88,5 +88,24 @@ TEST(ParallelFor, TheFirstFailureIsThrownAfterAllStop) {
   EXPECT_EQ(running.load(), 1);  // only the failed piece never finished
 }
 
+TEST(FirstFailure, KeepsTheLowestIndexWhateverTheOrderOfRecords) {
+  // Every item from 40 up fails; items are taken in any order by the threads,
+  // and those past a known failure may be skipped.
+  for (const std::size_t count : {std::size_t{41}, std::size_t{1000}}) {
+    SCOPED_TRACE(count);
+    FirstFailure<std::string> failure;
+    parallel_for(count, [&](std::size_t i) {
+      if (i > failure.index() || i < 40) return;
+      failure.record(i, "item " + std::to_string(i));
+    });
+    EXPECT_EQ(failure.index(), 40u);
+    ASSERT_TRUE(failure.failure());
+    EXPECT_EQ(*failure.failure(), "item 40");
+  }
+  const FirstFailure<std::string> none;
+  EXPECT_FALSE(none.failure());
+  EXPECT_EQ(none.index(), FirstFailure<std::string>::kNone);
+}
+
 }  // namespace
 }  // namespace kestravon
