@@ -2,11 +2,11 @@
 // driven from outside as a user and as a hostile page would.
 import { after, before, describe, it } from 'node:test';
 import assert from 'node:assert/strict';
-import { execFileSync, spawn } from 'node:child_process';
+import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
 import path from 'node:path';
 import { By, Key } from 'selenium-webdriver';
-import { inPage, sleep, startShell, waitFor } from './harness.mjs';
+import { dragFilesTo, inPage, sleep, startShell, waitFor } from './harness.mjs';
 
 describe('kestravon window', () => {
   let shell;
@@ -226,36 +226,21 @@ describe('kestravon window', () => {
     const file = path.join(shell.root, 'update 1.zip');
     fs.writeFileSync(file, 'PK');
     await driver.executeScript(`window.__e2eDrops = []; window.__KESTRAVON__.window.onDragDrop((e) => window.__e2eDrops.push(e));`);
-    const source = spawn(process.env.KESTRAVON_E2E_DRAG_SOURCE, ['1420', '20', file], { stdio: ['ignore', 'pipe', 'inherit'] });
-    try {
-      await new Promise((resolve) => source.stdout.once('data', resolve));
-      await sleep(300);
-      execFileSync('xdotool', ['mousemove', '1500', '60']);
-      await sleep(200);
-      execFileSync('xdotool', ['mousedown', '1']);
-      for (const [x, y] of [[1490, 62], [1470, 70], [1440, 90], [1380, 150], [1200, 250], [900, 400], [700, 500], [690, 505]]) {
-        execFileSync('xdotool', ['mousemove', String(x), String(y)]);
-        await sleep(100);
-      }
-      await sleep(300);
-      execFileSync('xdotool', ['mouseup', '1']);
-      const drops = await waitFor(async () => {
-        const events = await driver.executeScript('return window.__e2eDrops');
-        return events.some((e) => e.type === 'drop') && events;
-      }, { what: 'the drop event' });
-      const types = drops.map((e) => e.type);
-      assert.equal(types[0], 'enter');
-      assert.equal(types.at(-1), 'drop');
-      assert.ok(!types.includes('leave'), types.join(','));
-      const enter = drops[0];
-      const drop = drops.at(-1);
-      assert.deepEqual(enter.paths, [file]);
-      assert.deepEqual(drop.paths, [file]);
-      // The window's top-left corner is at (200, 100): 690,505 on screen is 490,405 in the page.
-      assert.deepEqual(drop.position, { x: 490, y: 405 });
-    } finally {
-      source.kill();
-    }
+    await dragFilesTo([file], [690, 505]);
+    const drops = await waitFor(async () => {
+      const events = await driver.executeScript('return window.__e2eDrops');
+      return events.some((e) => e.type === 'drop') && events;
+    }, { what: 'the drop event' });
+    const types = drops.map((e) => e.type);
+    assert.equal(types[0], 'enter');
+    assert.equal(types.at(-1), 'drop');
+    assert.ok(!types.includes('leave'), types.join(','));
+    const enter = drops[0];
+    const drop = drops.at(-1);
+    assert.deepEqual(enter.paths, [file]);
+    assert.deepEqual(drop.paths, [file]);
+    // The window's top-left corner is at (200, 100): 690,505 on screen is 490,405 in the page.
+    assert.deepEqual(drop.position, { x: 490, y: 405 });
   });
 
   it('ends the process when the window is closed', async () => {
