@@ -83,7 +83,7 @@ TEST_F(HttpClientTest, DeliversFinalHeadOnceThenWholeBodyInBoundedChunks) {
   for (const auto n : sink.chunks) EXPECT_LE(n, 256u * 1024u);
 
   ASSERT_EQ(requests_.size(), 2u);
-  EXPECT_EQ(requests_[1].get_header_value("Accept-Encoding"), "gzip");
+  EXPECT_EQ(requests_[1].get_header_value("Accept-Encoding"), "identity");
   EXPECT_TRUE(requests_[1].get_header_value("User-Agent").starts_with("Kestravon/"));
 }
 

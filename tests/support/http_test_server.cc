@@ -46,19 +46,39 @@ std::string HttpTestServer::origin() const {
   return std::string(tls_ ? "https" : "http") + "://127.0.0.1:" + std::to_string(port_);
 }
 
-std::string gzip_bytes(std::string_view body) {
+namespace {
+
+// piece repeated `repeats` times through zlib's deflate, with window_bits
+// choosing the wrapper; empty when zlib fails.
+std::string deflate_repeated(std::string_view piece, std::size_t repeats, int window_bits, int level) {
   z_stream stream{};
-  // 16 + 15 window bits: a gzip wrapper rather than zlib's.
-  if (deflateInit2(&stream, Z_BEST_SPEED, Z_DEFLATED, 16 + 15, 8, Z_DEFAULT_STRATEGY) != Z_OK) return {};
-  std::string out(deflateBound(&stream, body.size()) + 32, '\0');
-  stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(body.data()));
-  stream.avail_in = static_cast<uInt>(body.size());
-  stream.next_out = reinterpret_cast<Bytef*>(out.data());
-  stream.avail_out = static_cast<uInt>(out.size());
-  const int rc = deflate(&stream, Z_FINISH);
-  out.resize(stream.total_out);
+  if (deflateInit2(&stream, level, Z_DEFLATED, window_bits, 8, Z_DEFAULT_STRATEGY) != Z_OK) return {};
+  std::string out;
+  char buffer[64 * 1024];
+  int rc = Z_OK;
+  for (std::size_t i = 0; i <= repeats && rc != Z_STREAM_END; ++i) {
+    const bool last = i == repeats;
+    stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(last ? "" : piece.data()));
+    stream.avail_in = last ? 0 : static_cast<uInt>(piece.size());
+    do {
+      stream.next_out = reinterpret_cast<Bytef*>(buffer);
+      stream.avail_out = sizeof buffer;
+      rc = deflate(&stream, last ? Z_FINISH : Z_NO_FLUSH);
+      out.append(buffer, sizeof buffer - stream.avail_out);
+    } while (rc == Z_OK && stream.avail_out == 0);
+    if (rc != Z_OK && rc != Z_STREAM_END && rc != Z_BUF_ERROR) break;
+  }
   deflateEnd(&stream);
   return rc == Z_STREAM_END ? out : std::string();
+}
+
+}  // namespace
+
+// 16 + 15 window bits: a gzip wrapper rather than zlib's.
+std::string gzip_bytes(std::string_view body) { return deflate_repeated(body, 1, 16 + 15, Z_BEST_SPEED); }
+
+std::string encoded_body(std::string_view piece, std::size_t repeats, ContentCoding coding) {
+  return deflate_repeated(piece, repeats, coding == ContentCoding::kGzip ? 16 + 15 : 15, Z_BEST_COMPRESSION);
 }
 
 }  // namespace kestravon::test

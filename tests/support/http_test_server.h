@@ -5,6 +5,7 @@
 
 #include <httplib.h>
 
+#include <cstddef>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -43,5 +44,13 @@ class HttpTestServer {
 
 // body in the gzip format, as a server sends it with "Content-Encoding: gzip".
 std::string gzip_bytes(std::string_view body);
+
+// The content codings zlib writes: "gzip", and "deflate" (the zlib format).
+enum class ContentCoding { kGzip, kDeflate };
+
+// piece repeated `repeats` times, compressed at zlib's best ratio. Made
+// piece by piece, so a body that decodes to gigabytes costs only its
+// compressed size in memory.
+std::string encoded_body(std::string_view piece, std::size_t repeats, ContentCoding coding);
 
 }  // namespace kestravon::test

@@ -4,9 +4,13 @@
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <csignal>
+#include <cstdint>
+#include <expected>
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
@@ -40,6 +44,30 @@ std::set<std::string> tree(const stdfs::path& root) {
   }
   return out;
 }
+
+// While it lives, no file of this process grows past the given size: a write
+// beyond it fails with EFBIG instead of raising SIGXFSZ.
+class FileSizeLimit {
+ public:
+  explicit FileSizeLimit(rlim_t bytes) : previous_signal_(std::signal(SIGXFSZ, SIG_IGN)) {
+    if (getrlimit(RLIMIT_FSIZE, &previous_) != 0) return;
+    rlimit small = previous_;
+    small.rlim_cur = bytes;
+    ok_ = setrlimit(RLIMIT_FSIZE, &small) == 0;
+  }
+  FileSizeLimit(const FileSizeLimit&) = delete;
+  FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+  ~FileSizeLimit() {
+    if (ok_) setrlimit(RLIMIT_FSIZE, &previous_);
+    std::signal(SIGXFSZ, previous_signal_);
+  }
+  [[nodiscard]] bool ok() const { return ok_; }
+
+ private:
+  void (*previous_signal_)(int);
+  rlimit previous_{};
+  bool ok_ = false;
+};
 
 // A service on loopback and a downloads folder inside a scratch folder.
 // Every request goes to handler_, which a test may replace between requests.
@@ -175,7 +203,7 @@ TEST_F(DownloadTest, GzipBodyIsSavedDecoded) {
   std::string plain;
   for (int i = 0; i < 20000; ++i) plain += "line " + std::to_string(i) + "\n";
   handler_ = [&](const httplib::Request& req, httplib::Response& res) {
-    EXPECT_NE(req.get_header_value("Accept-Encoding").find("gzip"), std::string::npos);
+    EXPECT_EQ(req.get_header_value("Accept-Encoding"), "identity");
     res.set_header("Content-Encoding", "gzip");
     res.set_header("X-Script-Version", "9");
     res.set_content(test::gzip_bytes(plain), "application/octet-stream");
@@ -184,6 +212,109 @@ TEST_F(DownloadTest, GzipBodyIsSavedDecoded) {
   ASSERT_TRUE(got) << got.error();
   EXPECT_EQ(got->size_bytes, plain.size());
   EXPECT_EQ(test::read_text(got->zip_path), plain);
+}
+
+// Oversized heads and bodies encoded although only the identity encoding was
+// asked for: an honest encoded archive arrives whole; a hostile reply fails
+// with its own message, leaves the earlier archive as it was and no partial
+// file, and never puts the decoded bulk on disk (a file-size limit far below
+// it would turn that into a write failure).
+TEST_F(DownloadTest, OversizedHeadsAndEncodedBodies) {
+  using test::ContentCoding;
+  const std::string head_too_large = "Download failed: The server's reply head is too large (over 100 KiB)";
+  const std::string expands = "Failed to read response: The compressed body expands to more than 100 times its size";
+  std::string archive(2 << 20, '\0');
+  std::uint32_t state = 1;
+  for (char& c : archive) c = static_cast<char>((state = state * 1664525u + 1013904223u) >> 24);
+  // 128 MiB of zeros: about 1000 times the compressed size.
+  const std::string zeros(1 << 20, '\0');
+  const auto gzip_bomb = std::make_shared<const std::string>(test::encoded_body(zeros, 128, ContentCoding::kGzip));
+  const auto deflate_bomb =
+      std::make_shared<const std::string>(test::encoded_body(zeros, 128, ContentCoding::kDeflate));
+  ASSERT_FALSE(gzip_bomb->empty());
+  ASSERT_FALSE(deflate_bomb->empty());
+
+  // Each handler holds what it serves: the server thread may still be
+  // sending a round's body when the next round starts.
+  const auto encoded = [](const char* coding, std::shared_ptr<const std::string> body) -> Handler {
+    return [coding, body](const httplib::Request&, httplib::Response& res) {
+      res.set_header("X-Script-Version", "1.3");
+      res.set_header("Content-Encoding", coding);
+      res.set_content(*body, "application/zip");
+    };
+  };
+  const auto with_headers = [](std::size_t count, std::size_t value_size, std::string body) -> Handler {
+    return [=](const httplib::Request&, httplib::Response& res) {
+      res.set_header("X-Script-Version", "1.3");
+      for (std::size_t i = 0; i < count; ++i)
+        res.set_header("X-Pad-" + std::to_string(i), std::string(value_size, 'p'));
+      res.set_content(body, "application/zip");
+    };
+  };
+  struct Case {
+    const char* name;
+    Handler handler;
+    std::string error;  // empty: the download succeeds
+    std::string saved;  // when it succeeds
+  };
+  const std::vector<Case> cases = {
+      {"one header line of 2 MiB", with_headers(1, 2 << 20, "zip"), head_too_large, ""},
+      {"2 MiB of 1 KiB header lines", with_headers(2048, 1024, "zip"), head_too_large, ""},
+      {"just over 100 KiB of header lines", with_headers(101, 1024, "zip"), head_too_large, ""},
+      {"2 MiB header line after a redirect",
+       [](const httplib::Request& req, httplib::Response& res) {
+         if (!req.path.starts_with("/moved")) return res.set_redirect("/moved");
+         res.set_header("X-Pad", std::string(2 << 20, 'p'));
+         res.set_content("zip", "application/zip");
+       },
+       head_too_large, ""},
+      {"gzip bomb", encoded("gzip", gzip_bomb), expands, ""},
+      {"deflate bomb", encoded("deflate", deflate_bomb), expands, ""},
+      {"gzip bomb in chunks",
+       [bomb = gzip_bomb](const httplib::Request&, httplib::Response& res) {
+         res.set_header("X-Script-Version", "1.3");
+         res.set_header("Content-Encoding", "gzip");
+         res.set_chunked_content_provider("application/zip", [bomb](size_t offset, httplib::DataSink& sink) {
+           if (offset >= bomb->size()) {
+             sink.done();
+             return true;
+           }
+           return sink.write(bomb->data() + offset, std::min<std::size_t>(16 * 1024, bomb->size() - offset));
+         });
+       },
+       expands, ""},
+      {"plain archive", with_headers(0, 0, archive), "", archive},
+      {"90 KiB of header lines", with_headers(90, 1024, archive), "", archive},
+      {"gzip over an archive",
+       encoded("gzip", std::make_shared<const std::string>(test::encoded_body(archive, 1, ContentCoding::kGzip))), "",
+       archive},
+      {"deflate over an archive",
+       encoded("deflate", std::make_shared<const std::string>(test::encoded_body(archive, 1, ContentCoding::kDeflate))),
+       "", archive},
+  };
+  stdfs::create_directories(downloads_);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    write_file(downloads_ / "enc_1.3.zip", "earlier good archive");
+    handler_ = c.handler;
+    targets_.clear();
+    std::expected<DownloadResult, std::string> got;
+    {
+      const FileSizeLimit limit(64 << 20);
+      ASSERT_TRUE(limit.ok());
+      got = download_update_zip(api(), "enc", std::nullopt);
+    }
+    EXPECT_EQ(tree(downloads_), std::set<std::string>{"enc_1.3.zip"});
+    if (c.error.empty()) {
+      ASSERT_TRUE(got) << got.error();
+      EXPECT_EQ(got->size_bytes, c.saved.size());
+      EXPECT_TRUE(test::read_text(downloads_ / "enc_1.3.zip") == c.saved);
+    } else {
+      ASSERT_FALSE(got);
+      EXPECT_EQ(got.error(), c.error);
+      EXPECT_EQ(test::read_text(downloads_ / "enc_1.3.zip"), "earlier good archive");
+    }
+  }
 }
 
 TEST_F(DownloadTest, RedirectsUpToFiveAreFollowed) {
@@ -361,16 +492,12 @@ TEST_F(DownloadTest, WriteFailureKeepsEarlierArchive) {
   stdfs::create_directories(downloads_);
   write_file(downloads_ / "big_1.3.zip", "earlier good archive");
   body_.assign(1 << 20, 'b');
-  // A file-size limit makes the write fail with EFBIG instead of a signal.
-  auto* previous = std::signal(SIGXFSZ, SIG_IGN);
-  rlimit old_limit{};
-  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old_limit), 0);
-  rlimit small = old_limit;
-  small.rlim_cur = 4096;
-  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
-  const auto got = download_update_zip(api(), "big", std::nullopt);
-  setrlimit(RLIMIT_FSIZE, &old_limit);
-  std::signal(SIGXFSZ, previous);
+  std::expected<DownloadResult, std::string> got;
+  {
+    const FileSizeLimit limit(4096);
+    ASSERT_TRUE(limit.ok());
+    got = download_update_zip(api(), "big", std::nullopt);
+  }
 
   ASSERT_FALSE(got);
   EXPECT_EQ(got.error(), "Failed to write file: File too large");

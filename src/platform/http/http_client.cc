@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <charconv>
+#include <cstdint>
 #include <memory>
 
 #include "platform/http/curl_library.h"
@@ -14,6 +15,22 @@ namespace {
 constexpr long kConnectTimeoutMs = 30'000;
 constexpr long kMaxRedirects = 5;
 constexpr long kReceiveBufferBytes = 256 * 1024;
+
+// A reply head (status line and headers) longer than this is refused;
+// libcurl itself refuses one line of this length.
+constexpr std::size_t kMaxHeadBytes = 100 * 1024;
+constexpr std::string_view kHeadTooLarge = "The server's reply head is too large (over 100 KiB)";
+
+// A body that the server encodes although only the identity encoding was
+// asked for is decoded, but may not grow past this many times the bytes
+// received: a small reply must not fill the disk.
+constexpr std::uint64_t kMaxDecodedGrowth = 100;
+constexpr std::string_view kBodyExpandsTooFar = "The compressed body expands to more than 100 times its size";
+
+// libcurl before 8.6 answers "out of memory" for a head line over its
+// limit; later ones answer CURLE_TOO_LARGE, which the headers built
+// against may not name. The library is the system's, so both count.
+constexpr int kCurlTooLarge = 100;
 
 struct EasyDeleter {
   const CurlApi* curl;
@@ -59,8 +76,8 @@ class Transfer {
   Transfer(const CurlApi& curl, CURL* easy, HttpSink& sink) : curl_(curl), easy_(easy), sink_(sink) {}
 
   static size_t header_callback(char* data, size_t size, size_t count, void* self) {
-    static_cast<Transfer*>(self)->on_header_line(std::string_view(data, size * count));
-    return size * count;
+    // As with the body, anything but the full count makes curl stop.
+    return static_cast<Transfer*>(self)->on_header_line(std::string_view(data, size * count)) ? size * count : 0;
   }
 
   static size_t write_callback(char* data, size_t size, size_t count, void* self) {
@@ -73,8 +90,10 @@ class Transfer {
   std::expected<void, HttpFailure> finish(CURLcode rc, const char* error_buffer) {
     if (failure_) return std::unexpected(std::move(*failure_));
     if (rc != CURLE_OK) {
+      if (!delivered_ && !final_head_arrived() && (rc == CURLE_OUT_OF_MEMORY || static_cast<int>(rc) == kCurlTooLarge))
+        return std::unexpected(HttpFailure{HttpFailure::Kind::kRequest, std::string(kHeadTooLarge)});
       std::string text = *error_buffer != '\0' ? std::string(error_buffer) : std::string(curl_.easy_strerror(rc));
-      if (!delivered_ && is_body_error(rc) && completed_ && !is_followed_redirect(*completed_)) {
+      if (!delivered_ && is_body_error(rc) && final_head_arrived()) {
         // The head arrived whole but the body broke before its first byte.
         if (!deliver_head(*completed_)) return std::unexpected(std::move(*failure_));
         delivered_ = true;
@@ -96,8 +115,9 @@ class Transfer {
   }
 
  private:
-  void on_header_line(std::string_view raw) {
-    if (delivered_) return;  // trailers of a chunked body
+  // False stops the transfer: the head has grown too large.
+  bool on_header_line(std::string_view raw) {
+    if (delivered_) return true;  // trailers of a chunked body
     const std::string_view line = strip_line_ending(raw);
     if (line.starts_with("HTTP/")) {
       // A new reply (after an interim head or a redirect): only its head counts.
@@ -105,23 +125,35 @@ class Transfer {
       current_ = HttpHead{};
       current_.status = parse_status(line);
       in_head_ = true;
-      return;
+      head_bytes_ = raw.size();
+      return true;
     }
-    if (!in_head_) return;
+    if (!in_head_) return true;
+    head_bytes_ += raw.size();
+    if (head_bytes_ > kMaxHeadBytes) {
+      failure_ = HttpFailure{HttpFailure::Kind::kRequest, std::string(kHeadTooLarge)};
+      return false;
+    }
     if (line.empty()) {
       in_head_ = false;
       if (current_.status >= 200) completed_ = current_;  // 1xx heads are interim
-      return;
+      return true;
     }
     const auto colon = line.find(':');
-    if (colon == std::string_view::npos) return;
+    if (colon == std::string_view::npos) return true;
     current_.headers.emplace_back(std::string(line.substr(0, colon)), std::string(trim_ows(line.substr(colon + 1))));
+    return true;
   }
 
   bool on_body(std::string_view bytes) {
     if (!delivered_) {
       delivered_ = true;
       if (!deliver_head(completed_ ? *completed_ : current_)) return false;
+    }
+    decoded_bytes_ += bytes.size();
+    if (decoded_bytes_ > kMaxDecodedGrowth * (received_bytes() + static_cast<std::uint64_t>(kReceiveBufferBytes))) {
+      failure_ = HttpFailure{HttpFailure::Kind::kBody, std::string(kBodyExpandsTooFar)};
+      return false;
     }
     if (auto written = sink_.on_body(bytes); !written) {
       failure_ = HttpFailure{HttpFailure::Kind::kSink, std::move(written.error())};
@@ -150,13 +182,27 @@ class Transfer {
     return head.status >= 300 && head.status < 400 && head.header("Location").has_value();
   }
 
+  // The head that carries the body has arrived whole.
+  [[nodiscard]] bool final_head_arrived() const { return completed_ && !is_followed_redirect(*completed_); }
+
+  // Body bytes as they came off the connection, before any decoding. curl
+  // may count a read only after decoding it, hence one receive buffer of
+  // leeway where this is compared with the decoded bytes.
+  [[nodiscard]] std::uint64_t received_bytes() const {
+    curl_off_t received = 0;
+    curl_.easy_getinfo(easy_, CURLINFO_SIZE_DOWNLOAD_T, &received);
+    return received > 0 ? static_cast<std::uint64_t>(received) : 0;
+  }
+
   const CurlApi& curl_;
   CURL* easy_;  // owned by http_get
   HttpSink& sink_;
   HttpHead current_;
   std::optional<HttpHead> completed_;
   bool in_head_ = false;
+  std::size_t head_bytes_ = 0;  // of current_, its status line included
   bool delivered_ = false;
+  std::uint64_t decoded_bytes_ = 0;
   std::optional<HttpFailure> failure_;
 };
 
@@ -190,7 +236,10 @@ std::expected<void, HttpFailure> http_get(const std::string& url, HttpSink& sink
   curl.easy_setopt(h, CURLOPT_TIMEOUT_MS, 0L);
   curl.easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
   curl.easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
-  curl.easy_setopt(h, CURLOPT_ACCEPT_ENCODING, "gzip");
+  // Archives gain nothing from a second compression, so only the identity
+  // encoding is asked for; naming it (rather than none) also keeps curl
+  // decoding a body that the server encodes anyway.
+  curl.easy_setopt(h, CURLOPT_ACCEPT_ENCODING, "identity");
   curl.easy_setopt(h, CURLOPT_USERAGENT, "Kestravon/" KESTRAVON_VERSION);
   curl.easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
   curl.easy_setopt(h, CURLOPT_BUFFERSIZE, kReceiveBufferBytes);

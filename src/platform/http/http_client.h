@@ -4,8 +4,11 @@
 //
 // Settings in force for every request: TLS peers and host names verified
 // against the system's certificate store, 30 s to connect, no limit on
-// sending or receiving, at most 5 redirects (HTTP and HTTPS only), gzip
-// bodies decoded, and a final status of 400 or more reported as a failure.
+// sending or receiving, at most 5 redirects (HTTP and HTTPS only), a final
+// status of 400 or more reported as a failure, and a reply head of at most
+// 100 KiB. Only the identity encoding is asked for; a body that the server
+// encodes anyway (gzip, deflate, ...) is decoded, and fails once it grows to
+// more than 100 times the bytes received (plus one receive buffer).
 #pragma once
 
 #include <expected>
@@ -41,10 +44,11 @@ class HttpSink {
 struct HttpFailure {
   enum class Kind {
     // No usable reply: libcurl could not be loaded (see curl_library.h), name
-    // resolution, connection, TLS, too many redirects, or a status of 400 or
-    // more (the text then names the address and status).
+    // resolution, connection, TLS, too many redirects, a head too large, or a
+    // status of 400 or more (the text then names the address and status).
     kRequest,
-    // The head was delivered, then receiving or decoding the body failed.
+    // The head was delivered, then receiving or decoding the body failed
+    // (a body that expands too far included).
     kBody,
     // The sink refused; text is the sink's own message.
     kSink,
