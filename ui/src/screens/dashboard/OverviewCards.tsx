@@ -17,12 +17,13 @@ const name_style = {
   fontFamily: palette.fm, overflow: 'hidden', textOverflow: 'ellipsis', whiteSpace: 'nowrap' as const, minWidth: 0,
 };
 
-export function RecentUpdatesCard({ updates }: { updates: readonly ScriptEntry[] }) {
+/** `empty_text` is what the card says without an update to list. */
+export function RecentUpdatesCard({ updates, empty_text }: { updates: readonly ScriptEntry[]; empty_text: string }) {
   return (
     <Card edge={palette.ac} style={card_style}>
       <div style={title_style}>Recent Updates</div>
       {updates.length === 0 ? (
-        <div style={{ fontSize: 12, color: palette.t3 }}>All scripts up to date</div>
+        <div data-testid="no-recent-updates" style={{ fontSize: 12, color: palette.t3 }}>{empty_text}</div>
       ) : (
         updates.map((e, index) => (
           <div key={`${e.id}:${index}`} data-testid="recent-update" style={line_style}>
