@@ -27,7 +27,7 @@ export function RecentUpdatesCard({ updates, empty_text }: { updates: readonly S
       ) : (
         updates.map((e, index) => (
           <div key={`${e.id}:${index}`} data-testid="recent-update" style={line_style}>
-            <span style={{ ...name_style, color: palette.ac }}>{e.name}</span>
+            <span title={e.name} style={{ ...name_style, color: palette.ac }}>{e.name}</span>
             <span style={{ color: palette.t1, whiteSpace: 'nowrap' }}>{update_versions(e)}</span>
             <span style={{ marginLeft: 'auto', color: palette.t3, fontSize: 10 }}>now</span>
           </div>
@@ -47,7 +47,7 @@ export function PendingConflictsCard({ lines, navigate }: { lines: readonly Conf
         <>
           {lines.map((line) => (
             <div key={line.key} data-testid="pending-conflict" style={line_style}>
-              <span style={{ ...name_style, color: palette.or }}>{line.file}</span>
+              <span title={line.file} style={{ ...name_style, color: palette.or }}>{line.file}</span>
               <span style={{ color: palette.t2, whiteSpace: 'nowrap' }}> — config conflict</span>
             </div>
           ))}
