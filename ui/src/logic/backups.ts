@@ -52,15 +52,16 @@ export function shortened_path(path: string, max: number): string {
 
 /**
  * Where backups go while no folder is chosen: the folder the shell named,
- * short enough to fit, with its whole text as the tooltip; without the
+ * cut to `max` characters, with its whole text as the tooltip; without the
  * shell's word, the usual folder with the rule as the tooltip.
  */
 export function default_backup_folder(
   folders: { default_backup_folder: string; home_folder: string } | null,
+  max = FOLDER_TEXT_MAX,
 ): ShownFolder {
   if (folders === null) return { text: USUAL_BACKUP_FOLDER, tooltip: BACKUP_FOLDER_RULE };
   const folder = folders.default_backup_folder;
-  return { text: shortened_path(under_home(folder, folders.home_folder), FOLDER_TEXT_MAX), tooltip: folder };
+  return { text: shortened_path(under_home(folder, folders.home_folder), max), tooltip: folder };
 }
 
 /** The note's noun after the count: "backup" for exactly one, else "backups". */

@@ -118,11 +118,14 @@ export function BackupsScreen() {
   );
 }
 
-/** The default backup folder (the line does not follow a chosen folder), with its whole text as the tooltip. */
+/**
+ * The default backup folder (the line does not follow a chosen folder), whole:
+ * the line has room to wrap it.
+ */
 function StoredIn() {
-  const folder = default_backup_folder(machine_folders());
+  const folder = default_backup_folder(machine_folders(), Number.POSITIVE_INFINITY);
   return (
-    <code title={folder.tooltip} style={{ fontSize: 10 }}>
+    <code title={folder.tooltip} style={{ fontSize: 10, overflowWrap: 'anywhere' }}>
       {folder.text}
     </code>
   );
