@@ -338,3 +338,45 @@ export async function saveScreenshot(driver, name) {
   fs.mkdirSync(folder, { recursive: true });
   fs.writeFileSync(path.join(folder, `${name}.png`), await driver.takeScreenshot(), 'base64');
 }
+
+// Every visible text in the page that is cut without a tooltip holding its
+// whole text: a box that hides what overflows it (or ends it with "…") while
+// it holds more than it shows, or a text that reaches past an ancestor that
+// hides its overflow. What lies beyond a scrolling box is not cut: the owner
+// scrolls to it. Answers one line per cut text.
+export function cutTexts(driver) {
+  return driver.executeScript(`
+    const hides = (value) => value === 'hidden' || value === 'clip';
+    const scrolls = (s) => ['auto', 'scroll'].includes(s.overflowX) || ['auto', 'scroll'].includes(s.overflowY);
+    const out = [];
+    for (const el of document.querySelectorAll('body *')) {
+      const own = [...el.childNodes].filter((n) => n.nodeType === Node.TEXT_NODE && n.textContent.trim() !== '');
+      if (own.length === 0 || !el.checkVisibility({ checkOpacity: true, checkVisibilityCSS: true })) continue;
+      const style = getComputedStyle(el);
+      let cut = '';
+      if ((hides(style.overflowX) || style.textOverflow === 'ellipsis') && el.scrollWidth > el.clientWidth + 1) cut = 'its width';
+      else if (hides(style.overflowY) && el.scrollHeight > el.clientHeight + 1) cut = 'its height';
+      else {
+        const range = document.createRange();
+        const rects = own.flatMap((node) => { range.selectNodeContents(node); return [...range.getClientRects()]; });
+        for (let box = el.parentElement; box && box !== document.body && !cut; box = box.parentElement) {
+          const s = getComputedStyle(box);
+          if (scrolls(s)) break;
+          const outer = box.getBoundingClientRect();
+          const left = outer.left + box.clientLeft, top = outer.top + box.clientTop;
+          for (const r of rects) {
+            if (r.width === 0) continue;
+            if (hides(s.overflowX) && (r.left < left - 1 || r.right > left + box.clientWidth + 1)) cut = 'an ancestor\\'s width';
+            else if (hides(s.overflowY) && (r.top < top - 1 || r.bottom > top + box.clientHeight + 1)) cut = 'an ancestor\\'s height';
+            if (cut) break;
+          }
+        }
+      }
+      if (!cut) continue;
+      const text = el.textContent.trim();
+      const tip = el.closest('[title]')?.getAttribute('title') ?? '';
+      if (tip.includes(text)) continue;
+      out.push(el.localName + ' cut by ' + cut + ': "' + text.slice(0, 120) + '"' + (tip ? ' (tooltip "' + tip.slice(0, 60) + '")' : ''));
+    }
+    return out;`);
+}

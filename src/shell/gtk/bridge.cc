@@ -5,6 +5,7 @@
 
 #include "shell/gtk/injected_scripts.h"
 #include "shell/gtk/shell_parts.h"
+#include "shell/page_facts.h"
 
 namespace kestravon {
 namespace {
@@ -103,7 +104,7 @@ void install_bridge(Shell& shell, WebKitUserContentManager* ucm) {
                    G_CALLBACK(on_message), &shell);
   webkit_user_content_manager_register_script_message_handler_with_reply(ucm, scripts::kHandler, scripts::kWorld);
   add_script(ucm, scripts::kRelay, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME, scripts::kWorld);
-  add_script(ucm, scripts::kPageBinding, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME, nullptr);
+  add_script(ucm, scripts::page_binding(page_facts_json()).c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME, nullptr);
   if (shell.opener && shell.opener->intercept_links) {
     add_script(ucm, scripts::kLinkInterception, WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES, scripts::kWorld);
   }

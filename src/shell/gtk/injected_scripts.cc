@@ -22,7 +22,10 @@ const char kRelay[] = R"JS((() => {
 })();
 )JS";
 
-const char kPageBinding[] = R"JS((() => {
+namespace {
+
+// A function expression: page_binding() calls it with the facts.
+const char kPageBinding[] = R"JS(((facts) => {
   if (window !== window.top || location.origin !== 'kestravon://app') return;
   const dispatch = window.dispatchEvent.bind(window);
   const Custom = CustomEvent, stringify = JSON.stringify, parse = JSON.parse;
@@ -59,6 +62,7 @@ const char kPageBinding[] = R"JS((() => {
     }
   });
   const shell = {
+    facts: Object.freeze(facts),
     invoke: (cmd, args) => send({ op: 'invoke', cmd, args: args === undefined ? {} : args }),
     dialog: Object.freeze({ open: (options) => send({ op: 'dialog', options: options ?? {} }) }),
     opener: Object.freeze({ open: (url) => send({ op: 'open', url }).then(() => undefined) }),
@@ -72,8 +76,18 @@ const char kPageBinding[] = R"JS((() => {
     }),
   };
   Object.defineProperty(window, '__KESTRAVON__', { value: Object.freeze(shell), enumerable: false });
-})();
+})
 )JS";
+
+}  // namespace
+
+std::string page_binding(std::string_view facts_json) {
+  std::string script(kPageBinding);
+  script += '(';
+  script += facts_json;
+  script += ");\n";
+  return script;
+}
 
 // Listens on the window in the bubble phase, after the handlers of the target,
 // its ancestors and the document, so a click they cancelled is left alone.

@@ -4,6 +4,7 @@
 // the relay through DOM events carrying text.
 #pragma once
 
+#include <string>
 #include <string_view>
 
 namespace kestravon::scripts {
@@ -16,8 +17,9 @@ inline constexpr char kHandler[] = "kestravon";
 // Isolated world, top frame of kestravon://app only: passes requests to the
 // handler and answers back.
 extern const char kRelay[];
-// Page world, top frame of kestravon://app only: defines window.__KESTRAVON__.
-extern const char kPageBinding[];
+// Page world, top frame of kestravon://app only: defines window.__KESTRAVON__,
+// whose `facts` are `facts_json` (a JSON object of ASCII text, page_facts_json).
+std::string page_binding(std::string_view facts_json);
 // Isolated world, every frame of kestravon://app: hands qualifying link
 // clicks to the opener.
 extern const char kLinkInterception[];

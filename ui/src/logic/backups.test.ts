@@ -1,5 +1,9 @@
 import { describe, expect, it } from 'vitest';
 import {
+  BACKUP_FOLDER_RULE,
+  USUAL_BACKUP_FOLDER,
+  default_backup_folder,
+  shortened_path,
   backup_count_text,
   backup_row_details,
   backup_row_time,
@@ -72,3 +76,35 @@ describe('dialogs and messages', () => {
     expect(restore_failed_message(new Error('bridge gone'))).toBe('Restore failed: bridge gone');
   });
 });
+
+describe('the default backup folder', () => {
+  const home = '/home/owner';
+  it.each([
+    ['the shell names none: the usual folder, the rule as tooltip', null, USUAL_BACKUP_FOLDER, BACKUP_FOLDER_RULE],
+    ['under the home folder: written with "~"', { default_backup_folder: `${home}/.config/Kestravon/backups`, home_folder: home },
+      '~/.config/Kestravon/backups', `${home}/.config/Kestravon/backups`],
+    ['a home folder that is only a prefix of a name is not "~"', { default_backup_folder: '/home/owner2/Kestravon/backups', home_folder: home },
+      '/home/owner2/Kestravon/backups', '/home/owner2/Kestravon/backups'],
+    ['no home folder known', { default_backup_folder: `${home}/.config/Kestravon/backups`, home_folder: '' },
+      `${home}/.config/Kestravon/backups`, `${home}/.config/Kestravon/backups`],
+    ['too long: its first folder, "…" and its last parts', { default_backup_folder: '/tmp/kestravon-e2e-Zq81xk/appdata/Kestravon/backups', home_folder: home },
+      '/tmp/…/appdata/Kestravon/backups', '/tmp/kestravon-e2e-Zq81xk/appdata/Kestravon/backups'],
+  ])('%s', (_name, folders, text, tooltip) => {
+    expect(default_backup_folder(folders)).toEqual({ text, tooltip });
+  });
+
+  it.each([
+    ['fits as it is', '/srv/Kestravon/backups', 30, '/srv/Kestravon/backups'],
+    ['exactly the limit', '/a/bcdef', 8, '/a/bcdef'],
+    ['keeps what fits of the end', '/srv/one/two/three/Kestravon/backups', 30, '/srv/…/three/Kestravon/backups'],
+    ['a relative path keeps its first part', 'data/one/two/Kestravon/backups', 24, 'data/…/Kestravon/backups'],
+    ['"~" stays first', '~/a-rather-long-folder/Kestravon/backups', 22, '~/…/Kestravon/backups'],
+    ['a last part too long keeps its end', '/srv/' + 'x'.repeat(40) + 'backups', 20, '…' + 'x'.repeat(12) + 'backups'],
+    ['Windows separators', 'C:\\Users\\owner\\AppData\\Roaming\\Kestravon\\backups', 30, 'C:\\…\\Roaming\\Kestravon\\backups'],
+  ])('shortened_path: %s', (_name, path, max, expected) => {
+    const shortened = shortened_path(path, max);
+    expect(shortened).toBe(expected);
+    expect(shortened.length).toBeLessThanOrEqual(max);
+  });
+});
+

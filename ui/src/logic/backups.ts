@@ -4,14 +4,65 @@ import type { BackupInfo } from '../native/types';
 import { failure_text } from './failure';
 import { format_size } from './sizes';
 
+/** The folder the backup store uses by default for most owners of this platform. */
+export const USUAL_BACKUP_FOLDER = '~/.config/Kestravon/backups';
+
 /**
- * Where the backup store keeps backups by default on this platform: the folder
- * "backups" beside the settings file, which lives under ~/.config unless
- * $APPDATA (first) or $XDG_CONFIG_HOME is set. The usual case comes first, so
- * that a shortened text still names it.
+ * How the store finds its default folder: "backups" beside the settings file,
+ * under ~/.config unless $APPDATA (first) or $XDG_CONFIG_HOME is set.
  */
-export const DEFAULT_BACKUP_LOCATION =
-  '~/.config/Kestravon/backups (or Kestravon/backups under $APPDATA, else $XDG_CONFIG_HOME, when set)';
+export const BACKUP_FOLDER_RULE =
+  'Kestravon/backups under $APPDATA when it is set, else under $XDG_CONFIG_HOME, else under ~/.config';
+
+/** A folder as shown where space is short, and its whole text for the tooltip. */
+export interface ShownFolder {
+  text: string;
+  tooltip: string;
+}
+
+/** What fits in a Settings value box (at most 280 px of 11 px code font). */
+export const FOLDER_TEXT_MAX = 38;
+
+/** The folder with the home folder written as "~". */
+function under_home(folder: string, home: string): string {
+  if (home === '' || home === '/') return folder;
+  if (folder === home) return '~';
+  return folder.startsWith(`${home}/`) ? `~${folder.slice(home.length)}` : folder;
+}
+
+/**
+ * A path cut to at most `max` characters: its first part, "…" and as many of
+ * its last parts as fit, so that the folder's own name stays; a last part too
+ * long for that keeps its end.
+ */
+export function shortened_path(path: string, max: number): string {
+  if (path.length <= max) return path;
+  const separator = path.includes('/') || !path.includes('\\') ? '/' : '\\';
+  const parts = path.split(separator);
+  // A path from the root keeps its first folder: "/tmp", not "".
+  const head_count = parts[0] === '' ? 2 : 1;
+  const head = parts.slice(0, head_count).join(separator);
+  const rest = parts.slice(head_count);
+  const joined = (tail: string[]) => `${head}${separator}…${separator}${tail.join(separator)}`;
+  let taken = rest.length;
+  while (taken > 0 && joined(rest.slice(rest.length - taken)).length > max) taken -= 1;
+  if (taken > 0) return joined(rest.slice(rest.length - taken));
+  return `…${path.slice(path.length - (max - 1))}`;
+}
+
+/**
+ * Where backups go while no folder is chosen: the folder the shell named,
+ * cut to `max` characters, with its whole text as the tooltip; without the
+ * shell's word, the usual folder with the rule as the tooltip.
+ */
+export function default_backup_folder(
+  folders: { default_backup_folder: string; home_folder: string } | null,
+  max = FOLDER_TEXT_MAX,
+): ShownFolder {
+  if (folders === null) return { text: USUAL_BACKUP_FOLDER, tooltip: BACKUP_FOLDER_RULE };
+  const folder = folders.default_backup_folder;
+  return { text: shortened_path(under_home(folder, folders.home_folder), max), tooltip: folder };
+}
 
 /** The note's noun after the count: "backup" for exactly one, else "backups". */
 export const backup_word = (n: number): string => (n === 1 ? 'backup' : 'backups');

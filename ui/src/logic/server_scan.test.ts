@@ -31,6 +31,19 @@ describe('server scan', () => {
     expect(outcome?.manifests).toEqual([]);
   });
 
+  const fails = (failure: unknown) => (): Promise<never> => Promise.reject(failure);
+  it.each([
+    ['both answered', {}, { scripts: null, manifests: null }, 'update'],
+    ['the catalogue fails', { scripts: fails(new TypeError('Load failed')) }, { scripts: 'Load failed', manifests: null }, 'untracked'],
+    ['the manifests fail', { manifests: fails(new Error('Failed to fetch manifests')) }, { scripts: null, manifests: 'Failed to fetch manifests' }, 'update'],
+    ['both fail, one with a plain text', { scripts: fails('offline'), manifests: fails(new SyntaxError('JSON Parse error')) },
+      { scripts: 'offline', manifests: 'JSON Parse error' }, 'untracked'],
+  ])('keeps why the lists failed: %s', async (_name, over: Partial<ScanSources>, failures, status) => {
+    const outcome = await scan_entries('/srv', sources(over));
+    expect(outcome?.failures).toEqual(failures);
+    expect(outcome?.entries.map((e) => e.st)).toEqual([status]);
+  });
+
   it('passes a failing scan on', async () => {
     await expect(scan_entries('/srv', sources({ scan: () => Promise.reject('Resources folder not found') })))
       .rejects.toBe('Resources folder not found');

@@ -1,7 +1,9 @@
 // The server scan the Dashboard, Scripts and Updates screens share: scan the
 // folder, fetch the catalogue and the manifests, join them into entries.
 import type { WebManifest, WebScript } from '../service/types';
+import { failure_text } from './failure';
 import { match_local_scripts } from './match';
+import type { ListFailures } from './service_notice';
 import type { ScannedResource, ScriptEntry } from './types';
 
 /** What a scan reads from; the screens pass the native command and the service client. */
@@ -14,21 +16,37 @@ export interface ScanSources {
 export interface ScanOutcome {
   entries: ScriptEntry[];
   manifests: WebManifest[];
+  /** Why the catalogue or the manifest request failed, for the screens' notice. */
+  failures: ListFailures;
+}
+
+/** A list request's answer, or the empty list and the failure's text. */
+async function list_or_failure<T>(request: () => Promise<T[]>): Promise<{ list: T[]; failure: string | null }> {
+  try {
+    return { list: await request(), failure: null };
+  } catch (err) {
+    return { list: [], failure: failure_text(err) };
+  }
 }
 
 /**
  * Scans and matches. Null when the scan answers nothing or no `scripts` (the
- * screen stays as it was). A failed list request counts as an empty list; a
- * failing scan rejects with the command's message. The two lists are asked
- * for while the scan runs, so their round trips hide behind it.
+ * screen stays as it was). A failed list request counts as an empty list, and
+ * its failure's text is kept in `failures`; a failing scan rejects with the
+ * command's message. The two lists are asked for while the scan runs, so their
+ * round trips hide behind it.
  */
 export async function scan_entries(server_path: string, sources: ScanSources): Promise<ScanOutcome | null> {
-  const scripts = sources.scripts().catch((): WebScript[] => []);
-  const manifests = sources.manifests().catch((): WebManifest[] => []);
+  const scripts = list_or_failure<WebScript>(sources.scripts);
+  const manifests = list_or_failure<WebManifest>(sources.manifests);
   const result = await sources.scan(server_path);
   if (!result || !Array.isArray(result.scripts)) return null;
   const [catalogue, published] = [await scripts, await manifests];
-  return { entries: match_local_scripts(result.scripts, catalogue, published), manifests: published };
+  return {
+    entries: match_local_scripts(result.scripts, catalogue.list, published.list),
+    manifests: published.list,
+    failures: { scripts: catalogue.failure, manifests: published.failure },
+  };
 }
 
 /**

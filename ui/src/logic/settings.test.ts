@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import type { AppConfig } from '../native/types';
-import { DEFAULT_BACKUP_LOCATION } from './backups';
+import { BACKUP_FOLDER_RULE, USUAL_BACKUP_FOLDER } from './backups';
 import {
   backup_location,
   default_backup_path,
@@ -41,18 +41,14 @@ describe('what the rows show', () => {
     expect(server_path_text(path)).toBe(text);
   });
 
-  it.each<[string | null, string, boolean]>([
-    [null, DEFAULT_BACKUP_LOCATION, false],
-    ['', DEFAULT_BACKUP_LOCATION, false],
-    ['/mnt/backups', '/mnt/backups', true],
-  ])('backup folder %j', (path, text, with_default) => {
-    expect(backup_location(path)).toEqual({ text, is_default: !with_default });
+  const usual = { text: USUAL_BACKUP_FOLDER, tooltip: BACKUP_FOLDER_RULE };
+  it.each<[string | null, { text: string; tooltip: string }, boolean]>([
+    [null, usual, false],
+    ['', usual, false],
+    ['/mnt/backups', { text: '/mnt/backups', tooltip: '/mnt/backups' }, true],
+  ])('backup folder %j', (path, shown, with_default) => {
+    expect(backup_location(path, usual)).toEqual({ ...shown, is_default: !with_default });
     expect(offers_default(path)).toBe(with_default);
-  });
-
-  it('names the default folder beside the settings file', () => {
-    expect(DEFAULT_BACKUP_LOCATION).toMatch(/^~\/\.config\/Kestravon\/backups \(/);
-    expect(DEFAULT_BACKUP_LOCATION).toMatch(/\$APPDATA, else \$XDG_CONFIG_HOME/);
   });
 });
 

@@ -2,7 +2,7 @@
 // rows show, and what an update check comes to.
 import type { AppConfig } from '../native/types';
 import type { AgentVersionInfo } from '../service/types';
-import { DEFAULT_BACKUP_LOCATION } from './backups';
+import type { ShownFolder } from './backups';
 
 /** What the screen shows before (or without) an answer of get_config. */
 export const INITIAL_SETTINGS: AppConfig = { server_path: '', backup_path: '', auto_backup: true, max_backups: 10 };
@@ -32,8 +32,8 @@ const is_set = (path: string | null): path is string => path !== null && path !=
 export const server_path_text = (path: string | null): string => (is_set(path) ? path : 'Not set');
 
 /** The backup folder row: the chosen folder, or the default location (shown faint). */
-export function backup_location(path: string | null): { text: string; is_default: boolean } {
-  return is_set(path) ? { text: path, is_default: false } : { text: DEFAULT_BACKUP_LOCATION, is_default: true };
+export function backup_location(path: string | null, default_folder: ShownFolder): ShownFolder & { is_default: boolean } {
+  return is_set(path) ? { text: path, tooltip: path, is_default: false } : { ...default_folder, is_default: true };
 }
 
 /** "Default" is offered only while a backup folder is chosen. */

@@ -90,7 +90,14 @@ export interface OpenDialogOptions {
 }
 
 /** What the native window injects into the top frame of its own page. */
+/** What the shell tells the page at start (see SHELL_BINDING.md); any key may be missing. */
+export interface ShellFacts {
+  defaultBackupFolder?: unknown;
+  homeFolder?: unknown;
+}
+
 export interface KestravonShell {
+  facts?: ShellFacts;
   invoke(cmd: string, args?: Record<string, unknown>): Promise<unknown>;
   dialog: { open(options: OpenDialogOptions): Promise<unknown> };
   opener: { open(url: string): Promise<void> };

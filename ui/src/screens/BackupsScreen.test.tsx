@@ -69,6 +69,22 @@ describe('the list', () => {
     expect(screen.getByText('Backups stored in:', { exact: false }).textContent).toMatch(/Kestravon\/backups/);
   });
 
+  it.each([
+    ['outside the window: the usual folder, the rule as tooltip', undefined, '~/.config/Kestravon/backups', /^Kestravon\/backups under \$APPDATA/],
+    ['the folder the shell names, whole, "~" for the home folder', { defaultBackupFolder: '/home/owner/a/rather/deep/settings/folder/Kestravon/backups', homeFolder: '/home/owner' },
+      '~/a/rather/deep/settings/folder/Kestravon/backups', /^\/home\/owner\/a\/rather\/deep\/settings\/folder\/Kestravon\/backups$/],
+  ])('names where backups are stored: %s', async (_name, facts, text, tooltip) => {
+    if (facts) vi.stubGlobal('__KESTRAVON__', { facts });
+    try {
+      await mount([RADIO]);
+      const code = screen.getByText('Backups stored in:', { exact: false }).querySelector('code')!;
+      expect(code.textContent).toBe(text);
+      expect(code.title).toMatch(tooltip);
+    } finally {
+      vi.unstubAllGlobals();
+    }
+  });
+
   it('a failing list logs under [Backups] and stays empty', async () => {
     mocked.list_backups.mockRejectedValueOnce('boom');
     render(<BackupsScreen />);

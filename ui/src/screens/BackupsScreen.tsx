@@ -1,8 +1,8 @@
 // The backups of the backup store, newest first, each restored or deleted on request.
 import { useCallback, useEffect, useState } from 'preact/hooks';
 import {
-  DEFAULT_BACKUP_LOCATION,
   backup_word,
+  default_backup_folder,
   delete_failed_message,
   delete_question,
   deleted_message,
@@ -14,6 +14,7 @@ import {
 import { failure_text } from '../logic/failure';
 import { format_size } from '../logic/sizes';
 import { delete_backup, list_backups, restore_backup } from '../native/commands';
+import { machine_folders } from '../native/facts';
 import type { BackupInfo } from '../native/types';
 import { palette } from '../theme/palette';
 import { Card } from '../widgets/Card';
@@ -109,10 +110,23 @@ export function BackupsScreen() {
           ))}
           <div style={{ fontSize: 11, color: palette.t3, marginTop: 12 }}>
             {'Backups stored in: '}
-            <code style={{ fontSize: 10 }}>{DEFAULT_BACKUP_LOCATION}</code>
+            <StoredIn />
           </div>
         </>
       )}
     </div>
+  );
+}
+
+/**
+ * The default backup folder (the line does not follow a chosen folder), whole:
+ * the line has room to wrap it.
+ */
+function StoredIn() {
+  const folder = default_backup_folder(machine_folders(), Number.POSITIVE_INFINITY);
+  return (
+    <code title={folder.tooltip} style={{ fontSize: 10, overflowWrap: 'anywhere' }}>
+      {folder.text}
+    </code>
   );
 }

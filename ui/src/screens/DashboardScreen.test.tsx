@@ -126,6 +126,24 @@ describe('the server scan', () => {
     expect(navigate).toHaveBeenCalledWith('conflicts');
   });
 
+  it.each([
+    ['the catalogue request', () => service.fetch_web_scripts.mockRejectedValueOnce(new TypeError('Load failed'))],
+    ['the manifest request', () => service.fetch_web_manifests.mockRejectedValueOnce(new TypeError('Load failed'))],
+  ])('says the service could not be reached while %s fails, and a retry that reaches it clears that', async (_name, arrange) => {
+    service.fetch_web_manifests.mockResolvedValue([]);
+    native.scan_resources.mockResolvedValue(ONLY_CURRENT);
+    arrange();
+    await mount();
+    expect(screen.getByTestId('service-notice').textContent).toContain('(Load failed)');
+    expect(screen.getByTestId('no-recent-updates').textContent).toBe('Updates unknown — the service could not be reached');
+    expect(document.body.textContent).not.toContain('up to date');
+    fireEvent.click(screen.getByText('Try Again'));
+    await settle();
+    expect(native.scan_resources).toHaveBeenCalledTimes(2);
+    expect(screen.queryByTestId('service-notice')).toBeNull();
+    expect(screen.getByTestId('no-recent-updates').textContent).toBe('All scripts up to date');
+  });
+
   it('counts no conflicts when their scan fails', async () => {
     native.scan_conflicts.mockRejectedValue('Resources folder not found');
     await mount();

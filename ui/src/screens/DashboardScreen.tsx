@@ -1,6 +1,7 @@
 // The start screen: the server's figures, the first updates, pending
 // conflicts, the scan button and the service's news.
 import { useEffect, useMemo, useState } from 'preact/hooks';
+import { SERVICE_ENDPOINT, host_of } from '../build_settings';
 import {
   chosen_server_config,
   conflict_lines,
@@ -12,6 +13,7 @@ import {
   type ConflictLine,
 } from '../logic/dashboard';
 import { open_post } from '../logic/news';
+import { no_recent_updates_text, service_notice } from '../logic/service_notice';
 import { get_config, save_config, scan_conflicts, validate_server_directory } from '../native/commands';
 import { pick_server_folder } from '../native/dialogs';
 import { fetch_news } from '../service/client';
@@ -23,6 +25,7 @@ import { StatCard } from '../widgets/StatCard';
 import { NewsDetail } from './dashboard/NewsDetail';
 import { NewsSection } from './dashboard/NewsSection';
 import { PendingConflictsCard, RecentUpdatesCard } from './dashboard/OverviewCards';
+import { ServiceNoticeBox } from './ServiceNoticeBox';
 import type { ScreenProps } from './types';
 import { useMounted, useServerScan } from './use_server_scan';
 
@@ -56,7 +59,7 @@ function useNews(): { news: NewsItem[]; loading: boolean } {
 }
 
 export function DashboardScreen({ navigate }: ScreenProps) {
-  const { entries, scanning, last_scan, scan } = useServerScan();
+  const { entries, scanning, last_scan, failures, scan } = useServerScan();
   const [folder, set_folder] = useState<string | null>(null);
   const [conflicts, set_conflicts] = useState<ConflictLine[]>([]);
   const [open_key, set_open_key] = useState<string | null>(null);
@@ -107,6 +110,7 @@ export function DashboardScreen({ navigate }: ScreenProps) {
 
   const stats = useMemo(() => dashboard_stats(entries, partner_count(entries), conflicts.length), [entries, conflicts]);
   const updates = useMemo(() => recent_updates(entries), [entries]);
+  const notice = useMemo(() => service_notice(failures, host_of(SERVICE_ENDPOINT)), [failures]);
   const now = Date.now();
   const post = open_post(news, open_key);
 
@@ -119,6 +123,9 @@ export function DashboardScreen({ navigate }: ScreenProps) {
   return (
     <div>
       <Heading title="Dashboard" sub={folder ?? 'Your server script ecosystem at a glance'} />
+      {notice && folder !== null && (
+        <ServiceNoticeBox notice={notice} busy={scanning} onRetry={() => void refresh(folder)} />
+      )}
       <div id="tut-stats" style={{ display: 'grid', gridTemplateColumns: 'repeat(4, minmax(0, 1fr))', gap: 12, marginBottom: 16 }}>
         <StatCard label="Scripts" value={stats.scripts} colour={palette.ok} />
         <StatCard label="Updates" value={stats.updates} colour={palette.ac} />
@@ -126,7 +133,7 @@ export function DashboardScreen({ navigate }: ScreenProps) {
         <StatCard label="Partners" value={stats.partners} colour={palette.pr} />
       </div>
       <div style={{ display: 'grid', gridTemplateColumns: 'repeat(2, minmax(0, 1fr))', gap: 12, marginBottom: 16 }}>
-        <RecentUpdatesCard updates={updates} />
+        <RecentUpdatesCard updates={updates} empty_text={no_recent_updates_text(notice)} />
         <PendingConflictsCard lines={conflicts} navigate={navigate} />
       </div>
       <div id="tut-rescan" style={{ display: 'flex', alignItems: 'center', gap: 12 }}>

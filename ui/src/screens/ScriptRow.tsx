@@ -28,6 +28,7 @@ function ScriptRowView({ entry, navigate }: ScriptRowProps) {
   const partner = partner_badge(entry);
   const status = status_badge(entry);
   const portal = portal_button_variant(entry.st);
+  const by = byline(entry);
   return (
     <div
       data-testid="script-row"
@@ -42,6 +43,7 @@ function ScriptRowView({ entry, navigate }: ScriptRowProps) {
       <div style={{ flex: 1, minWidth: 0 }}>
         <div style={{ display: 'flex', alignItems: 'center', gap: 6, minWidth: 0 }}>
           <span
+            title={entry.name}
             style={{
               fontFamily: palette.fm, fontWeight: 700, fontSize: 12.5, color: palette.t0,
               overflow: 'hidden', textOverflow: 'ellipsis', whiteSpace: 'nowrap', minWidth: 0,
@@ -52,12 +54,12 @@ function ScriptRowView({ entry, navigate }: ScriptRowProps) {
           <Badge colour={palette[partner.colour]} filled={partner.filled}>{partner.text}</Badge>
           {status && <Badge colour={palette[status.colour]}>{status.text}</Badge>}
         </div>
-        <div style={{ fontSize: 11, color: palette.t3, marginTop: 3, overflow: 'hidden', textOverflow: 'ellipsis', whiteSpace: 'nowrap' }}>
-          {byline(entry)}
+        <div title={by} style={{ fontSize: 11, color: palette.t3, marginTop: 3, overflow: 'hidden', textOverflow: 'ellipsis', whiteSpace: 'nowrap' }}>
+          {by}
         </div>
       </div>
       <div style={{ textAlign: 'right', flexShrink: 0, maxWidth: '30%' }}>
-        <div style={{ fontFamily: palette.fm, fontSize: 11.5, color: palette.t1, overflow: 'hidden', textOverflow: 'ellipsis', whiteSpace: 'nowrap' }}>
+        <div title={`v${entry.v}`} style={{ fontFamily: palette.fm, fontSize: 11.5, color: palette.t1, overflow: 'hidden', textOverflow: 'ellipsis', whiteSpace: 'nowrap' }}>
           v{entry.v}
         </div>
         <div style={{ fontSize: 10, color: palette.t3 }}>{entry.f} files</div>

@@ -118,10 +118,23 @@ describe('Scripts', () => {
     expect(screen.getByText('No scripts in this category')).toBeTruthy();
   });
 
-  it('makes every resource unmatched when the catalogue fails', async () => {
+  it('makes every resource unmatched when the catalogue fails, and says why', async () => {
     service.fetch_web_scripts.mockRejectedValue(new Error('Failed to fetch scripts'));
     await mount();
     expect(tabs()).toEqual(['All (6)', 'Framework (1)', 'Untracked (5)']);
+    expect(screen.getByTestId('service-notice').textContent).toContain(
+      'Could not reach the Kestravon serviceThe script catalogue could not be read from 127.0.0.1:8790 (Failed to fetch scripts).');
+  });
+
+  it('rescans on "Try Again"; the notice goes once the service answers', async () => {
+    service.fetch_web_scripts.mockRejectedValueOnce(new TypeError('Load failed'));
+    await mount();
+    expect(screen.getByTestId('service-notice')).toBeTruthy();
+    fireEvent.click(screen.getByText('Try Again'));
+    await settle();
+    expect(native.scan_resources).toHaveBeenCalledTimes(2);
+    expect(screen.queryByTestId('service-notice')).toBeNull();
+    expect(tabs()).toContain('Current (1)');
   });
 
   it('disables Rescan while scanning', async () => {

@@ -1,7 +1,7 @@
 import { act, cleanup, fireEvent, render, screen } from '@testing-library/preact';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { SERVICE_ENDPOINT, host_of } from '../build_settings';
-import { DEFAULT_BACKUP_LOCATION } from '../logic/backups';
+import { BACKUP_FOLDER_RULE, USUAL_BACKUP_FOLDER } from '../logic/backups';
 import * as commands from '../native/commands';
 import * as dialogs from '../native/dialogs';
 import * as opener from '../native/opener';
@@ -56,16 +56,28 @@ const saved_config = (call = 0) => native.save_config.mock.calls[call]![0];
 const badge = () => screen.queryByText('Settings saved');
 
 describe('what it shows', () => {
-  it.each<[string, AppConfig | null, string[], string, boolean]>([
-    ['outside the window: the initial values', null, ['Not set', DEFAULT_BACKUP_LOCATION], '10', false],
-    ['a file with an empty backup folder', { ...CONFIG, backup_path: '' }, ['/srv/fivem', DEFAULT_BACKUP_LOCATION], '3', false],
-    ['a chosen backup folder', { ...CONFIG, backup_path: '/mnt/bk' }, ['/srv/fivem', '/mnt/bk'], '3', true],
-  ])('%s', async (_, config, values, max, with_default) => {
+  it.each<[string, AppConfig | null, string[], string, boolean, string]>([
+    ['outside the window: the initial values', null, ['Not set', USUAL_BACKUP_FOLDER], '10', false, BACKUP_FOLDER_RULE],
+    ['a file with an empty backup folder', { ...CONFIG, backup_path: '' }, ['/srv/fivem', USUAL_BACKUP_FOLDER], '3', false, BACKUP_FOLDER_RULE],
+    ['a chosen backup folder', { ...CONFIG, backup_path: '/mnt/bk' }, ['/srv/fivem', '/mnt/bk'], '3', true, '/mnt/bk'],
+  ])('%s', async (_, config, values, max, with_default, tooltip) => {
     await mount(config);
     expect(boxes()).toEqual(values);
     expect(screen.getByTestId('max-backups').textContent).toBe(max);
     expect(screen.queryByRole('button', { name: 'Default' }) !== null).toBe(with_default);
-    expect(screen.getAllByTestId('value-box')[1]!.title).toBe(values[1]);
+    expect(screen.getAllByTestId('value-box')[1]!.title).toBe(tooltip);
+  });
+
+  it('shows the default folder the shell names, under "~", with its whole path as the tooltip', async () => {
+    const folder = '/home/owner/.config/Kestravon/backups';
+    vi.stubGlobal('__KESTRAVON__', { facts: { defaultBackupFolder: folder, homeFolder: '/home/owner' } });
+    try {
+      await mount(CONFIG);
+      expect(boxes()[1]).toBe('~/.config/Kestravon/backups');
+      expect(screen.getAllByTestId('value-box')[1]!.title).toBe(folder);
+    } finally {
+      vi.unstubAllGlobals();
+    }
   });
 
   it('marks the server folder row for the tour', async () => {
@@ -124,7 +136,7 @@ describe('saving', () => {
     await flush();
     expect(saved_config()).toEqual({ ...CONFIG, backup_path: null });
     expect(screen.queryByRole('button', { name: 'Default' })).toBeNull();
-    expect(boxes()[1]).toBe(DEFAULT_BACKUP_LOCATION);
+    expect(boxes()[1]).toBe(USUAL_BACKUP_FOLDER);
   });
 
   it.each<[string, number, keyof AppConfig]>([

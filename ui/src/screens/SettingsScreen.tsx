@@ -1,6 +1,7 @@
 // The four settings, each saved as soon as it changes, and the update check.
 import { useEffect, useRef, useState } from 'preact/hooks';
 import { APP_VERSION, SERVICE_ENDPOINT, host_of } from '../build_settings';
+import { default_backup_folder } from '../logic/backups';
 import { failure_text } from '../logic/failure';
 import {
   INITIAL_SETTINGS,
@@ -19,6 +20,7 @@ import {
 } from '../logic/settings';
 import { get_config, save_config } from '../native/commands';
 import { pick_server_folder } from '../native/dialogs';
+import { machine_folders } from '../native/facts';
 import { open_url } from '../native/opener';
 import type { AppConfig } from '../native/types';
 import { downloads_page_url, fetch_agent_version } from '../service/client';
@@ -90,7 +92,7 @@ export function SettingsScreen() {
 
   if (loading) return <div style={{ textAlign: 'center', padding: 40, color: palette.t3 }}>Loading...</div>;
 
-  const location = backup_location(shown.backup_path);
+  const location = backup_location(shown.backup_path, default_backup_folder(machine_folders()));
   return (
     <div>
       <ScreenTitle title="Settings">Configure your Kestravon agent</ScreenTitle>
@@ -117,7 +119,7 @@ export function SettingsScreen() {
       <SettingRow title="Backup Location" description="Where to store pre-update backups">
         <ValueBox
           colour={location.is_default ? palette.t3 : palette.ac2}
-          title={location.text}
+          title={location.tooltip}
           style={{ maxWidth: 280, overflow: 'hidden', textOverflow: 'ellipsis', whiteSpace: 'nowrap', overflowWrap: 'normal' }}
         >
           {location.text}

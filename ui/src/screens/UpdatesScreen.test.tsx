@@ -88,12 +88,34 @@ describe('Updates', () => {
     ['no server folder', () => native.get_config.mockResolvedValue({ server_path: null, backup_path: null, auto_backup: true, max_backups: 10 }), false],
     ['a null scan', () => native.scan_resources.mockResolvedValue(null), false],
     ['a failing scan', () => native.scan_resources.mockRejectedValue('Resources folder not found'), true],
-    ['a failing catalogue', () => service.fetch_web_scripts.mockRejectedValue(new Error('Failed to fetch scripts')), false],
   ])('shows the all-up-to-date card for %s', async (_name, arrange, logged) => {
     arrange();
     await mount();
     expect(screen.getByText('0 scripts have new versions published by developers')).toBeTruthy();
     expect(screen.getByText('✅ All scripts are up to date!')).toBeTruthy();
     expect(console_error.mock.calls.some((call) => call[0] === '[Updates]')).toBe(logged);
+  });
+
+  it.each([
+    ['the catalogue', () => service.fetch_web_scripts.mockRejectedValue(new TypeError('Load failed')), 'script catalogue', 0],
+    ['the manifests', () => service.fetch_web_manifests.mockRejectedValue(new TypeError('Load failed')), 'list of published updates', 3],
+  ])('says the service could not be reached when %s fails, never "up to date"', async (_name, arrange, what, count) => {
+    arrange();
+    await mount();
+    const notice = screen.getByTestId('service-notice');
+    expect(notice.textContent).toContain('Could not reach the Kestravon service');
+    expect(notice.textContent).toContain(`The ${what} could not be read from 127.0.0.1:8790 (Load failed).`);
+    expect(document.body.textContent).not.toContain('up to date');
+    expect(panels()).toHaveLength(count);
+  });
+
+  it('loads again on "Try Again" and drops the notice once the service answers', async () => {
+    service.fetch_web_scripts.mockRejectedValueOnce(new TypeError('Load failed'));
+    await mount();
+    fireEvent.click(screen.getByText('Try Again'));
+    await settle();
+    expect(native.scan_resources).toHaveBeenCalledTimes(2);
+    expect(screen.queryByTestId('service-notice')).toBeNull();
+    expect(panels()).toHaveLength(3);
   });
 });

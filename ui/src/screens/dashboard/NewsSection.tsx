@@ -73,6 +73,7 @@ function NewsCard({ item, now, onOpen }: { item: NewsItem; now: number; onOpen: 
           {item.title}
         </div>
         <div
+          title={item.summary}
           style={{
             fontSize: 11.5, color: palette.t2, lineHeight: 1.5, overflow: 'hidden', overflowWrap: 'anywhere',
             display: '-webkit-box', WebkitLineClamp: 2, WebkitBoxOrient: 'vertical',

@@ -17,16 +17,17 @@ const name_style = {
   fontFamily: palette.fm, overflow: 'hidden', textOverflow: 'ellipsis', whiteSpace: 'nowrap' as const, minWidth: 0,
 };
 
-export function RecentUpdatesCard({ updates }: { updates: readonly ScriptEntry[] }) {
+/** `empty_text` is what the card says without an update to list. */
+export function RecentUpdatesCard({ updates, empty_text }: { updates: readonly ScriptEntry[]; empty_text: string }) {
   return (
     <Card edge={palette.ac} style={card_style}>
       <div style={title_style}>Recent Updates</div>
       {updates.length === 0 ? (
-        <div style={{ fontSize: 12, color: palette.t3 }}>All scripts up to date</div>
+        <div data-testid="no-recent-updates" style={{ fontSize: 12, color: palette.t3 }}>{empty_text}</div>
       ) : (
         updates.map((e, index) => (
           <div key={`${e.id}:${index}`} data-testid="recent-update" style={line_style}>
-            <span style={{ ...name_style, color: palette.ac }}>{e.name}</span>
+            <span title={e.name} style={{ ...name_style, color: palette.ac }}>{e.name}</span>
             <span style={{ color: palette.t1, whiteSpace: 'nowrap' }}>{update_versions(e)}</span>
             <span style={{ marginLeft: 'auto', color: palette.t3, fontSize: 10 }}>now</span>
           </div>
@@ -46,7 +47,7 @@ export function PendingConflictsCard({ lines, navigate }: { lines: readonly Conf
         <>
           {lines.map((line) => (
             <div key={line.key} data-testid="pending-conflict" style={line_style}>
-              <span style={{ ...name_style, color: palette.or }}>{line.file}</span>
+              <span title={line.file} style={{ ...name_style, color: palette.or }}>{line.file}</span>
               <span style={{ color: palette.t2, whiteSpace: 'nowrap' }}> — config conflict</span>
             </div>
           ))}

@@ -26,6 +26,7 @@ export const EditorHeader = ({ path, developer_changed, on_accept_all, on_keep_a
     <div style={{ flex: 1, minWidth: 0 }}>
       <div style={{ fontSize: 15, fontWeight: 800, color: palette.t0 }}>Merge Editor</div>
       <div
+        title={path}
         style={{ fontFamily: palette.fm, fontSize: 11, color: palette.ac, overflow: 'hidden', textOverflow: 'ellipsis', whiteSpace: 'nowrap' }}
       >
         {path}

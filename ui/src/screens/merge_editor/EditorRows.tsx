@@ -152,6 +152,8 @@ function Cell({ text, look, changed, on_click }: CellProps) {
   return (
     <div
       data-look={look.kind === 'tinted' ? `${look.fill}${look.check ? '-check' : ''}` : look.kind}
+      // A line longer than its column is cut; the whole line stays readable as the tooltip.
+      title={look.kind === 'empty' || !text ? undefined : text}
       onClick={on_click}
       style={{
         background,

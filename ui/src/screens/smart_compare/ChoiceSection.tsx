@@ -121,7 +121,7 @@ const ChoiceRow = memo(function ChoiceRow({ kind, path, icon, choice, developer_
       }}
     >
       <span style={{ fontSize: 13 }}>{icon}</span>
-      <span style={{ ...mono_path, color: palette.t1, flex: 1 }}>{path}</span>
+      <span title={path} style={{ ...mono_path, color: palette.t1, flex: 1 }}>{path}</span>
       {developer_changed && <span style={DEVELOPER_MARK}>Developer Changed</span>}
       <span style={status_pill(look.colour)}>{look.pill}</span>
       {button('👁 View Diff', palette.ac, false, () => on_open(path))}

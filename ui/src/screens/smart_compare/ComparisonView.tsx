@@ -54,7 +54,9 @@ export function ComparisonView(props: ViewProps) {
 function SummaryTiles({ comparison }: { comparison: AlienComparison }) {
   const tiles = summary_tiles(comparison.summary);
   return (
-    <div style={{ display: 'grid', gridTemplateColumns: `repeat(${tiles.length}, minmax(0,1fr))`, gap: 10, marginBottom: 14 }}>
+    // Each tile spans the grid's three rows (label, figure, line), so the figures
+    // stay level when one label wraps and another does not.
+    <div style={{ display: 'grid', gridTemplateColumns: `repeat(${tiles.length}, minmax(0,1fr))`, columnGap: 10, marginBottom: 14 }}>
       {tiles.map((tile) => (
         <div
           key={tile.label}
@@ -66,13 +68,18 @@ function SummaryTiles({ comparison }: { comparison: AlienComparison }) {
             borderRadius: palette.r2,
             padding: '12px 14px',
             minWidth: 0,
+            display: 'grid',
+            gridRow: 'span 3',
+            gridTemplateRows: 'subgrid',
+            rowGap: 0,
           }}
         >
-          <div style={{ fontSize: 10, color: palette.t3, fontWeight: 600, textTransform: 'uppercase', letterSpacing: '0.05em', whiteSpace: 'nowrap', overflow: 'hidden', textOverflow: 'ellipsis' }}>
+          {/* Labels wrap at word breaks: six tiles share one row even in the smallest window. */}
+          <div style={{ fontSize: 10, color: palette.t3, fontWeight: 600, textTransform: 'uppercase', letterSpacing: '0.05em', lineHeight: 1.3, overflowWrap: 'break-word' }}>
             {tile.label}
           </div>
           <div style={{ fontSize: 26, fontWeight: 900, letterSpacing: '-0.03em', color: palette[tile.colour] }}>{tile.value}</div>
-          <div style={{ fontSize: 10, color: palette.t3, whiteSpace: 'nowrap', overflow: 'hidden', textOverflow: 'ellipsis' }}>{tile.line}</div>
+          <div style={{ fontSize: 10, color: palette.t3, lineHeight: 1.3, overflowWrap: 'break-word' }}>{tile.line}</div>
         </div>
       ))}
     </div>

@@ -20,7 +20,7 @@ export const NewFilesSection = ({ files, open, on_toggle }: ListProps & { files:
         files.map((file, i) => (
           <div key={i} style={{ display: 'flex', alignItems: 'center', gap: 8, padding: '7px 16px 7px 18px', borderTop: `1px solid ${palette.b0}` }}>
             <span style={{ fontSize: 13 }}>📄</span>
-            <span style={{ ...mono_path, color: palette.ac2, flex: 1 }}>{file.path}</span>
+            <span title={file.path} style={{ ...mono_path, color: palette.ac2, flex: 1 }}>{file.path}</span>
             <span style={status_pill(palette.ac2)}>NEW</span>
           </div>
         ))}
@@ -51,7 +51,7 @@ export const DeletedSection = ({ files, count, open, on_toggle }: ListProps & { 
       {open && (
         <div style={body}>
           {files.map((file, i) => (
-            <div key={i} style={{ ...mono_path, color: palette.t2 }}>
+            <div key={i} title={file.path} style={{ ...mono_path, color: palette.t2 }}>
               {file.path}
             </div>
           ))}

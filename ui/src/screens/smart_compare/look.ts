@@ -29,6 +29,7 @@ export const status_pill = (colour: string): JSX.CSSProperties => ({
 
 export const spinning: JSX.CSSProperties = { animation: 'kv-spin 1s linear infinite' };
 
+/** A path on one line, cut with an ellipsis; its element carries the whole path as its `title`. */
 export const mono_path: JSX.CSSProperties = {
   fontFamily: palette.fm,
   fontSize: 11.5,

@@ -1,0 +1,46 @@
+#include "shell/page_facts.h"
+
+#include <cstdlib>
+#include <filesystem>
+#include <nlohmann/json.hpp>
+#include <system_error>
+
+#include "lib/records.h"
+#include "lib/settings.h"
+#include "platform/text/lossy_path.h"
+#include "platform/text/utf8.h"
+
+namespace kestravon {
+
+namespace stdfs = std::filesystem;
+
+namespace {
+
+// A relative settings folder (no usable $APPDATA, $XDG_CONFIG_HOME or $HOME)
+// is taken against the current folder, which the program never changes.
+std::string absolute_text(const stdfs::path& path) {
+  std::error_code ec;
+  const stdfs::path full = stdfs::absolute(path, ec);
+  return lossy_path_text(ec ? path : full.lexically_normal());
+}
+
+std::string home_folder() {
+  const char* home = std::getenv("HOME");
+  if (home == nullptr || !is_valid_utf8(home) || !stdfs::path(home).is_absolute()) return {};
+  std::string text = stdfs::path(home).lexically_normal().string();
+  // "/home/owner/" and "/home/owner" are the same folder; "/" stays "/".
+  while (text.size() > 1 && text.back() == '/') text.pop_back();
+  return text;
+}
+
+}  // namespace
+
+std::string page_facts_json() {
+  const nlohmann::json facts = {
+      {"defaultBackupFolder", absolute_text(backups_location(AppConfig{}))},
+      {"homeFolder", home_folder()},
+  };
+  return facts.dump(-1, ' ', /*ensure_ascii=*/true);
+}
+
+}  // namespace kestravon

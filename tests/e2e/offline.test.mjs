@@ -1,0 +1,98 @@
+// The window while nothing answers at the service address: Dashboard, Scripts
+// and Updates say that the Kestravon service could not be reached, with the
+// request's reason and a way to try again, and never call the scripts up to
+// date. Once the service answers, a retry shows the screens as usual.
+import { after, before, describe, it } from 'node:test';
+import assert from 'node:assert/strict';
+import fs from 'node:fs';
+import path from 'node:path';
+import { By } from 'selenium-webdriver';
+import { inPage, saveScreens, startSampleService, startShell, stopAll, waitFor } from './harness.mjs';
+
+const source = process.env.KESTRAVON_SOURCE_DIR ?? path.resolve('../..');
+const endpoint = process.env.KESTRAVON_SERVICE_ENDPOINT ?? 'http://127.0.0.1:8790';
+const host = new URL(endpoint).host;
+
+describe('the window without the service', () => {
+  let shell;
+  let driver;
+  let service = null;
+
+  const text = (css) => driver.executeScript('const e = document.querySelector(arguments[0]); return e && e.textContent', css);
+  const mainText = () => text('main');
+  const open = async (id, title) => {
+    await driver.findElement(By.id(`tut-nav-${id}`)).click();
+    await waitFor(async () => (await text('main h1')) === title, { what: `the ${id} screen` });
+  };
+  const notice = () => waitFor(() => text('[data-testid=service-notice]'), { timeout: 20000, what: 'the notice' });
+  const noUpToDate = async (where) => {
+    const shown = await mainText();
+    assert.doesNotMatch(shown, /up to date/i, `${where} says up to date: ${shown}`);
+  };
+
+  before(async () => {
+    // Nothing may answer there, or this test would prove nothing.
+    await assert.rejects(fetch(`${endpoint}/api/health`), `something answers at ${endpoint}`);
+    shell = await startShell();
+    driver = shell.driver;
+    const server = path.join(shell.root, 'server');
+    fs.cpSync(path.join(source, 'service', 'sample', 'server'), server, { recursive: true });
+    const saved = await inPage(driver, `return await window.__KESTRAVON__.invoke('save_config',
+      { cfg: { server_path: arguments[0], backup_path: null, auto_backup: true, max_backups: 10 } });`, server);
+    assert.ok(saved.ok, saved.e);
+    await driver.navigate().refresh();
+    await waitFor(async () => {
+      try { return !!(await text('#tut-rescan')); } catch { return false; }
+    }, { what: 'the Dashboard' });
+  });
+  after(() => stopAll(shell, service));
+
+  it('Dashboard: the notice with the reason, and no "All scripts up to date"', async () => {
+    const shown = await notice();
+    assert.match(shown, new RegExp(`^Could not reach the Kestravon serviceThe script catalogue could not be read from ${host.replace(/\./g, '\\.')} \\(.+\\)\\. Until the service answers, every script shows as local and updates cannot be checked\\.Try Again$`));
+    // The reason is the request's own error text, whatever the web view calls it.
+    const reason = /\((.+)\)\. Until/.exec(shown)[1];
+    assert.notEqual(reason.trim(), '');
+    assert.equal(await text('[data-testid=no-recent-updates]'), 'Updates unknown — the service could not be reached');
+    await noUpToDate('the Dashboard');
+    await saveScreens(driver, 'offline-dashboard');
+  });
+
+  it('Scripts: every script local, and the notice says why', async () => {
+    await open('scripts', 'Installed Scripts');
+    await waitFor(async () => (await driver.executeScript('return document.querySelectorAll("[data-testid=script-row]").length')) > 0,
+      { what: 'the rows' });
+    assert.match(await notice(), /^Could not reach the Kestravon serviceThe script catalogue could not be read/);
+    const statuses = await driver.executeScript(
+      'return [...new Set([...document.querySelectorAll("[data-testid=script-row]")].map((r) => r.dataset.status))].sort()');
+    assert.deepEqual(statuses, ['framework', 'untracked']);
+    await noUpToDate('Scripts');
+    await saveScreens(driver, 'offline-scripts');
+  });
+
+  it('Updates: the notice, and no "✅ All scripts are up to date!"', async () => {
+    await open('updates', 'Available Updates');
+    assert.match(await notice(), /^Could not reach the Kestravon serviceThe script catalogue could not be read/);
+    await noUpToDate('Updates');
+    await saveScreens(driver, 'offline-updates');
+  });
+
+  it('once the service answers, "Try Again" shows every screen as usual', async () => {
+    service = await startSampleService();
+    await driver.findElement(By.xpath('//button[normalize-space()="Try Again"]')).click();
+    await waitFor(async () => (await driver.executeScript('return document.querySelectorAll("[data-testid=update-panel]").length')) > 0,
+      { timeout: 20000, what: 'the updates' });
+    assert.equal(await text('[data-testid=service-notice]'), null);
+
+    await open('scripts', 'Installed Scripts');
+    await waitFor(() => driver.executeScript('return !!document.querySelector("[data-testid=script-row][data-status=current]")'),
+      { timeout: 20000, what: 'matched scripts' });
+    assert.equal(await text('[data-testid=service-notice]'), null);
+
+    await open('dash', 'Dashboard');
+    await waitFor(async () => (await driver.executeScript('return document.querySelectorAll("[data-testid=recent-update]").length')) > 0,
+      { timeout: 20000, what: 'the recent updates' });
+    assert.equal(await text('[data-testid=service-notice]'), null);
+    await saveScreens(driver, 'online-dashboard');
+  });
+});
