@@ -9,7 +9,6 @@
 #include "lib/server_lock.h"
 #include "platform/fs/file_ops.h"
 #include "platform/fs/path_rules.h"
-#include "scanner/resources_dir.h"
 #include "updater/apply_rules.h"
 #include "updater/update_paths.h"
 #include "zip_ops/analyze.h"
@@ -36,8 +35,7 @@ std::expected<ApplyResult, std::string> apply_update_files(const std::string& se
                                                            const UpdateManifest& manifest) {
   std::expected<std::string, std::string> script_dir = locate_script_folder(server_path, manifest.script_slug);
   if (!script_dir) return std::unexpected(script_dir.error());
-  // Found, so the resources folder resolves (to the same folder again).
-  std::expected<ServerLock, std::string> lock = lock_server(resolve_resources_dir(server_path).value_or(server_path));
+  std::expected<ServerLock, std::string> lock = lock_script_folder(*script_dir);
   if (!lock) return std::unexpected(lock.error());
 
   std::expected<BackupInfo, std::string> backup = backup_script_folder(
