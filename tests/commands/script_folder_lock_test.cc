@@ -25,23 +25,8 @@ namespace {
 
 namespace stdfs = std::filesystem;
 using nlohmann::json;
-using Snapshot = std::map<std::string, std::string>;
-
-// Every entry below folder: file contents, "<dir>", or "-> target" for links.
-Snapshot snapshot(const stdfs::path& folder) {
-  Snapshot out;
-  for (auto it = stdfs::recursive_directory_iterator(folder); it != stdfs::recursive_directory_iterator(); ++it) {
-    const std::string relative = it->path().lexically_relative(folder).generic_string();
-    if (it->is_symlink()) {
-      out[relative] = "-> " + stdfs::read_symlink(it->path()).string();
-    } else if (it->is_directory()) {
-      out[relative] = "<dir>";
-    } else {
-      out[relative] = test::read_text(it->path());
-    }
-  }
-  return out;
-}
+using test::Snapshot;
+using test::snapshot;
 
 class NestedServer : public test::CommandFixture {
  protected:
@@ -68,10 +53,10 @@ class NestedServer : public test::CommandFixture {
 
   // Each command that writes into the script folder, by name and arguments.
   std::vector<std::pair<std::string, json>> writers() const {
-    const json manifest = {{"script_slug", "myres"},        {"previous_version", "1.0.0"},
-                           {"new_version", "2.0.0"},        {"changed_files", json::array()},
+    const json manifest = {{"script_slug", "myres"},           {"previous_version", "1.0.0"},
+                           {"new_version", "2.0.0"},           {"changed_files", json::array()},
                            {"protected_files", json::array()}, {"sql_required", false},
-                           {"sql_files", json::array()},    {"force_replace", false}};
+                           {"sql_files", json::array()},       {"force_replace", false}};
     return {
         {"restore_backup", {{"backupId", backup_id_}}},
         {"apply_update", {{"serverPath", srv().string()}, {"zipPath", archive().string()}, {"manifest", manifest}}},
@@ -217,8 +202,8 @@ TEST_F(NestedServer, ARestoreRemovesWhatKilledRestoresLeftBeside) {
   for (const auto& entry : stdfs::directory_iterator(beside)) left.push_back(entry.path().filename().string());
   std::sort(left.begin(), left.end());
   EXPECT_EQ(left, (std::vector<std::string>{".myres.kestravon-restore-1.bak", ".myres.kestravon-restore-5-0",
-                                            ".myres.kestravon-restore-777-0", ".other.kestravon-restore-1-0",
-                                            "myres", "other"}));
+                                            ".myres.kestravon-restore-777-0", ".other.kestravon-restore-1-0", "myres",
+                                            "other"}));
 }
 
 class RefusedMembers : public test::CommandFixture {};
@@ -246,10 +231,10 @@ TEST_F(RefusedMembers, ShowInTheUpdatesActionsAsFailures) {
   test::ZipWriter writer;
   for (const auto& m : members) writer.add_file(m.name, "-- " + std::to_string(m.name.size()) + "\n");
   writer.write(root() / "update.zip");
-  const json manifest = {{"script_slug", "myres"},        {"previous_version", "1.0.0"},
-                         {"new_version", "2.0.0"},        {"changed_files", json::array()},
+  const json manifest = {{"script_slug", "myres"},           {"previous_version", "1.0.0"},
+                         {"new_version", "2.0.0"},           {"changed_files", json::array()},
                          {"protected_files", json::array()}, {"sql_required", false},
-                         {"sql_files", json::array()},    {"force_replace", false}};
+                         {"sql_files", json::array()},       {"force_replace", false}};
 
   const json args = {
       {"serverPath", server().string()}, {"zipPath", (root() / "update.zip").string()}, {"manifest", manifest}};
