@@ -37,6 +37,22 @@ bool is_single_mode(const ZipAnalysis& analysis) {
   return analysis.resource_folders.empty();
 }
 
+// Every folder the placement may write into: the found folders and, in multi
+// mode, each new resource folder that a selected path would make.
+std::vector<stdfs::path> folders_written(const PlacementTargets& targets, const std::vector<std::string>& selected) {
+  std::vector<stdfs::path> folders;
+  for (const auto& [name, folder] : targets.folders.entries()) folders.emplace_back(folder);
+  if (targets.single || !targets.new_folder_parent) return folders;
+  for (const std::string& s : selected) {
+    if (!is_clean_relative_path(s)) continue;
+    const std::size_t slash = s.find('/');
+    if (slash == std::string::npos) continue;
+    const std::string first = s.substr(0, slash);
+    if (!targets.folders.find(first)) folders.push_back(*targets.new_folder_parent / first);
+  }
+  return folders;
+}
+
 }  // namespace
 
 std::expected<KeyedObject, std::string> alien_apply(const std::string& server_path, const std::string& zip_path,
@@ -45,8 +61,6 @@ std::expected<KeyedObject, std::string> alien_apply(const std::string& server_pa
                                                     const std::vector<std::string>& resource_folders) {
   auto resources = resolve_resources_dir(server_path);
   if (!resources) return std::unexpected(std::move(resources.error()));
-  auto lock = lock_server(*resources);
-  if (!lock) return std::unexpected(std::move(lock.error()));
   auto analysis = analyze_zip(zip_path);
   if (!analysis) return std::unexpected(std::move(analysis.error()));
 
@@ -75,6 +89,9 @@ std::expected<KeyedObject, std::string> alien_apply(const std::string& server_pa
   if (first_folder.has_parent_path() && first_folder.parent_path() != first_folder) {
     targets.new_folder_parent = first_folder.parent_path();
   }
+
+  auto lock = lock_script_folders(folders_written(targets, selected_files));
+  if (!lock) return std::unexpected(std::move(lock.error()));
 
   // Every found folder is backed up before anything is written.
   std::vector<std::string> backup_ids;

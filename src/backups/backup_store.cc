@@ -216,7 +216,7 @@ std::expected<BackupInfo, std::string> restore_backup(const std::string& backup_
     return std::unexpected("Backup is incomplete: only " + std::to_string(present) + " of " +
                            std::to_string(info->file_count) + " files are present");
   }
-  auto lock = lock_server(resources_folder_above(script));
+  auto lock = lock_script_folder(script);
   if (!lock) return std::unexpected(std::move(lock.error()));
   if (auto restored = restore_by_exchange(folder, script); !restored) return std::unexpected(restored.error());
   return std::move(*info);

@@ -5,11 +5,15 @@
 #include <algorithm>
 #include <string_view>
 #include <system_error>
+#include <utility>
 
 #include "backups/backup_metadata.h"
 #include "backups/tree_copy.h"
+#include "platform/fs/dir_listing.h"
+#include "platform/fs/file_lock.h"
 #include "platform/fs/file_ops.h"
 #include "platform/fs/folder_exchange.h"
+#include "platform/fs/folder_mode.h"
 #include "platform/os_error.h"
 
 namespace kestravon {
@@ -20,6 +24,9 @@ namespace stdfs = std::filesystem;
 
 constexpr std::string_view kUnchanged = "; the script folder was left unchanged";
 constexpr int kStagingAttempts = 100;
+constexpr const char* kStagingMark = ".kestravon-restore-";
+constexpr const char* kStagingLock = "lock";
+constexpr const char* kStagingTree = "tree";
 
 // The absolute form of path with links resolved; an empty path is the
 // working folder, which is where an empty setting puts the backups.
@@ -43,14 +50,76 @@ bool within(const stdfs::path& inner, const stdfs::path& outer) {
 
 std::string unchanged(std::string message) { return message.append(kUnchanged); }
 
-// A fresh hidden folder beside real, which the folder searches pass over.
-std::expected<stdfs::path, std::string> make_staging(const stdfs::path& real) {
-  const std::string base = "." + real.filename().string() + ".kestravon-restore-" + std::to_string(::getpid());
+// The staging names of the script folder real, in its parent:
+// ".NAME.kestravon-restore-<pid>-<n>".
+std::string staging_prefix(const stdfs::path& real) { return "." + real.filename().string() + kStagingMark; }
+
+// True when name is one of the staging names that start with prefix (what
+// follows holds no "." and so cannot be the staging name of another script).
+bool is_staging_name(std::string_view name, std::string_view prefix) {
+  if (!name.starts_with(prefix) || name.size() == prefix.size()) return false;
+  return name.substr(prefix.size()).find('.') == std::string_view::npos;
+}
+
+// A staging folder beside the script folder while a restore builds the new
+// tree: it holds the lock file, locked for as long as the restore runs, and
+// the tree. Removed with everything in it when the value goes.
+class Staging {
+ public:
+  Staging(stdfs::path folder, fs::FileLock lock) : folder_(std::move(folder)), lock_(std::move(lock)) {}
+  Staging(Staging&& other) noexcept : folder_(std::exchange(other.folder_, {})), lock_(std::move(other.lock_)) {}
+  Staging(const Staging&) = delete;
+  Staging& operator=(const Staging&) = delete;
+  Staging& operator=(Staging&&) = delete;
+  // The lock is let go after the folder is gone, so no later restore takes
+  // the folder for a leftover while it is still being removed.
+  ~Staging() {
+    if (!folder_.empty()) static_cast<void>(fs::remove_tree(folder_));
+  }
+  [[nodiscard]] stdfs::path tree() const { return folder_ / kStagingTree; }
+
+ private:
+  stdfs::path folder_;
+  fs::FileLock lock_;
+};
+
+// Removes the staging folders of earlier restores of real whose restore is
+// gone: those whose lock file can be locked, or that have none (left by a
+// build that made no lock file). Held ones stay; links are never followed.
+void remove_dead_stagings(const stdfs::path& real) {
+  const std::string prefix = staging_prefix(real);
+  const auto entries = fs::list_dir(real.parent_path());
+  if (!entries) return;
+  for (const fs::DirEntry& entry : *entries) {
+    if (entry.kind != fs::EntryKind::Directory || !is_staging_name(entry.name, prefix)) continue;
+    const stdfs::path folder = real.parent_path() / entry.name;
+    auto lock = fs::try_lock_file(folder / kStagingLock, fs::LockMode::Exclusive, fs::LockFileCreation::ExistingOnly);
+    const bool dead = lock.has_value() || lock.error() == std::errc::no_such_file_or_directory ||
+                      lock.error() == std::errc::too_many_symbolic_link_levels;
+    // Tidying: what cannot be removed now is tried again by the next restore.
+    if (dead) static_cast<void>(fs::remove_tree(folder));
+  }
+}
+
+// A fresh staging folder beside real, its lock held. Hidden, so the folder
+// searches pass over it, and without a manifest at its top, so the game
+// server takes it for no resource.
+std::expected<Staging, std::string> make_staging(const stdfs::path& real) {
+  const std::string base = staging_prefix(real) + std::to_string(::getpid());
   for (int n = 0; n < kStagingAttempts; ++n) {
     const stdfs::path candidate = real.parent_path() / (base + "-" + std::to_string(n));
     const auto made = fs::create_folder(candidate);
-    if (made && *made) return candidate;
     if (!made && made.error() != std::errc::file_exists) return std::unexpected(os_error_text(made.error()));
+    if (!made || !*made) continue;
+    auto lock = fs::try_lock_file(candidate / kStagingLock, fs::LockMode::Exclusive, fs::LockFileCreation::Create);
+    if (!lock) {
+      static_cast<void>(fs::remove_tree(candidate));
+      return std::unexpected(os_error_text(lock.error()));
+    }
+    Staging staging(candidate, std::move(*lock));
+    if (const auto tree = fs::create_folder(staging.tree()); !tree || !*tree)
+      return std::unexpected(os_error_text(tree ? std::make_error_code(std::errc::file_exists) : tree.error()));
+    return staging;
   }
   return std::unexpected(os_error_text(std::make_error_code(std::errc::file_exists)));
 }
@@ -69,26 +138,26 @@ std::expected<void, std::string> restore_by_exchange(const stdfs::path& backup_f
   const stdfs::path real = stdfs::canonical(script, ec);
   if (ec) return std::unexpected(unchanged("Failed to restore: " + os_error_text(ec)));
 
+  remove_dead_stagings(real);
   auto staging = make_staging(real);
   if (!staging) return std::unexpected(unchanged("Failed to prepare the restore: " + staging.error()));
-  const auto fail = [&](std::string message) {
-    static_cast<void>(fs::remove_tree(*staging));
-    return std::unexpected(unchanged(std::move(message)));
-  };
+  const stdfs::path tree = staging->tree();
+  const auto fail = [](std::string message) { return std::unexpected(unchanged(std::move(message))); };
 
   // What the folder keeps goes in first, so the backup's copy replaces it
   // wherever both have a path, and stops at the same conflicts.
-  if (auto kept = copy_kept_entries(real, *staging); !kept)
+  if (auto kept = copy_kept_entries(real, tree); !kept)
     return fail("Failed to restore " + kept.error().relative_path + ": " + kept.error().error);
-  auto copied = copy_tree(backup_folder, *staging,
+  auto copied = copy_tree(backup_folder, tree,
                           [](const stdfs::path& relative) { return relative.native() == kBackupMetadataName; });
   if (!copied) return fail("Failed to restore " + copied.error().relative_path + ": " + copied.error().error);
-  stdfs::permissions(*staging, stdfs::status(real, ec).permissions(), ec);
+  if (const std::error_code mode = fs::copy_folder_mode(real, tree))
+    return fail("Failed to prepare the restore: " + os_error_text(mode));
 
-  if (const std::error_code swapped = fs::exchange_folders(*staging, real))
+  if (const std::error_code swapped = fs::exchange_folders(tree, real))
     return fail("Failed to put the restored copy in place: " + os_error_text(swapped));
-  // The old tree now lies at the staging name; what cannot be removed stays hidden there.
-  static_cast<void>(fs::remove_tree(*staging));
+  // The old tree now lies in the staging folder, which goes with it; what
+  // cannot be removed stays hidden there until the next restore.
   return {};
 }
 

@@ -1,6 +1,9 @@
 // Restoring a backup without ever leaving the script folder half done: the
 // restored tree is built in a staging folder beside the script folder and
-// exchanged with it in one step.
+// exchanged with it in one step. The staging folder,
+// ".NAME.kestravon-restore-<pid>-<n>", holds a lock file, locked while its
+// restore runs, and the tree; a restore killed midway leaves it behind, and
+// the next restore of the script removes it.
 #pragma once
 
 #include <expected>
@@ -19,7 +22,9 @@ namespace kestravon {
 // where the copy has nothing at that path. Failure: "Failed to restore
 // <relative path>: <error>" or a failure to prepare or swap in the staging
 // folder, each followed by "; the script folder was left unchanged" — which
-// it was.
+// it was. First removes the staging folders of earlier restores of script
+// whose lock is free (their restore is gone), never one that is held, and
+// never through a link.
 [[nodiscard]] std::expected<void, std::string> restore_by_exchange(const std::filesystem::path& backup_folder,
                                                                    const std::filesystem::path& script);
 

@@ -50,7 +50,7 @@ inline constexpr const char* kLinkedPath = "Path passes through a link inside th
 // touched, and so is
 // one whose way passes through a linked folder (kLinkedPath). A file that is
 // a link is replaced, never written through; its safety copy is the link.
-// Holds the server's write lock (lock_server) while it writes. Answers
+// Holds the script folder's write lock (lock_script_folder) while it writes. Answers
 // "Merged config written: " + file_path.
 [[nodiscard]] std::expected<std::string, std::string> write_merged_config(const std::string& server_path,
                                                                           const std::string& script_slug,

@@ -49,7 +49,7 @@ inline constexpr std::string_view kConflictSuffix = ".kestravon-new";
 // it over the local file, then delete it) or "merge" (write merged_content to
 // the local file, then delete the conflict file). Answers the success message
 // or the failure message of the step that failed; earlier steps stay done.
-// Holds the write lock of the server the file lies in (resources_folder_above)
+// Holds the write lock of the folder the file lies in (lock_script_folder)
 // and refuses an original whose way there passes through a linked folder
 // (kLinkedPath); a local file that is a link is replaced, never written through.
 [[nodiscard]] std::expected<std::string, std::string> resolve_conflict(

@@ -51,9 +51,11 @@ std::expected<std::string, std::string> resolve_conflict(const std::string& orig
         "The two paths are not a conflict pair: expected a .kestravon-new file and its local file in the same folder");
   }
 
-  const stdfs::path resources = resources_folder_above(original);
-  auto lock = lock_server(resources);
+  // Both files lie in one folder: the lock of that folder excludes every
+  // command that writes into it or into a script folder that holds it.
+  auto lock = lock_script_folder(original.parent_path());
   if (!lock) return std::unexpected(std::move(lock.error()));
+  const stdfs::path resources = resources_folder_above(original);
   // A linked folder on the way would carry the write out of the server.
   if (fs::passes_through_link(resources, original.lexically_relative(resources))) {
     return std::unexpected(std::string(kLinkedPath) + original_path);

@@ -37,10 +37,10 @@ std::expected<std::string, std::string> write_merged_config(const std::string& s
   }
   auto resources = resolve_resources_dir(server_path);
   if (!resources) return std::unexpected(std::move(resources.error()));
-  auto lock = lock_server(*resources);
-  if (!lock) return std::unexpected(std::move(lock.error()));
   const auto folder = find_script_folders(*resources, script_slug, 0);
   if (!folder) return std::unexpected("Script '" + script_slug + "' not found on server");
+  auto lock = lock_script_folder(*folder);
+  if (!lock) return std::unexpected(std::move(lock.error()));
 
   const stdfs::path target = stdfs::path(*folder) / file_path;
   if (fs::passes_through_link(*folder, file_path)) return std::unexpected(std::string(kLinkedPath) + file_path);

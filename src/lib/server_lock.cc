@@ -1,12 +1,8 @@
 #include "lib/server_lock.h"
 
-#include <fcntl.h>
-#include <sys/file.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstdint>
 #include <cstdio>
+#include <map>
 #include <system_error>
 #include <thread>
 
@@ -37,36 +33,63 @@ std::string path_hash(const std::string& text) {
   return out;
 }
 
-// The same folder named two ways (a trailing "/", a link above it) gets one lock.
-std::string folder_key(const stdfs::path& resources) {
+// The same folder named two ways (a trailing "/", a link above it or at it)
+// gets one lock.
+stdfs::path real_path(const stdfs::path& folder) {
   std::error_code ec;
-  stdfs::path canonical = stdfs::weakly_canonical(stdfs::absolute(resources, ec), ec);
-  if (ec) canonical = resources.lexically_normal();
-  std::string key = canonical.string();
-  while (key.size() > 1 && key.back() == '/') key.pop_back();
-  return key;
+  const stdfs::path absolute = stdfs::absolute(folder.empty() ? stdfs::path(".") : folder, ec);
+  stdfs::path real = stdfs::weakly_canonical(absolute, ec);
+  if (ec || real.empty()) real = absolute.lexically_normal();
+  std::string text = real.native();
+  while (text.size() > 1 && text.back() == '/') text.pop_back();
+  return text;
+}
+
+// Each folder exclusive, each folder above one shared (unless it is itself
+// one of the folders), in the order of the path texts.
+std::map<std::string, fs::LockMode> wanted_locks(const std::vector<stdfs::path>& folders) {
+  std::map<std::string, fs::LockMode> wanted;
+  for (const stdfs::path& folder : folders) {
+    const stdfs::path real = real_path(folder);
+    wanted[real.native()] = fs::LockMode::Exclusive;
+    for (stdfs::path above = real.parent_path(); !above.empty(); above = above.parent_path()) {
+      wanted.try_emplace(above.native(), fs::LockMode::Shared);
+      if (above == above.parent_path()) break;
+    }
+  }
+  return wanted;
 }
 
 }  // namespace
 
-ServerLock::~ServerLock() {
-  if (fd_ >= 0) ::close(fd_);
+std::expected<ServerLock, std::string> lock_script_folders(const std::vector<stdfs::path>& folders,
+                                                           std::chrono::milliseconds wait) {
+  const stdfs::path lock_folder = app_data_dir() / "locks";
+  if (const std::error_code ec = fs::create_folders(lock_folder))
+    return std::unexpected(lock_failure(os_error_text(ec)));
+  const auto deadline = std::chrono::steady_clock::now() + wait;
+  std::vector<fs::FileLock> held;
+  // Held locks stay held while a later one is waited for: every process takes
+  // them in the same order, so the holder of the later one never waits for us.
+  for (const auto& [key, mode] : wanted_locks(folders)) {
+    const stdfs::path file = lock_folder / ("folder-" + path_hash(key) + ".lock");
+    for (;;) {
+      auto lock = fs::try_lock_file(file, mode, fs::LockFileCreation::Create);
+      if (lock) {
+        held.push_back(std::move(*lock));
+        break;
+      }
+      if (lock.error() != std::errc::operation_would_block)
+        return std::unexpected(lock_failure(os_error_text(lock.error())));
+      if (std::chrono::steady_clock::now() >= deadline) return std::unexpected(std::string(kServerBusy));
+      std::this_thread::sleep_for(kRetryEvery);
+    }
+  }
+  return ServerLock(std::move(held));
 }
 
-std::expected<ServerLock, std::string> lock_server(const stdfs::path& resources, std::chrono::milliseconds wait) {
-  const stdfs::path folder = app_data_dir() / "locks";
-  if (const std::error_code ec = fs::create_folders(folder)) return std::unexpected(lock_failure(os_error_text(ec)));
-  const stdfs::path file = folder / ("server-" + path_hash(folder_key(resources)) + ".lock");
-  const int fd = ::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-  if (fd < 0) return std::unexpected(lock_failure(os_error_text_errno()));
-  ServerLock lock(fd);
-  const auto deadline = std::chrono::steady_clock::now() + wait;
-  for (;;) {
-    if (::flock(fd, LOCK_EX | LOCK_NB) == 0) return lock;
-    if (errno != EWOULDBLOCK && errno != EINTR) return std::unexpected(lock_failure(os_error_text_errno()));
-    if (std::chrono::steady_clock::now() >= deadline) return std::unexpected(std::string(kServerBusy));
-    std::this_thread::sleep_for(kRetryEvery);
-  }
+std::expected<ServerLock, std::string> lock_script_folder(const stdfs::path& folder, std::chrono::milliseconds wait) {
+  return lock_script_folders({folder}, wait);
 }
 
 stdfs::path resources_folder_above(const stdfs::path& path) {

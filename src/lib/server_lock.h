@@ -1,13 +1,22 @@
-// The advisory write lock of one server: held while a command writes into the
-// server's resources folder, so that two processes (two windows, or a window
-// and the command-line tool) never interleave their writes there.
+// The advisory write locks of script folders: held while a command writes
+// into a server's script folders, so that two processes (two windows, or a
+// window and the command-line tool) never interleave their writes in one.
+//
+// One rule for every command: a command locks each folder it writes into,
+// named by its real path (links resolved), exclusively, and every folder
+// above it shared. Two commands exclude each other when one writes into a
+// folder that the other writes into, lies in or holds, whatever the layout of
+// the server and whichever way each command found the folder; commands on
+// separate script folders do not wait for each other.
 #pragma once
 
 #include <chrono>
 #include <expected>
 #include <filesystem>
 #include <string>
-#include <utility>
+#include <vector>
+
+#include "platform/fs/file_lock.h"
 
 namespace kestravon {
 
@@ -18,26 +27,28 @@ inline constexpr const char* kServerBusy =
 // How long a second writer waits for the lock before it gives up.
 inline constexpr std::chrono::milliseconds kServerLockWait{2000};
 
-// A held lock; released when the value goes (or the process ends).
+// Held locks; released when the value goes (or the process ends).
 class ServerLock {
  public:
-  explicit ServerLock(int fd) : fd_(fd) {}
-  ServerLock(ServerLock&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
-  ServerLock(const ServerLock&) = delete;
-  ServerLock& operator=(const ServerLock&) = delete;
-  ServerLock& operator=(ServerLock&&) = delete;
-  ~ServerLock();
+  explicit ServerLock(std::vector<fs::FileLock> held) : held_(std::move(held)) {}
 
  private:
-  int fd_;
+  std::vector<fs::FileLock> held_;
 };
 
-// Takes the lock of the server whose resources folder is resources: a flock
-// on "locks/server-<hash of the folder's full path>.lock" in the settings
-// folder. Waits up to wait for another holder. Fails with kServerBusy, or with
+// Takes the write locks of the folders a command writes into: a flock on
+// "locks/folder-<hash of the real path>.lock" in the settings folder for each
+// folder (exclusive) and for each folder above one (shared), all in one
+// order of the paths so that two commands never wait for each other in a
+// circle. A folder that does not exist yet is named by its real parent. Waits
+// up to wait in all for other holders. Fails with kServerBusy, or with
 // "Cannot lock the server's resources folder: " and the system's error text.
-[[nodiscard]] std::expected<ServerLock, std::string> lock_server(const std::filesystem::path& resources,
-                                                                 std::chrono::milliseconds wait = kServerLockWait);
+[[nodiscard]] std::expected<ServerLock, std::string> lock_script_folders(
+    const std::vector<std::filesystem::path>& folders, std::chrono::milliseconds wait = kServerLockWait);
+
+// The same for one folder.
+[[nodiscard]] std::expected<ServerLock, std::string> lock_script_folder(
+    const std::filesystem::path& folder, std::chrono::milliseconds wait = kServerLockWait);
 
 // The resources folder that path lies in, for commands that know only a path
 // inside it (a resource folder, a file): the nearest folder above path named

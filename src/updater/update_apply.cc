@@ -9,7 +9,6 @@
 #include "lib/server_lock.h"
 #include "platform/fs/file_ops.h"
 #include "platform/fs/path_rules.h"
-#include "scanner/resources_dir.h"
 #include "updater/apply_rules.h"
 #include "updater/update_paths.h"
 #include "zip_ops/analyze.h"
@@ -36,8 +35,7 @@ std::expected<ApplyResult, std::string> apply_update_files(const std::string& se
                                                            const UpdateManifest& manifest) {
   std::expected<std::string, std::string> script_dir = locate_script_folder(server_path, manifest.script_slug);
   if (!script_dir) return std::unexpected(script_dir.error());
-  // Found, so the resources folder resolves (to the same folder again).
-  std::expected<ServerLock, std::string> lock = lock_server(resolve_resources_dir(server_path).value_or(server_path));
+  std::expected<ServerLock, std::string> lock = lock_script_folder(*script_dir);
   if (!lock) return std::unexpected(lock.error());
 
   std::expected<BackupInfo, std::string> backup = backup_script_folder(
@@ -49,8 +47,10 @@ std::expected<ApplyResult, std::string> apply_update_files(const std::string& se
   if (!work_folder) return std::unexpected(work_folder.error());
   const stdfs::path& work = work_folder->path();
 
-  std::expected<std::vector<std::string>, std::string> written = extract_zip(zip_path, work);
-  if (!written) return std::unexpected(written.error());
+  std::expected<Extraction, std::string> extraction = extract_zip_listing(zip_path, work);
+  if (!extraction) return std::unexpected(extraction.error());
+  const std::vector<std::string>& written = extraction->written;
+  const std::vector<RefusedMember>& refused = extraction->refused;
 
   std::expected<ZipAnalysis, std::string> analysis = analyze_zip(zip_path);
   if (!analysis) return std::unexpected(analysis.error());
@@ -63,18 +63,30 @@ std::expected<ApplyResult, std::string> apply_update_files(const std::string& se
   // The work folder is deleted afterwards, so a file is moved into place
   // unless a later member wrote the same path and it is needed again.
   std::unordered_map<std::string_view, std::size_t> last_use;
-  for (std::size_t i = 0; i < written->size(); ++i) last_use[(*written)[i]] = i;
+  for (std::size_t i = 0; i < written.size(); ++i) last_use[written[i]] = i;
 
   ApplyResult result;
   result.backup_id = backup->id;
-  result.actions.reserve(written->size());
-  for (std::size_t i = 0; i < written->size(); ++i) {
-    const std::string& path = (*written)[i];
+  result.actions.reserve(written.size() + refused.size());
+  // A member the extraction refused is no file of the archive less: it is
+  // listed in member order and counts as failed.
+  std::size_t next_refused = 0;
+  const auto list_refused_before = [&](std::size_t position) {
+    for (; next_refused < refused.size() && refused[next_refused].written_before <= position; ++next_refused) {
+      const RefusedMember& member = refused[next_refused];
+      result.actions.push_back(
+          {member.path, ActionKind::Replace, ActionStatus::Failed, refused_path_detail(member.path)});
+      ++result.failed;
+    }
+  };
+  for (std::size_t i = 0; i < written.size(); ++i) {
+    list_refused_before(i);
+    const std::string& path = written[i];
     const SourceUse use = last_use[path] == i ? SourceUse::MayMove : SourceUse::Copy;
     const std::string rel = prefix_index.strip(path);
     // "myres//etc/x" less "myres/" would join as a root: such a path is never joined.
-    PlannedAction action = !is_clean_relative_path(rel)
-                               ? PlannedAction{path, ActionKind::Replace, ActionStatus::Failed, kPathLeavesFolder}
+    PlannedAction action = !is_clean_relative_path(rel) ? PlannedAction{path, ActionKind::Replace, ActionStatus::Failed,
+                                                                        refused_path_detail(rel)}
                            : fs::passes_through_link(script_root, rel)
                                ? PlannedAction{path, ActionKind::Replace, ActionStatus::Failed, kPathThroughLink}
                                : apply_file(path, work / path, script_root / rel, manifest, protected_paths, use);
@@ -93,6 +105,7 @@ std::expected<ApplyResult, std::string> apply_update_files(const std::string& se
     }
     result.actions.push_back(std::move(action));
   }
+  list_refused_before(written.size());
 
   result.success = result.failed == 0;
   result.message = apply_summary(result.applied, result.conflicts, result.failed, result.backup_id);

@@ -23,8 +23,11 @@ namespace kestravon {
 // its action and counted, and the others go on (the backup is the way back).
 // A path that, less its prefix, would leave the script folder (kPathLeavesFolder)
 // or pass through a linked folder in it (kPathThroughLink) is never written
-// and counts as failed. Holds the server's write lock (lock_server) and
-// extracts into a private work folder of its own (make_work_folder).
+// and counts as failed, and so does a member that the extraction refused
+// (its name would leave the work folder, names no file, or holds a NUL byte:
+// kNameHoldsNul), listed in member order. Holds the script folder's write
+// lock (lock_script_folder) and extracts into a private work folder of its
+// own (make_work_folder).
 [[nodiscard]] std::expected<ApplyResult, std::string> apply_update_files(const std::string& server_path,
                                                                          const std::string& zip_path,
                                                                          const UpdateManifest& manifest);

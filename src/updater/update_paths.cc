@@ -67,4 +67,8 @@ PathSet protected_path_set(const UpdateManifest& manifest) {
   return PathSet(manifest.protected_files.begin(), manifest.protected_files.end());
 }
 
+const char* refused_path_detail(std::string_view path) {
+  return path.find('\0') != std::string_view::npos ? kNameHoldsNul : kPathLeavesFolder;
+}
+
 }  // namespace kestravon

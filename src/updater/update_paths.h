@@ -52,6 +52,16 @@ inline constexpr const char* kPathLeavesFolder = "Skipped: the path does not sta
 // way in the script folder is a link, which would lead the write elsewhere.
 inline constexpr const char* kPathThroughLink = "Skipped: the path passes through a linked folder";
 
+// The detail of an archive file that is not handled because its name in the
+// archive holds a NUL byte: the system would cut the name there and write
+// another file, so the extraction writes nothing for it.
+inline constexpr const char* kNameHoldsNul =
+    "Skipped: the name in the archive holds a NUL byte, which no file name can";
+
+// The detail of an archive file whose path is refused: kNameHoldsNul when it
+// holds a NUL byte, else kPathLeavesFolder.
+[[nodiscard]] const char* refused_path_detail(std::string_view path);
+
 // A set of relative paths (views into the list it was made from).
 using PathSet = std::unordered_set<std::string_view>;
 

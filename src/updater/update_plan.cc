@@ -79,8 +79,8 @@ std::expected<UpdatePlan, std::string> build_update_plan(const std::string& serv
   for (const ZipFileEntry& file : analysis->files) {
     const std::string rel = prefix_index.strip(file.path);
     // Never probed: joined, such a path would name a file outside the script folder.
-    PlannedAction action = !is_clean_relative_path(rel)
-                               ? PlannedAction{file.path, ActionKind::Replace, ActionStatus::Failed, kPathLeavesFolder}
+    PlannedAction action = !is_clean_relative_path(rel) ? PlannedAction{file.path, ActionKind::Replace,
+                                                                        ActionStatus::Failed, refused_path_detail(rel)}
                            : fs::passes_through_link(script_root, rel)
                                ? PlannedAction{file.path, ActionKind::Replace, ActionStatus::Failed, kPathThroughLink}
                                : plan_file_action(file, manifest, protected_paths, script_root / rel);

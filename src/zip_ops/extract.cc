@@ -71,18 +71,26 @@ std::optional<fs::UniqueFd> open_if_empty(const std::filesystem::path& target) {
 
 std::expected<std::vector<std::string>, std::string> extract_zip(const std::string& zip_path,
                                                                  const std::filesystem::path& target) {
+  auto extraction = extract_zip_listing(zip_path, target);
+  if (!extraction) return std::unexpected(std::move(extraction.error()));
+  return std::move(extraction->written);
+}
+
+std::expected<Extraction, std::string> extract_zip_listing(const std::string& zip_path,
+                                                           const std::filesystem::path& target) {
   auto archive = open_archive(zip_path);
   if (!archive) return std::unexpected(std::move(archive.error()));
   if (const std::error_code ec = fs::create_folders(target))
     return std::unexpected("Cannot create target dir: " + os_error_text(ec));
 
-  const ExtractPlan plan = plan_extraction(*archive, archive_root_folder(*archive));
+  ExtractPlan plan = plan_extraction(*archive, archive_root_folder(*archive));
   WriteBudget budget(*archive);
-  if (plan.independent) {
-    if (std::optional<fs::UniqueFd> folder = open_if_empty(target))
-      return extract_in_parallel(*archive, plan, target, folder->get(), budget);
-  }
-  return extract_in_order(*archive, plan, target, budget);
+  std::optional<fs::UniqueFd> folder;
+  if (plan.independent) folder = open_if_empty(target);
+  auto written = folder ? extract_in_parallel(*archive, plan, target, folder->get(), budget)
+                        : extract_in_order(*archive, plan, target, budget);
+  if (!written) return std::unexpected(std::move(written.error()));
+  return Extraction{std::move(*written), std::move(plan.refused)};
 }
 
 std::filesystem::path extract_temp_dir() {

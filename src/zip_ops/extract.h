@@ -22,6 +22,22 @@ namespace kestravon {
 [[nodiscard]] std::expected<std::vector<std::string>, std::string> extract_zip(const std::string& zip_path,
                                                                                const std::filesystem::path& target);
 
+// A file member that the extraction leaves out because its path is not plain
+// relative (it would leave the target, or names no file there).
+struct RefusedMember {
+  std::string path;            // as the extraction forms it, or the whole name when that is empty
+  std::size_t written_before;  // the number of written files that come before it in member order
+};
+
+struct Extraction {
+  std::vector<std::string> written;    // what extract_zip answers
+  std::vector<RefusedMember> refused;  // in member order
+};
+
+// extract_zip, answering the members it refused beside the files it wrote.
+[[nodiscard]] std::expected<Extraction, std::string> extract_zip_listing(const std::string& zip_path,
+                                                                         const std::filesystem::path& target);
+
 // A private folder for one extraction: made fresh (mode 0700, a unique name
 // beginning with prefix and "-") inside the per-user "kestravon_extract" under
 // the system's temporary folder, and removed with everything in it when the

@@ -58,6 +58,7 @@ ExtractPlan plan_extraction(const zip::ZipArchive& archive, const std::optional<
   FolderIndex folders(plan);
   std::unordered_set<std::string_view> files;  // views into plan.members, which no longer grows
   files.reserve(archive.member_count());
+  std::size_t written = 0;  // file members written so far
   for (std::size_t i = 0; i < archive.member_count(); ++i) {
     const zip::MemberEntry& entry = archive.entry(i);
     PlannedMember& m = plan.members[i];
@@ -70,9 +71,11 @@ ExtractPlan plan_extraction(const zip::ZipArchive& archive, const std::optional<
     }
     m.rel = strip_category_prefix(strip_root(name, root));
     if (m.rel.empty() || !is_plain_relative_path(m.rel)) {
+      if (!m.is_folder) plan.refused.push_back({m.rel.empty() ? std::string(name) : std::move(m.rel), written});
       m.rel.clear();
       continue;
     }
+    if (!m.is_folder) ++written;
     if (!plan.independent) continue;
     std::string_view path = m.rel;
     if (m.is_folder) {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/zip/zip_reader.h"
+#include "zip_ops/extract.h"
 
 namespace kestravon {
 
@@ -31,6 +32,8 @@ struct ExtractPlan {
   // file lies where a folder goes: then the order of the writes cannot change
   // what the target ends up holding.
   bool independent = true;
+  // File members whose path is not plain relative, in member order.
+  std::vector<RefusedMember> refused;
 };
 
 // The plan of archive, whose root (archive_root_folder) is root.

@@ -18,23 +18,8 @@ namespace {
 
 namespace fs = std::filesystem;
 using nlohmann::json;
-using Snapshot = std::map<std::string, std::string>;
-
-// Every entry below folder: file contents byte for byte, "<dir>", or "-> target" for links.
-Snapshot snapshot(const fs::path& folder) {
-  Snapshot out;
-  for (auto it = fs::recursive_directory_iterator(folder); it != fs::recursive_directory_iterator(); ++it) {
-    const std::string relative = it->path().lexically_relative(folder).generic_string();
-    if (it->is_symlink()) {
-      out[relative] = "-> " + fs::read_symlink(it->path()).string();
-    } else if (it->is_directory()) {
-      out[relative] = "<dir>";
-    } else {
-      out[relative] = test::read_text(it->path());
-    }
-  }
-  return out;
-}
+using test::Snapshot;
+using test::snapshot;
 
 class BackupSafety : public test::CommandFixture {
  protected:

@@ -464,7 +464,7 @@ TEST_F(WriteContainment, TwoProcessesApplyingAtOnceNeverInterleave) {
   const pid_t holder = ::fork();
   ASSERT_GE(holder, 0);
   if (holder == 0) {
-    auto lock = lock_server(resources(), std::chrono::milliseconds(0));
+    auto lock = lock_script_folder(resources(), std::chrono::milliseconds(0));
     static_cast<void>(::write(ready[1], lock ? "1" : "0", 1));
     char go = 0;
     static_cast<void>(::read(release[0], &go, 1));

@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <vector>
 
 #include "support/scoped_env.h"
 #include "support/scratch_dir.h"
@@ -34,7 +35,7 @@ TEST_F(ServerLockTest, ASecondProcessWaitsThenFailsWhileTheFirstHoldsTheLock) {
   const pid_t child = ::fork();
   ASSERT_GE(child, 0);
   if (child == 0) {
-    auto held = lock_server(resources());
+    auto held = lock_script_folder(resources());
     const char ok = held ? '1' : '0';
     static_cast<void>(::write(ready[1], &ok, 1));
     char go = 0;
@@ -46,18 +47,53 @@ TEST_F(ServerLockTest, ASecondProcessWaitsThenFailsWhileTheFirstHoldsTheLock) {
   ASSERT_EQ(ok, '1');
 
   const auto start = std::chrono::steady_clock::now();
-  auto busy = lock_server(resources() / "", 200ms);
+  auto busy = lock_script_folder(resources() / "", 200ms);
   ASSERT_FALSE(busy.has_value());
   EXPECT_EQ(busy.error(), kServerBusy);
   EXPECT_GE(std::chrono::steady_clock::now() - start, 200ms);
   // Another server is not held up.
-  EXPECT_TRUE(lock_server(scratch_.path() / "other" / "resources", 0ms).has_value());
+  EXPECT_TRUE(lock_script_folder(scratch_.path() / "other" / "resources", 0ms).has_value());
 
   static_cast<void>(::write(release[1], "x", 1));
   int status = 0;
   ASSERT_EQ(::waitpid(child, &status, 0), child);
-  EXPECT_TRUE(lock_server(resources(), 0ms).has_value());
+  EXPECT_TRUE(lock_script_folder(resources(), 0ms).has_value());
   for (int fd : {ready[0], ready[1], release[0], release[1]}) ::close(fd);
+}
+
+// A held folder turns away a writer of that folder, of one inside it and of
+// one around it, however the folder is named; a neighbour is free.
+TEST_F(ServerLockTest, AHeldFolderExcludesWritersAtInsideAndAroundIt) {
+  const fs::path script = resources() / "[cat]" / "grp" / "myres";
+  fs::create_directories(script / "client");
+  fs::create_directories(resources() / "[cat]" / "grp" / "other");
+  fs::create_directory_symlink(script, scratch_.path() / "alias");
+  const struct {
+    const char* name;
+    std::vector<fs::path> wanted;
+    bool busy;
+  } cases[] = {
+      {"the same folder", {script}, true},
+      {"with a trailing separator", {script / ""}, true},
+      {"through a link", {scratch_.path() / "alias"}, true},
+      {"with a detour", {script / ".." / "myres"}, true},
+      {"a folder inside it", {script / "client"}, true},
+      {"a folder not there yet inside it", {script / "new" / "deeper"}, true},
+      {"the server around it", {resources()}, true},
+      {"a neighbour among others", {resources() / "[cat]" / "grp" / "other", script}, true},
+      {"a neighbour", {resources() / "[cat]" / "grp" / "other"}, false},
+      {"a neighbour sharing a prefix", {script.string() + "2"}, false},
+  };
+  auto held = lock_script_folder(script, 0ms);
+  ASSERT_TRUE(held.has_value()) << held.error();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto second = lock_script_folders(c.wanted, 0ms);
+    EXPECT_EQ(!second.has_value(), c.busy);
+    if (!second) {
+      EXPECT_EQ(second.error(), kServerBusy);
+    }
+  }
 }
 
 TEST_F(ServerLockTest, CommandsThatKnowOnlyAPathFindTheResourcesFolderAboveIt) {

@@ -34,4 +34,20 @@ std::string read_text(const std::filesystem::path& path) {
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
+Snapshot snapshot(const std::filesystem::path& folder) {
+  Snapshot out;
+  for (auto it = std::filesystem::recursive_directory_iterator(folder);
+       it != std::filesystem::recursive_directory_iterator(); ++it) {
+    const std::string relative = it->path().lexically_relative(folder).generic_string();
+    if (it->is_symlink()) {
+      out[relative] = "-> " + std::filesystem::read_symlink(it->path()).string();
+    } else if (it->is_directory()) {
+      out[relative] = "<dir>";
+    } else {
+      out[relative] = read_text(it->path());
+    }
+  }
+  return out;
+}
+
 }  // namespace kestravon::test

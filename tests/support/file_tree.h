@@ -3,6 +3,7 @@
 
 #include <filesystem>
 #include <initializer_list>
+#include <map>
 #include <string>
 #include <string_view>
 
@@ -19,5 +20,11 @@ void make_tree(const std::filesystem::path& root, std::initializer_list<std::str
 
 // The text of a file, or the empty text when it cannot be read.
 [[nodiscard]] std::string read_text(const std::filesystem::path& path);
+
+// Every entry below folder by its "/"-separated relative path: a file's
+// contents byte for byte, "<dir>" for a folder, "-> target" for a link (never
+// followed).
+using Snapshot = std::map<std::string, std::string>;
+[[nodiscard]] Snapshot snapshot(const std::filesystem::path& folder);
 
 }  // namespace kestravon::test

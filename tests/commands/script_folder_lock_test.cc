@@ -1,0 +1,267 @@
+// Writes into a script folder through the command handler, in a nested
+// layout (srv/[cat]/grp/myres, the server folder srv): every command that
+// writes into the folder is turned away while another holds it, whichever
+// way that one named it; a restore removes what killed restores left beside
+// the folder and nothing else; and an archive member that the extraction
+// refuses shows in the update's actions as a failure.
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "commands/command_fixture.h"
+#include "lib/server_lock.h"
+#include "platform/fs/file_lock.h"
+#include "support/file_tree.h"
+#include "support/zip_writer.h"
+
+namespace kestravon {
+namespace {
+
+namespace stdfs = std::filesystem;
+using nlohmann::json;
+using test::Snapshot;
+using test::snapshot;
+
+class NestedServer : public test::CommandFixture {
+ protected:
+  void SetUp() override {
+    CommandFixture::SetUp();
+    test::write_file(script(), "fxmanifest.lua", "version '1.0.0'\n");
+    test::write_file(script(), "client.lua", "print('v1')\n");
+    test::write_file(script(), "config.lua", "Config.Price = 5 -- custom\n");
+    test::write_file(script(), "config.lua.kestravon-new", "Config.Price = 6\n");
+    test::write_file(sibling(), "fxmanifest.lua", "version '1.0.0'\n");
+    test::ZipWriter()
+        .add_file("myres/fxmanifest.lua", "version '2.0.0'\n")
+        .add_file("myres/client.lua", "print('v2')\n")
+        .write(archive());
+    backup_id_ =
+        ok("create_backup", {{"scriptPath", script().string()}, {"scriptSlug", "myres"}, {"reason", "test"}})["id"];
+  }
+
+  stdfs::path srv() const { return root() / "srv"; }
+  stdfs::path category() const { return srv() / "[cat]"; }
+  stdfs::path script() const { return category() / "grp" / "myres"; }
+  stdfs::path sibling() const { return category() / "grp" / "other"; }
+  stdfs::path archive() const { return root() / "update.zip"; }
+
+  // Each command that writes into the script folder, by name and arguments.
+  std::vector<std::pair<std::string, json>> writers() const {
+    const json manifest = {{"script_slug", "myres"},           {"previous_version", "1.0.0"},
+                           {"new_version", "2.0.0"},           {"changed_files", json::array()},
+                           {"protected_files", json::array()}, {"sql_required", false},
+                           {"sql_files", json::array()},       {"force_replace", false}};
+    return {
+        {"restore_backup", {{"backupId", backup_id_}}},
+        {"apply_update", {{"serverPath", srv().string()}, {"zipPath", archive().string()}, {"manifest", manifest}}},
+        {"alien_apply",
+         {{"serverPath", srv().string()},
+          {"zipPath", archive().string()},
+          {"selectedFiles", {"client.lua"}},
+          {"mergedConfigs", json::object()},
+          {"resourceFolders", {"myres"}}}},
+        {"write_merged_config",
+         {{"serverPath", srv().string()},
+          {"scriptSlug", "myres"},
+          {"filePath", "config.lua"},
+          {"mergedContent", "merged\n"}}},
+        {"resolve_conflict",
+         {{"originalPath", (script() / "config.lua").string()},
+          {"newPath", (script() / "config.lua.kestravon-new").string()},
+          {"action", "accept_new"}}},
+    };
+  }
+
+  std::string backup_id_;
+};
+
+// How a command ended in a child process.
+enum Outcome { kBusy = 0, kOtherRefusal = 1, kResolved = 2 };
+
+Outcome outcome_of(const std::string& command, const json& args) {
+  const std::optional<Reply> reply = invoke_handler(command, Payload(args));
+  if (reply && reply->resolved) return kResolved;
+  return reply && json::parse(reply->body, nullptr, false) == kServerBusy ? kBusy : kOtherRefusal;
+}
+
+// While a command holds a folder that the script folder is, lies in or holds,
+// no other command writes into the script folder: all wait, then give up.
+TEST_F(NestedServer, EveryWriterIsTurnedAwayWhileTheFolderIsHeld) {
+  stdfs::create_directory_symlink(script(), root() / "alias");
+  const struct {
+    const char* name;
+    stdfs::path held;
+  } holders[] = {
+      {"the script folder", script()},
+      {"the script folder named through a link", root() / "alias"},
+      {"the server folder, as an apply finds it", srv()},
+      {"the folder found above it by name", category() / "grp"},
+      {"a folder inside it", script() / "client"},
+  };
+  for (const auto& h : holders) {
+    SCOPED_TRACE(h.name);
+    const Snapshot before = snapshot(srv());
+    auto lock = lock_script_folder(h.held, std::chrono::milliseconds(0));
+    ASSERT_TRUE(lock.has_value()) << lock.error();
+    // All at once, each in a process of its own, so the waits overlap.
+    std::vector<std::pair<std::string, pid_t>> children;
+    for (const auto& [command, args] : writers()) {
+      const pid_t pid = ::fork();
+      if (pid == 0) ::_exit(outcome_of(command, args));
+      children.emplace_back(command, pid);
+    }
+    for (const auto& [command, pid] : children) {
+      int status = 0;
+      ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+      ASSERT_TRUE(WIFEXITED(status)) << command;
+      EXPECT_EQ(WEXITSTATUS(status), kBusy) << command;
+    }
+    EXPECT_EQ(snapshot(srv()), before);
+  }
+}
+
+// A writer elsewhere on the server holds no one up, and each command then
+// writes: the refusals above come from the lock, not from the commands.
+TEST_F(NestedServer, WritersOfAnotherScriptFolderDoNotWait) {
+  auto lock = lock_script_folder(sibling(), std::chrono::milliseconds(0));
+  ASSERT_TRUE(lock.has_value()) << lock.error();
+  for (const auto& [command, args] : writers()) {
+    SCOPED_TRACE(command);
+    ok(command, args);
+  }
+  EXPECT_EQ(test::read_text(script() / "client.lua"), "print('v2')\n");
+  EXPECT_EQ(test::read_text(script() / "config.lua"), "Config.Price = 6\n");
+}
+
+// Staging folders beside the script folder: those of restores that are gone
+// are removed by the next restore; held ones, links and names of other
+// scripts stay, and nothing outside is touched.
+TEST_F(NestedServer, ARestoreRemovesWhatKilledRestoresLeftBeside) {
+  const stdfs::path beside = category() / "grp";
+  const stdfs::path outside = root() / "outside";
+  test::write_file(outside, "keep.lua", "-- not the server's\n");
+  std::vector<fs::FileLock> held;
+  const struct {
+    const char* name;
+    const char* entry;
+    std::function<void(const stdfs::path&)> make;
+    bool removed;
+  } cases[] = {
+      {"a killed restore's staging folder", ".myres.kestravon-restore-999-0",
+       [](const stdfs::path& at) {
+         test::write_file(at, "lock");
+         test::write_file(at, "tree/fxmanifest.lua", "version '1.0.0'\n");
+       },
+       true},
+      {"one left by a build without lock files", ".myres.kestravon-restore-4242-1",
+       [](const stdfs::path& at) { test::write_file(at, "fxmanifest.lua", "version '1.0.0'\n"); }, true},
+      {"one killed before its lock file was made", ".myres.kestravon-restore-31-2",
+       [](const stdfs::path& at) { stdfs::create_directories(at); }, true},
+      {"one whose lock file is a link", ".myres.kestravon-restore-6-0",
+       [&](const stdfs::path& at) {
+         stdfs::create_directories(at);
+         stdfs::create_symlink(outside / "keep.lua", at / "lock");
+       },
+       true},
+      {"one whose restore still runs", ".myres.kestravon-restore-777-0",
+       [&](const stdfs::path& at) {
+         test::write_file(at, "tree/fxmanifest.lua", "version '1.0.0'\n");
+         auto lock = fs::try_lock_file(at / "lock", fs::LockMode::Exclusive, fs::LockFileCreation::Create);
+         ASSERT_TRUE(lock.has_value());
+         held.push_back(std::move(*lock));
+       },
+       false},
+      {"a link named like one", ".myres.kestravon-restore-5-0",
+       [&](const stdfs::path& at) { stdfs::create_directory_symlink(outside, at); }, false},
+      {"another script's staging folder", ".other.kestravon-restore-1-0",
+       [](const stdfs::path& at) { test::write_file(at, "tree/fxmanifest.lua"); }, false},
+      {"a name that only begins like one", ".myres.kestravon-restore-1.bak",
+       [](const stdfs::path& at) { test::write_file(at, "fxmanifest.lua"); }, false},
+  };
+  for (const auto& c : cases) c.make(beside / c.entry);
+  test::write_file(script(), "client.lua", "print('edited')\n");
+
+  ok("restore_backup", {{"backupId", backup_id_}});
+
+  EXPECT_EQ(test::read_text(script() / "client.lua"), "print('v1')\n");
+  EXPECT_EQ(test::read_text(outside / "keep.lua"), "-- not the server's\n");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(stdfs::exists(stdfs::symlink_status(beside / c.entry)), !c.removed);
+  }
+  EXPECT_EQ(test::read_text(beside / ".myres.kestravon-restore-777-0" / "tree" / "fxmanifest.lua"),
+            "version '1.0.0'\n");
+  // The restore's own staging folder went too.
+  std::vector<std::string> left;
+  for (const auto& entry : stdfs::directory_iterator(beside)) left.push_back(entry.path().filename().string());
+  std::sort(left.begin(), left.end());
+  EXPECT_EQ(left, (std::vector<std::string>{".myres.kestravon-restore-1.bak", ".myres.kestravon-restore-5-0",
+                                            ".myres.kestravon-restore-777-0", ".other.kestravon-restore-1-0", "myres",
+                                            "other"}));
+}
+
+class RefusedMembers : public test::CommandFixture {};
+
+// Members that the extraction refuses are listed in member order among the
+// files written, as failures with their reason; nothing is written for them.
+TEST_F(RefusedMembers, ShowInTheUpdatesActionsAsFailures) {
+  const stdfs::path script = resources() / "[cat]" / "myres";
+  test::write_file(script, "fxmanifest.lua", "version '1.0.0'\n");
+  const struct {
+    std::string name;  // the member's name in the archive
+    std::string path;  // the action's path
+    const char* status;
+    const char* detail;
+  } members[] = {
+      {"myres/fxmanifest.lua", "fxmanifest.lua", "Applied", "File updated"},
+      {std::string("myres/a\0b.lua", 13), std::string("a\0b.lua", 7), "Failed",
+       "Skipped: the name in the archive holds a NUL byte, which no file name can"},
+      {"myres/client.lua", "client.lua", "Applied", "File updated"},
+      {"myres/../evil.lua", "../evil.lua", "Failed", "Skipped: the path does not stay inside the script folder"},
+      {"/abs.lua", "/abs.lua", "Failed", "Skipped: the path does not stay inside the script folder"},
+      {std::string("myres/z\0", 8), std::string("z\0", 2), "Failed",
+       "Skipped: the name in the archive holds a NUL byte, which no file name can"},
+  };
+  test::ZipWriter writer;
+  for (const auto& m : members) writer.add_file(m.name, "-- " + std::to_string(m.name.size()) + "\n");
+  writer.write(root() / "update.zip");
+  const json manifest = {{"script_slug", "myres"},           {"previous_version", "1.0.0"},
+                         {"new_version", "2.0.0"},           {"changed_files", json::array()},
+                         {"protected_files", json::array()}, {"sql_required", false},
+                         {"sql_files", json::array()},       {"force_replace", false}};
+
+  const json args = {
+      {"serverPath", server().string()}, {"zipPath", (root() / "update.zip").string()}, {"manifest", manifest}};
+  const json plan = ok("plan_update", args);
+  const json reply = ok("apply_update", args);
+
+  ASSERT_EQ(reply["actions"].size(), std::size(members)) << reply.dump();
+  for (std::size_t i = 0; i < std::size(members); ++i) {
+    SCOPED_TRACE(i);
+    const json& action = reply["actions"][i];
+    EXPECT_EQ(action["path"], members[i].path);
+    EXPECT_EQ(action["status"], members[i].status);
+    EXPECT_EQ(action["detail"], members[i].detail);
+    // The plan says the same of a refused member beforehand.
+    if (members[i].status == std::string("Failed")) {
+      EXPECT_EQ(plan["actions"][i], action);
+    }
+  }
+  EXPECT_EQ(reply["success"], false);
+  EXPECT_EQ(reply["applied"], 2);
+  EXPECT_EQ(reply["failed"], 4);
+  EXPECT_EQ(reply["message"], "Update completed with 4 error(s). Use rollback if needed. Backup: " +
+                                  reply["backup_id"].get<std::string>());
+  // Cut at the NUL, the names would have written "a" and "z".
+  EXPECT_EQ(snapshot(script), (Snapshot{{"fxmanifest.lua", "-- 20\n"}, {"client.lua", "-- 16\n"}}));
+  EXPECT_FALSE(stdfs::exists(resources() / "[cat]" / "evil.lua"));
+}
+
+}  // namespace
+}  // namespace kestravon
