@@ -115,11 +115,14 @@ TEST(CommandWorker, ACallMadeWhileOneRunsWaitsForItsAnswer) {
 TEST(CommandWorker, FinishLetsTheRunningCallEndAndDropsTheWaitingOnes) {
   FakeMainLoop loop;
   CommandWorker worker(loop.poster());
-  std::promise<void> started;
+  std::promise<void> started, finishing;
   std::atomic<bool> first_ended{false}, second_ran{false}, late_ran{false};
   worker.submit(
-      [&] {
+      [&, finishing_now = finishing.get_future().share()] {
         started.set_value();
+        // Still running when finish() begins, however slowly the test thread
+        // is scheduled on a loaded machine.
+        finishing_now.wait();
         std::this_thread::sleep_for(100ms);
         first_ended = true;
         return BridgeAnswer::resolve("null");
@@ -132,6 +135,7 @@ TEST(CommandWorker, FinishLetsTheRunningCallEndAndDropsTheWaitingOnes) {
       },
       [](BridgeAnswer) {});
   started.get_future().wait();
+  finishing.set_value();
   worker.finish();
   EXPECT_TRUE(first_ended);  // finish() returned only after the running call
   EXPECT_FALSE(second_ran);

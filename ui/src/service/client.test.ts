@@ -120,7 +120,8 @@ describe('record reading', () => {
     const read = await fetch_web_scripts();
     expect(read).toHaveLength(100_000);
     expect(read[99_999]).toEqual({ id: 99_999, slug: 's99999' });
-  });
+    // A hundred thousand records take seconds on a loaded machine.
+  }, 30_000);
 
   it('reads manifests with their file lists, filtering non-texts', async () => {
     serve({ '/manifests': { body: { manifests: [{ script_slug: 'a', sql_required: 'yes', changed_files: ['x.lua', 3, 'y.lua'] }] } } });
