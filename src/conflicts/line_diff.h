@@ -9,18 +9,21 @@
 //
 // The cost limit: lines that occur on one side only are changes in every
 // script and are set aside first; of the L lines left (both sides together),
-// the cost limit is max(4096, ceil(sqrt(L))), so 4096 below 16,777,216 lines.
+// the cost limit is max(4096, ceil(sqrt(L))), so 4096 up to 16,777,216 lines.
 // Each search for a middle point runs at most that many rounds (one edit
 // further from either end per round). A search that finds no middle point by
 // then splits at the furthest point one of its ends has reached instead, and
 // the halves are diffed the same way. Hence:
 //   - the script is always a valid edit script of the two texts;
 //   - it is minimal whenever some script has at most 2 x the cost limit
-//     Delete plus Insert changes (8,192 below 16,777,216 lines); past that it
+//     Delete plus Insert changes (8,192 up to 16,777,216 lines); past that it
 //     may hold more changes than the least;
-//   - each search costs at most about cost limit squared steps, so unrelated
-//     texts of many repeated short lines take time about linear in their size
-//     instead of quadratic.
+//   - a search visits at most cost limit rounds of at most 2 x cost limit + 1
+//     diagonals each, besides the equal lines it slides over, and a search
+//     cut short moves its split at least cost limit lines (both sides
+//     together) on: two long unrelated texts of short, much-repeated lines
+//     take time about their size times the cost limit, not their size times
+//     the script's length.
 #pragma once
 
 #include <cstddef>
