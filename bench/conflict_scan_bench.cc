@@ -1,7 +1,9 @@
 // scan_conflicts over 1,000 resources holding 50 conflict files, against its
 // peer in the same run: `find RESOURCES -maxdepth 9 -name '*.kestravon-new*'`
 // plus reading the 50 conflict files and their 50 local files. Reports both
-// times per iteration and their ratio.
+// times per iteration and their ratio. And scan_conflicts over one conflict
+// pair of two unrelated 200,000-line texts of single hex digits, whose line
+// diff bounds its search, against GNU `diff` (default mode) on the same pair.
 #include <benchmark/benchmark.h>
 
 #include <filesystem>
@@ -10,6 +12,7 @@
 
 #include "conflicts/conflict_files.h"
 #include "support/bench_support.h"
+#include "support/config_pair.h"
 
 namespace kestravon::bench {
 namespace {
@@ -101,6 +104,37 @@ BENCHMARK(BM_ScanConflictsVsFindAndRead)
     ->Iterations(10)
     ->Repetitions(3)
     ->ReportAggregatesOnly(true);
+
+// Goal: at most 1.5 times GNU diff's time.
+void BM_ScanConflictsUnrelatedHexDigits200k(benchmark::State& state) {
+  ScratchDir scratch{"kestravon_bench_"};
+  if (scratch.path().empty()) {
+    state.SkipWithError("no scratch folder");
+    return;
+  }
+  const fs::path res = scratch.path() / "resources" / "res0";
+  put(res / "fxmanifest.lua", "fx_version 'cerulean'\nversion '1.0.0'\n");
+  put(res / "config.lua", hex_digit_lines(16, 200000));
+  put(res / "config.lua.kestravon-new", hex_digit_lines(61, 200000));
+  const std::string diff = "diff " + quoted(res / "config.lua") + " " + quoted(res / "config.lua.kestravon-new") +
+                           " > /dev/null; [ $? -le 1 ]";
+  double scan_total = 0;
+  double peer_total = 0;
+  for (auto _ : state) {
+    peer_total += time_peer(state, diff, "diff failed");
+    const auto start = Clock::now();
+    auto found = scan_conflicts((scratch.path() / "resources").string());
+    const double scan_time = seconds_since(start);
+    if (!found || (*found)["total"] != 1) state.SkipWithError("scan_conflicts failed");
+    benchmark::DoNotOptimize(found);
+    state.SetIterationTime(scan_time);
+    scan_total += scan_time;
+  }
+  state.counters["scan_ms"] = ms_per_iteration(scan_total);
+  state.counters["gnu_diff_ms"] = ms_per_iteration(peer_total);
+  state.counters["ratio"] = peer_total > 0 ? scan_total / peer_total : 0;
+}
+BENCHMARK(BM_ScanConflictsUnrelatedHexDigits200k)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace
 }  // namespace kestravon::bench

@@ -1,8 +1,11 @@
-// The line diff behind read_config_diff against GNU `diff --minimal` on the
-// same pair of files, in the same run: a 50,000-line configuration with 1 % of
-// its lines changed, and two unrelated 20,000-line files. Each side reads both
-// files and computes a minimal script. Reports both times per iteration, their
-// ratio, and peak memory (this process's growth and GNU diff's maximum RSS).
+// The line diff behind read_config_diff against GNU diff on the same pair of
+// files, in the same run: a 50,000-line configuration with 1 % of its lines
+// changed, and two unrelated 20,000-line files, against `diff --minimal` (each
+// side computes a minimal script); two unrelated 200,000-line files of single
+// hex digits, where the minimal script is out of reach and both sides bound
+// their search, against `diff` in its default mode. Reports both times per
+// iteration, their ratio, both edit counts, and peak memory (this process's
+// growth and GNU diff's maximum RSS).
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -51,20 +54,25 @@ void write_unrelated_pair(const Pair& p) {
   std::ofstream(p.new_file, std::ios::binary) << b;
 }
 
-// GNU diff's maximum resident set, in KiB, from one run under /usr/bin/time.
-long gnu_peak_rss_kib(const Pair& p) {
-  const std::string command = "/usr/bin/time -f %M diff --minimal " + quoted(p.old_file) + " " + quoted(p.new_file) +
-                              " 2>&1 >/dev/null | tail -n 1";
-  FILE* pipe = popen(command.c_str(), "r");
-  if (pipe == nullptr) return -1;
-  long kib = -1;
-  if (std::fscanf(pipe, "%ld", &kib) != 1) kib = -1;
-  pclose(pipe);
-  return kib;
+void write_hex_digit_pair(const Pair& p) {
+  std::ofstream(p.old_file, std::ios::binary) << hex_digit_lines(16, 200000);
+  std::ofstream(p.new_file, std::ios::binary) << hex_digit_lines(61, 200000);
 }
 
-void run_pair(benchmark::State& state, const Pair& p) {
-  const std::string gnu = "diff --minimal " + quoted(p.old_file) + " " + quoted(p.new_file) + " > /dev/null";
+// The number printed by command, or -1.
+long number_from(const std::string& command) {
+  FILE* pipe = popen(command.c_str(), "r");
+  if (pipe == nullptr) return -1;
+  long number = -1;
+  if (std::fscanf(pipe, "%ld", &number) != 1) number = -1;
+  pclose(pipe);
+  return number;
+}
+
+// gnu_diff is GNU diff with its options, the command line up to the two files.
+void run_pair(benchmark::State& state, const Pair& p, const std::string& gnu_diff) {
+  const std::string files = " " + quoted(p.old_file) + " " + quoted(p.new_file);
+  const std::string gnu = gnu_diff + files + " > /dev/null";
   const long rss_before = self_peak_rss_kib();
   double ours_s = 0;
   double gnu_s = 0;
@@ -88,23 +96,33 @@ void run_pair(benchmark::State& state, const Pair& p) {
   state.counters["gnu_diff_ms"] = gnu_s / n * 1e3;
   state.counters["ratio"] = ours_s / gnu_s;
   state.counters["edits"] = static_cast<double>(edits);
+  state.counters["gnu_edits"] = static_cast<double>(number_from(gnu_diff + files + " | grep -c '^[<>]'"));
   state.counters["ours_peak_growth_kib"] = static_cast<double>(self_peak_rss_kib() - rss_before);
-  state.counters["gnu_peak_rss_kib"] = static_cast<double>(gnu_peak_rss_kib(p));
+  state.counters["gnu_peak_rss_kib"] =
+      static_cast<double>(number_from("/usr/bin/time -f %M " + gnu_diff + files + " 2>&1 >/dev/null | tail -n 1"));
 }
 
 void BM_Config50kOnePercent(benchmark::State& state) {
   const Pair p("config");
   write_config_pair(p);
-  run_pair(state, p);
+  run_pair(state, p, "diff --minimal");
 }
 BENCHMARK(BM_Config50kOnePercent)->Unit(benchmark::kMillisecond)->Iterations(10);
 
 void BM_Unrelated20k(benchmark::State& state) {
   const Pair p("unrelated");
   write_unrelated_pair(p);
-  run_pair(state, p);
+  run_pair(state, p, "diff --minimal");
 }
 BENCHMARK(BM_Unrelated20k)->Unit(benchmark::kMillisecond)->Iterations(10);
+
+// Goal: at most 1.5 times GNU diff's time.
+void BM_UnrelatedHexDigits200k(benchmark::State& state) {
+  const Pair p("hex");
+  write_hex_digit_pair(p);
+  run_pair(state, p, "diff");
+}
+BENCHMARK(BM_UnrelatedHexDigits200k)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 // The whole reply of read_config_diff without the archive: grouping and JSON.
 void BM_ConfigReply50k(benchmark::State& state) {

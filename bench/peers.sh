@@ -4,20 +4,23 @@
 #   alien_apply of archive A (20,000 small members) into a server holding only
 #     the script's manifest                          vs  unzip -o -q
 #   read_config_diff, 50,000 lines, 1 % changed      vs  diff --minimal
+#   read_config_diff, two unrelated 200,000-line texts of single hex digits,
+#     where both sides bound their search            vs  diff
 #   scan_resources, 1,000 resources, 100,000 files   vs  rg -j1 and rg on every core
 #   analyze_zip of A                                 vs  zipinfo
 # Prints the medians, the ratios and the load average before and after.
 #   bench/peers.sh [BUILD_DIR] [RUNS] [ROWS]
-# RUNS defaults to 10; ROWS is a comma-separated choice of apply, diff, scan
-# and zip (default all of them), and only their part of the corpus is written.
+# RUNS defaults to 10; ROWS is a comma-separated choice of apply, diff, bound,
+# scan and zip (default all of them), and only their part of the corpus is
+# written.
 # Needs hyperfine, rg, unzip, zip, zipinfo, diff and python3 (scripts/bootstrap).
 set -euo pipefail
 top=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 build=$(cd "${1:-$top/build}" && pwd)
 runs=${2:-10}
-rows=${3:-apply,diff,scan,zip}
+rows=${3:-apply,diff,bound,scan,zip}
 for row in ${rows//,/ }; do
-  case $row in apply | diff | scan | zip) ;; *) echo "peers: unknown row $row" >&2; exit 1 ;; esac
+  case $row in apply | diff | bound | scan | zip) ;; *) echo "peers: unknown row $row" >&2; exit 1 ;; esac
 done
 want() { [[ ",$rows," == *",$1,"* ]]; }
 export KESTRAVON_BUILD_DIR=$build
@@ -120,10 +123,23 @@ put(os.path.join(work, "diff", "resources", "garage", "fxmanifest.lua"), "name '
 put(os.path.join(work, "diff", "resources", "garage", "config.lua"), "".join(old))
 put(os.path.join(work, "b", "garage", "fxmanifest.lua"), "name 'garage'\n")
 put(os.path.join(work, "b", "garage", "config.lua"), "".join(new))
+
+# The bounded pair: two unrelated texts of 200,000 single hex digits.
+if "bound" in rows:
+    rng = random.Random(16)
+    for side in ("old", "new"):
+        digits = "".join(f"{rng.randrange(16):x}\n" for _ in range(200000))
+        put(os.path.join(work, "bound", side, "resources", "garage", "fxmanifest.lua"), "name 'garage'\n")
+        put(os.path.join(work, "bound", side, "resources", "garage", "config.lua"), digits)
 PY
 if want apply || want zip; then (cd "$work/a" && zip -q -r "$work/a.zip" garage); fi
 (cd "$work/b" && zip -q -r "$work/b.zip" garage)
 printf '{"serverPath":"%s","zipPath":"%s","filePath":"garage/config.lua"}' "$work/diff" "$work/b.zip" >"$work/diff_args.json"
+if want bound; then
+  (cd "$work/bound/new/resources" && zip -q -r "$work/bound.zip" garage)
+  printf '{"serverPath":"%s","zipPath":"%s","filePath":"garage/config.lua"}' "$work/bound/old" "$work/bound.zip" \
+    >"$work/bound_args.json"
+fi
 
 # Each apply starts from a server holding only the script's manifest, and no backups.
 reset_apply="rm -rf '$work/apply' '$work/peer' '$APPDATA' && mkdir -p '$work/apply/resources/garage' '$work/peer/resources' && cp '$work/a/garage/fxmanifest.lua' '$work/apply/resources/garage/'"
@@ -136,6 +152,9 @@ want apply && "${hf[@]}" --export-json "$work/apply.json" --prepare "$reset_appl
 want diff && "${hf[@]}" --export-json "$work/diff.json" \
   -n read_config_diff "'$invoke' read_config_diff - < '$work/diff_args.json'" \
   -n 'diff --minimal' "diff --minimal '$work/diff/resources/garage/config.lua' '$work/b/garage/config.lua' > /dev/null; [ \$? -le 1 ]"
+want bound && "${hf[@]}" --export-json "$work/bound.json" \
+  -n 'read_config_diff (bounded)' "'$invoke' read_config_diff - < '$work/bound_args.json'" \
+  -n diff "diff '$work/bound/old/resources/garage/config.lua' '$work/bound/new/resources/garage/config.lua' > /dev/null; [ \$? -le 1 ]"
 want scan && "${hf[@]}" --export-json "$work/scan.json" \
   -n scan_resources "'$invoke' scan_resources '{\"serverPath\":\"$work/scan\"}'" \
   -n 'rg -j1' "rg -j1 --no-ignore -c -g '*.lua' '^version' '$work/scan/resources'" \
@@ -154,6 +173,7 @@ def medians(name):
         return {r["command"]: r["median"] for r in json.load(f)["results"]}
 rows = [("apply", "alien_apply", ["unzip -o -q"], 0.7),
         ("diff", "read_config_diff", ["diff --minimal"], 1.5),
+        ("bound", "read_config_diff (bounded)", ["diff"], 1.5),
         ("scan", "scan_resources", ["rg -j1", "rg"], 1.0),
         ("zip", "analyze_zip", ["zipinfo"], 0.5)]
 print("| operation | program | peer | ratio | goal |")

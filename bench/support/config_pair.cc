@@ -25,4 +25,15 @@ ConfigTexts config_texts_50k() {
   return texts;
 }
 
+std::string hex_digit_lines(unsigned seed, int lines) {
+  std::mt19937 rng(seed);
+  std::string text;
+  text.reserve(static_cast<std::size_t>(lines) * 2);
+  for (int i = 0; i < lines; ++i) {
+    text += "0123456789abcdef"[rng() % 16];
+    text += '\n';
+  }
+  return text;
+}
+
 }  // namespace kestravon::bench

@@ -16,15 +16,17 @@ namespace {
 using Index = std::int64_t;
 
 // Myers' O((N+M)D) search for the middle snake, recursing on both halves
-// (the linear-space form). Works on line ids; marks the lines that are not
-// part of the longest common subsequence.
+// (the linear-space form), with a bound on the work of each search. Works on
+// line ids; marks the lines that are not part of the common subsequence
+// found.
 class MiddleSnakeDiff {
  public:
   // a and b are the sequences; changed_a/changed_b receive the marks. All four
-  // must outlive the object.
+  // must outlive the object. cost_limit (at least 1) is the number of rounds
+  // a search for a split point runs before it settles for a good one.
   MiddleSnakeDiff(const std::vector<std::uint32_t>& a, const std::vector<std::uint32_t>& b,
-                  std::vector<char>& changed_a, std::vector<char>& changed_b)
-      : a_(a), b_(b), changed_a_(changed_a), changed_b_(changed_b) {
+                  std::vector<char>& changed_a, std::vector<char>& changed_b, std::size_t cost_limit)
+      : a_(a), b_(b), changed_a_(changed_a), changed_b_(changed_b), cost_limit_(static_cast<Index>(cost_limit)) {
     // Left uninitialised: the search writes every diagonal before reading
     // it, so pages of diagonals it never reaches are never touched.
     const std::size_t diagonals = a.size() + b.size() + 3;
@@ -45,32 +47,46 @@ class MiddleSnakeDiff {
   Index& bd(Index k) { return backward_[static_cast<std::size_t>(k + offset_)]; }
   bool same(Index x, Index y) const { return a_[static_cast<std::size_t>(x)] == b_[static_cast<std::size_t>(y)]; }
 
-  // Recursion depth is logarithmic in the edit distance: each midpoint
-  // halves the cost of both sides.
+  // The smaller of the two halves is compared by recursion and the larger
+  // one by the loop, so the depth stays logarithmic in the input even where
+  // a bounded search splits far from the middle.
   void compare(Index xoff, Index xlim, Index yoff, Index ylim) {
-    while (xoff < xlim && yoff < ylim && same(xoff, yoff)) {
-      ++xoff;
-      ++yoff;
-    }
-    while (xoff < xlim && yoff < ylim && same(xlim - 1, ylim - 1)) {
-      --xlim;
-      --ylim;
-    }
-    if (xoff == xlim) {
-      for (Index y = yoff; y < ylim; ++y) changed_b_[static_cast<std::size_t>(y)] = 1;
-    } else if (yoff == ylim) {
-      for (Index x = xoff; x < xlim; ++x) changed_a_[static_cast<std::size_t>(x)] = 1;
-    } else {
+    for (;;) {
+      while (xoff < xlim && yoff < ylim && same(xoff, yoff)) {
+        ++xoff;
+        ++yoff;
+      }
+      while (xoff < xlim && yoff < ylim && same(xlim - 1, ylim - 1)) {
+        --xlim;
+        --ylim;
+      }
+      if (xoff == xlim) {
+        for (Index y = yoff; y < ylim; ++y) changed_b_[static_cast<std::size_t>(y)] = 1;
+        return;
+      }
+      if (yoff == ylim) {
+        for (Index x = xoff; x < xlim; ++x) changed_a_[static_cast<std::size_t>(x)] = 1;
+        return;
+      }
       const Point mid = middle(xoff, xlim, yoff, ylim);
-      compare(xoff, mid.x, yoff, mid.y);
-      compare(mid.x, xlim, mid.y, ylim);
+      if ((mid.x - xoff) + (mid.y - yoff) <= (xlim - mid.x) + (ylim - mid.y)) {
+        compare(xoff, mid.x, yoff, mid.y);
+        xoff = mid.x;
+        yoff = mid.y;
+      } else {
+        compare(mid.x, xlim, mid.y, ylim);
+        xlim = mid.x;
+        ylim = mid.y;
+      }
     }
   }
 
   // A point on a minimal path from (xoff, yoff) to (xlim, ylim), reached by
-  // about half of its edits from either end. Diagonal k holds the points with
-  // x - y == k; forward_ keeps the furthest x reached from the top left on
-  // each diagonal, backward_ the smallest x reached from the bottom right.
+  // about half of its edits from either end; when no such point turns up
+  // within cost_limit_ rounds, the furthest point either end has reached
+  // (settle). Diagonal k holds the points with x - y == k; forward_ keeps the
+  // furthest x reached from the top left on each diagonal, backward_ the
+  // smallest x reached from the bottom right.
   Point middle(Index xoff, Index xlim, Index yoff, Index ylim) {
     const Index dmin = xoff - ylim;
     const Index dmax = xlim - yoff;
@@ -83,7 +99,7 @@ class MiddleSnakeDiff {
     Index bmax = bmid;
     fd(fmid) = xoff;
     bd(bmid) = xlim;
-    for (;;) {
+    for (Index round = 1;; ++round) {
       if (fmin > dmin) {
         fd(--fmin - 1) = -1;
       } else {
@@ -129,13 +145,47 @@ class MiddleSnakeDiff {
         bd(d) = x;
         if (!odd && fmin <= d && d <= fmax && x <= fd(d)) return {x, y};
       }
+
+      if (round >= cost_limit_) return settle(xoff, xlim, yoff, ylim, fmin, fmax, bmin, bmax);
     }
+  }
+
+  // The split of a search that ran out of rounds: of the points the last
+  // round reached, the one furthest along from the top left (x + y largest)
+  // and the one furthest back from the bottom right (x + y smallest), kept
+  // inside the box; whichever of the two has come further from its own end.
+  // Both are strictly inside the box, since no path has joined the ends.
+  Point settle(Index xoff, Index xlim, Index yoff, Index ylim, Index fmin, Index fmax, Index bmin, Index bmax) {
+    Point ahead{xoff, yoff};
+    for (Index d = fmax; d >= fmin; d -= 2) {
+      Index x = std::min(fd(d), xlim);
+      Index y = x - d;
+      if (y > ylim) {
+        x = ylim + d;
+        y = ylim;
+      }
+      if (x + y > ahead.x + ahead.y) ahead = {x, y};
+    }
+    Point back{xlim, ylim};
+    for (Index d = bmax; d >= bmin; d -= 2) {
+      Index x = std::max(bd(d), xoff);
+      Index y = x - d;
+      if (y < yoff) {
+        x = yoff + d;
+        y = yoff;
+      }
+      if (x + y < back.x + back.y) back = {x, y};
+    }
+    const Index gone_ahead = (ahead.x - xoff) + (ahead.y - yoff);
+    const Index gone_back = (xlim - back.x) + (ylim - back.y);
+    return gone_ahead >= gone_back ? ahead : back;
   }
 
   const std::vector<std::uint32_t>& a_;
   const std::vector<std::uint32_t>& b_;
   std::vector<char>& changed_a_;
   std::vector<char>& changed_b_;
+  const Index cost_limit_;
   std::unique_ptr<Index[]> forward_;
   std::unique_ptr<Index[]> backward_;
   Index offset_ = 0;
@@ -337,13 +387,13 @@ std::vector<std::uint32_t> new_side_ids(LineIds& id_of, const TextLines& old_lin
   return ids;
 }
 
-// Marks the lines of either side that a minimal script changes.
+// Marks the lines of either side that the script changes.
 struct ChangeMarks {
   std::vector<char> old_changed;
   std::vector<char> new_changed;
 };
 
-ChangeMarks mark_changes(const TextLines& old_lines, const TextLines& new_lines) {
+ChangeMarks mark_changes(const TextLines& old_lines, const TextLines& new_lines, std::size_t cost_limit) {
   // Equal lines get equal ids, so the search compares integers.
   LineIds id_of(old_lines, new_lines);
   std::vector<std::uint32_t> old_ids = id_of.old_ids();
@@ -360,7 +410,8 @@ ChangeMarks mark_changes(const TextLines& old_lines, const TextLines& new_lines)
 
   std::vector<char> old_kept_changed(old_kept.size(), 0);
   std::vector<char> new_kept_changed(new_kept.size(), 0);
-  MiddleSnakeDiff search(old_kept, new_kept, old_kept_changed, new_kept_changed);
+  if (cost_limit == 0) cost_limit = diff_cost_limit(old_kept.size() + new_kept.size());
+  MiddleSnakeDiff search(old_kept, new_kept, old_kept_changed, new_kept_changed, cost_limit);
   search.run();
   mark_kept(old_kept_changed, marks.old_changed);
   mark_kept(new_kept_changed, marks.new_changed);
@@ -449,9 +500,17 @@ std::vector<std::string_view> split_lines(std::string_view text) {
   return views;
 }
 
-LineScript diff_runs(std::string_view old_text, std::string_view new_text) {
+std::size_t diff_cost_limit(std::size_t lines) {
+  // Past the floor only above 16 million lines, where a few thousand steps
+  // are nothing beside the search.
+  std::size_t root = kDiffMinCostLimit;
+  while (root * root < lines) ++root;
+  return root;
+}
+
+LineScript diff_runs(std::string_view old_text, std::string_view new_text, std::size_t cost_limit) {
   LineScript script{TextLines(old_text), TextLines(new_text), {}};
-  const ChangeMarks marks = mark_changes(script.old_lines, script.new_lines);
+  const ChangeMarks marks = mark_changes(script.old_lines, script.new_lines, cost_limit);
   const std::vector<char>& old_changed = marks.old_changed;
   const std::vector<char>& new_changed = marks.new_changed;
   const std::size_t n = script.old_lines.size();
@@ -491,8 +550,8 @@ LineScript diff_runs(std::string_view old_text, std::string_view new_text) {
   return script;
 }
 
-std::vector<LineChange> diff_lines(std::string_view old_text, std::string_view new_text) {
-  const LineScript script = diff_runs(old_text, new_text);
+std::vector<LineChange> diff_lines(std::string_view old_text, std::string_view new_text, std::size_t cost_limit) {
+  const LineScript script = diff_runs(old_text, new_text, cost_limit);
   std::vector<LineChange> changes;
   changes.reserve(script.old_lines.size() + script.new_lines.size());
   for (const LineRun& run : script.runs) {

@@ -1,9 +1,29 @@
-// The line diff: a minimal edit script between two texts, line by line.
+// The line diff: an edit script between two texts, line by line, minimal
+// unless finding the minimal one would take more than a bounded amount of work.
 //
 // Lines are cut after "\r\n", "\n" or a lone "\r" and keep their endings; two
 // lines are equal when their bytes, endings included, are equal. The script is
-// minimal (Myers' algorithm, run to the end with no time limit) and is found in
-// space linear in the input.
+// found by Myers' algorithm in its linear-space form (a search for a middle
+// point from both ends, then the same on either half), in space linear in the
+// input.
+//
+// The cost limit: lines that occur on one side only are changes in every
+// script and are set aside first; of the L lines left (both sides together),
+// the cost limit is max(4096, ceil(sqrt(L))), so 4096 up to 16,777,216 lines.
+// Each search for a middle point runs at most that many rounds (one edit
+// further from either end per round). A search that finds no middle point by
+// then splits at the furthest point one of its ends has reached instead, and
+// the halves are diffed the same way. Hence:
+//   - the script is always a valid edit script of the two texts;
+//   - it is minimal whenever some script has at most 2 x the cost limit
+//     Delete plus Insert changes (8,192 up to 16,777,216 lines); past that it
+//     may hold more changes than the least;
+//   - a search visits at most cost limit rounds of at most 2 x cost limit + 1
+//     diagonals each, besides the equal lines it slides over, and a search
+//     cut short moves its split at least cost limit lines (both sides
+//     together) on: two long unrelated texts of short, much-repeated lines
+//     take time about their size times the cost limit, not their size times
+//     the script's length.
 #pragma once
 
 #include <cstddef>
@@ -56,11 +76,21 @@ class TextLines {
   std::size_t line_feeds_ = 0;
 };
 
+// The least cost limit, below which no search is cut short.
+inline constexpr std::size_t kDiffMinCostLimit = 4096;
+
+// The cost limit of a search over `lines` lines (old and new together):
+// max(kDiffMinCostLimit, ceil(sqrt(lines))).
+std::size_t diff_cost_limit(std::size_t lines);
+
 // The edit script turning old_text into new_text. Every old line appears once
 // (Equal or Delete) and every new line once (Equal or Insert), each side in
 // order; within a run of differences, deletes come before inserts. The number
-// of Delete plus Insert changes is the least possible.
-std::vector<LineChange> diff_lines(std::string_view old_text, std::string_view new_text);
+// of Delete plus Insert changes is the least possible within the cost limit
+// (see the top of this file). cost_limit 0 takes diff_cost_limit of the lines
+// searched; any other value replaces it, so that tests can reach the bounded
+// search with small texts.
+std::vector<LineChange> diff_lines(std::string_view old_text, std::string_view new_text, std::size_t cost_limit = 0);
 
 // count consecutive changes of one tag: old lines from old_begin (Equal,
 // Delete) and new lines from new_begin (Equal, Insert); the other begin is
@@ -82,6 +112,6 @@ struct LineScript {
   TextLines new_lines;
   std::vector<LineRun> runs;
 };
-LineScript diff_runs(std::string_view old_text, std::string_view new_text);
+LineScript diff_runs(std::string_view old_text, std::string_view new_text, std::size_t cost_limit = 0);
 
 }  // namespace kestravon

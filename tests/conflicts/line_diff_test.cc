@@ -265,5 +265,74 @@ TEST(DiffLines, EditCountEqualsGnuDiffMinimal) {
   fs::remove_all(dir, ec);
 }
 
+// The least number of edits between two texts, from the quadratic table of
+// longest common subsequences: the model the bounded search is held to.
+std::size_t least_edits(std::string_view old_text, std::string_view new_text) {
+  const auto a = split_lines(old_text);
+  const auto b = split_lines(new_text);
+  std::vector<std::size_t> row(b.size() + 1, 0);
+  for (std::size_t i = 1; i <= a.size(); ++i) {
+    std::size_t diagonal = 0;
+    for (std::size_t j = 1; j <= b.size(); ++j) {
+      const std::size_t up = row[j];
+      row[j] = a[i - 1] == b[j - 1] ? diagonal + 1 : std::max(row[j], row[j - 1]);
+      diagonal = up;
+    }
+  }
+  return a.size() + b.size() - 2 * row[b.size()];
+}
+
+// Both texts rebuilt from a script alone: the old one from its Equal and
+// Delete lines, the new one from its Equal and Insert lines.
+std::pair<std::string, std::string> texts_of(const std::vector<LineChange>& script) {
+  std::string old_text;
+  std::string new_text;
+  for (const LineChange& c : script) {
+    if (c.tag != ChangeTag::Insert) old_text += c.text;
+    if (c.tag != ChangeTag::Delete) new_text += c.text;
+  }
+  return {old_text, new_text};
+}
+
+// Past its cost limit a search settles for a good split: the script still
+// rebuilds both texts and keeps its promises of order, it is minimal while a
+// minimal one has at most twice the limit in edits, and longer otherwise at
+// times (else the limit would not be reached at all).
+TEST(DiffLines, ABoundedScriptRebuildsBothTexts) {
+  std::mt19937 rng(8);
+  std::size_t longer = 0;
+  for (int round = 0; round < 400; ++round) {
+    auto [old_text, new_text] = generated_pair(rng, round % 4 == 3 ? 200 : 60);
+    if (round % 5 == 4) new_text = generated_pair(rng).second;
+    const std::size_t least = least_edits(old_text, new_text);
+    for (const std::size_t cost_limit : {1, 2, 3, 5, 8}) {
+      SCOPED_TRACE("round " + std::to_string(round) + ", cost limit " + std::to_string(cost_limit));
+      const auto script = diff_lines(old_text, new_text, cost_limit);
+      ASSERT_EQ(texts_of(script), std::make_pair(old_text, new_text));
+      const std::size_t edits = check_script(old_text, new_text, script);
+      if (least <= 2 * cost_limit) {
+        EXPECT_EQ(edits, least);
+      } else {
+        EXPECT_GE(edits, least);
+      }
+      longer += edits > least ? 1 : 0;
+    }
+  }
+  EXPECT_GT(longer, 0u);
+}
+
+TEST(DiffCostLimit, IsTheSquareRootOfTheLinesRoundedUpAndAtLeast4096) {
+  struct Case {
+    std::size_t lines;
+    std::size_t cost_limit;
+  };
+  const Case cases[] = {{0, 4096},          {400000, 4096},    {4096u * 4096u, 4096}, {4096u * 4096u + 1, 4097},
+                        {100000000, 10000}, {100000001, 10001}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE("lines " + std::to_string(c.lines));
+    EXPECT_EQ(diff_cost_limit(c.lines), c.cost_limit);
+  }
+}
+
 }  // namespace
 }  // namespace kestravon

@@ -1,9 +1,11 @@
 // The line diff on arbitrary pairs of texts (split at the first zero byte):
 // the script must cover both sides in order, pair only equal lines, and, for
-// small inputs, be as short as the quadratic LCS says; the lines must be cut
-// as a byte-by-byte scan cuts them; the streamed reply must
-// be the grouped object's compact text byte for byte, also when it is handed
-// on in chunks.
+// small inputs, be as short as the quadratic LCS says; the scripts of searches
+// cut short after a few rounds must cover and pair the same way, and be as
+// short while the least script has at most twice the limit in edits; the lines
+// must be cut as a byte-by-byte scan cuts them; the streamed reply must be the
+// grouped object's compact text byte for byte, also when it is handed on in
+// chunks.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -55,6 +57,39 @@ void check(bool ok) {
   if (!ok) std::abort();
 }
 
+// Checks that script covers both sides in order and pairs only equal lines;
+// answers its number of edits.
+std::size_t check_script(const std::vector<kestravon::LineChange>& script,
+                         const std::vector<std::string_view>& old_lines,
+                         const std::vector<std::string_view>& new_lines) {
+  std::size_t next_old = 0;
+  std::size_t next_new = 0;
+  std::size_t edits = 0;
+  for (const auto& c : script) {
+    switch (c.tag) {
+      case kestravon::ChangeTag::Equal:
+        check(c.old_index == next_old && c.new_index == next_new);
+        check(c.old_index < old_lines.size() && c.new_index < new_lines.size());
+        check(old_lines[c.old_index] == new_lines[c.new_index]);
+        ++next_old;
+        ++next_new;
+        break;
+      case kestravon::ChangeTag::Delete:
+        check(c.old_index == next_old && c.old_index < old_lines.size() && c.text == old_lines[c.old_index]);
+        ++next_old;
+        ++edits;
+        break;
+      case kestravon::ChangeTag::Insert:
+        check(c.new_index == next_new && c.new_index < new_lines.size() && c.text == new_lines[c.new_index]);
+        ++next_new;
+        ++edits;
+        break;
+    }
+  }
+  check(next_old == old_lines.size() && next_new == new_lines.size());
+  return edits;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -68,31 +103,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const auto script = kestravon::diff_lines(old_text, new_text);
   check(old_lines == split_slowly(old_text) && new_lines == split_slowly(new_text));
 
-  std::size_t next_old = 0;
-  std::size_t next_new = 0;
-  std::size_t equal = 0;
-  for (const auto& c : script) {
-    switch (c.tag) {
-      case kestravon::ChangeTag::Equal:
-        check(c.old_index == next_old && c.new_index == next_new);
-        check(old_lines[c.old_index] == new_lines[c.new_index]);
-        ++next_old;
-        ++next_new;
-        ++equal;
-        break;
-      case kestravon::ChangeTag::Delete:
-        check(c.old_index == next_old && c.text == old_lines[c.old_index]);
-        ++next_old;
-        break;
-      case kestravon::ChangeTag::Insert:
-        check(c.new_index == next_new && c.text == new_lines[c.new_index]);
-        ++next_new;
-        break;
-    }
+  // The script of the default search, then of searches cut short after a
+  // few rounds: each covers both sides and pairs only equal lines; the first
+  // is minimal, and so is a bounded one while a minimal one has at most
+  // twice its limit in edits.
+  const bool small = old_lines.size() <= 300 && new_lines.size() <= 300;
+  const std::size_t least = small ? old_lines.size() + new_lines.size() - 2 * lcs_length(old_lines, new_lines) : 0;
+  for (const std::size_t cost_limit : {std::size_t{0}, std::size_t{1}, 1 + size % 5}) {
+    const auto bounded = cost_limit == 0 ? script : kestravon::diff_lines(old_text, new_text, cost_limit);
+    const std::size_t edits = check_script(bounded, old_lines, new_lines);
+    if (small && (cost_limit == 0 || least <= 2 * cost_limit)) check(edits == least);
+    if (small) check(edits >= least);
   }
-  check(next_old == old_lines.size() && next_new == new_lines.size());
-  if (old_lines.size() <= 300 && new_lines.size() <= 300) check(equal == lcs_length(old_lines, new_lines));
-
   // The path takes the old text's first line, so its escapes are fuzzed too.
   const std::string path(old_lines.empty() ? std::string_view("f") : old_lines.front());
   std::string streamed;
