@@ -24,7 +24,9 @@ namespace kestravon {
 // A path that, less its prefix, would leave the script folder (kPathLeavesFolder)
 // or pass through a linked folder in it (kPathThroughLink) is never written
 // and counts as failed. Holds the server's write lock (lock_server) and
-// extracts into a private work folder of its own (make_work_folder).
+// extracts into a private work folder of its own (make_work_folder); a file
+// that cannot move from there is copied beside its target and renamed over
+// it, so a failed copy leaves the installed file as it was.
 [[nodiscard]] std::expected<ApplyResult, std::string> apply_update_files(const std::string& server_path,
                                                                          const std::string& zip_path,
                                                                          const UpdateManifest& manifest);
