@@ -37,11 +37,11 @@ struct Corpus {
 
   Corpus() {
     if (root.empty()) return;
-    if (const char* tmp = std::getenv("TMPDIR")) old_tmpdir = tmp;
+    if (const char* cache = std::getenv("XDG_CACHE_HOME")) old_cache = cache;
     ::setenv("APPDATA", (root / "appdata").c_str(), 1);
-    ::setenv("TMPDIR", (root / "tmp").c_str(), 1);
+    // The work folders beside the server, as a cache folder on the same disk has them.
+    ::setenv("XDG_CACHE_HOME", (root / "cache").c_str(), 1);
     fs::create_directories(root / "appdata");
-    fs::create_directories(root / "tmp");
     resources = root / "server" / "resources";
     script = resources / "[bench]" / "myscript";
     const fs::path staged = root / "staged" / "myscript";
@@ -60,17 +60,17 @@ struct Corpus {
     archive = root / "update.zip";
     run("cd " + quoted(root / "staged") + " && zip -q -r " + quoted(archive) + " myscript");
   }
-  // Restores TMPDIR; the scratch member removes the folder afterwards.
+  // Restores XDG_CACHE_HOME; the scratch member removes the folder afterwards.
   ~Corpus() {
     if (root.empty()) return;
-    if (old_tmpdir.empty()) {
-      ::unsetenv("TMPDIR");
+    if (old_cache.empty()) {
+      ::unsetenv("XDG_CACHE_HOME");
     } else {
-      ::setenv("TMPDIR", old_tmpdir.c_str(), 1);
+      ::setenv("XDG_CACHE_HOME", old_cache.c_str(), 1);
     }
   }
 
-  std::string old_tmpdir;
+  std::string old_cache;
 };
 
 // Each timed run starts from a fresh copy of the installed script, so neither

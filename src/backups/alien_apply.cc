@@ -11,6 +11,7 @@
 #include "scanner/resources_dir.h"
 #include "zip_ops/analyze.h"
 #include "zip_ops/extract.h"
+#include "zip_ops/work_folder.h"
 
 namespace kestravon {
 

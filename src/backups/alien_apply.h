@@ -21,12 +21,15 @@ namespace kestravon {
 // is skipped and never written. A resource folder name that is empty, "." or
 // ".." is refused ("Not a resource folder name: NAME"). Holds the write
 // lock of every folder it writes into (lock_script_folders), extracts into a
-// private work folder and moves each chosen file from there into place (a
-// work folder whose files are all chosen, once each, and whose destination is
-// not there yet moves whole). A path whose way passes through a linked folder
-// is listed in errors; a file that is a link is replaced, never written
-// through. Once files are being written the answer is always a result: a file
-// that fails is counted and listed in errors, the others go on.
+// private work folder (make_work_folder) and moves each chosen file from there
+// into place (a work folder whose files are all chosen, once each, and whose
+// destination is not there yet moves whole); where a file cannot move
+// (another file system, a path chosen twice) a copy replaces the installed
+// file once complete, so a failed copy leaves it whole. A path whose way
+// passes through a linked folder is listed in errors; a file that is a link
+// is replaced, never written through. Once files are being written the
+// answer is always a result: a file that fails is counted and listed in
+// errors, the others go on.
 [[nodiscard]] std::expected<KeyedObject, std::string> alien_apply(
     const std::string& server_path, const std::string& zip_path, const std::vector<std::string>& selected_files,
     const std::map<std::string, std::string>& merged_configs, const std::vector<std::string>& resource_folders);

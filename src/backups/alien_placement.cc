@@ -20,11 +20,12 @@ namespace stdfs = std::filesystem;
 constexpr const char* kThroughLinkedFolder = "Refused: the path passes through a linked folder";
 
 // Puts the extracted file source at target: moved when nothing reads it again
-// (a copy when the rename fails, as across volumes), else copied. A link at
-// target is replaced, never followed.
+// (a copy when the rename fails, as across volumes), else copied. A copy is
+// renamed over target once complete, so a failed one leaves target as it was.
+// A link at target is replaced, never followed.
 std::expected<void, std::string> place_file(const stdfs::path& source, const stdfs::path& target, bool may_move) {
   if (may_move && !fs::rename_entry(source, target)) return {};
-  if (auto bytes = copy_regular_file(source, target); !bytes) return std::unexpected(std::move(bytes.error()));
+  if (auto bytes = replace_with_copy(source, target); !bytes) return std::unexpected(std::move(bytes.error()));
   return {};
 }
 

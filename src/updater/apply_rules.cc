@@ -66,7 +66,7 @@ bool has_protected_content(const stdfs::path& source) {
 std::expected<void, std::string> copy_with_dirs(const stdfs::path& source, const stdfs::path& target) {
   if (const std::error_code ec = fs::create_folders(target.parent_path()))
     return std::unexpected("Failed to create directory: " + os_error_text(ec));
-  if (auto copied = copy_regular_file(source, target); !copied)
+  if (auto copied = replace_with_copy(source, target); !copied)
     return std::unexpected("Failed to copy file: " + copied.error());
   return {};
 }
@@ -99,7 +99,7 @@ PlannedAction apply_file(const std::string& path, const stdfs::path& source, con
     // A rename that fails (another volume) falls back to the copy, whose failure is the answer.
     const bool moved = use == SourceUse::MayMove && !fs::rename_entry(source, conflict);
     if (!moved) {
-      if (auto copied = copy_regular_file(source, conflict); !copied) {
+      if (auto copied = replace_with_copy(source, conflict); !copied) {
         return PlannedAction{path, ActionKind::ConfigConflict, ActionStatus::Failed,
                              "Failed to save conflict file: " + copied.error()};
       }

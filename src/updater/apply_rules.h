@@ -22,9 +22,10 @@ namespace kestravon {
 // the first 100 bytes or bytes that are not valid UTF-8. An unreadable file is not.
 [[nodiscard]] bool has_protected_content(const std::filesystem::path& source);
 
-// Creates target's missing parent folders, then copies source over target.
-// Fails with "Failed to create directory: " or "Failed to copy file: " and the
-// system's error text.
+// Creates target's missing parent folders, then copies source over target
+// through a temporary file beside it (replace_with_copy), so a failed copy
+// leaves target as it was. Fails with "Failed to create directory: " or
+// "Failed to copy file: " and the system's error text.
 [[nodiscard]] std::expected<void, std::string> copy_with_dirs(const std::filesystem::path& source,
                                                               const std::filesystem::path& target);
 

@@ -13,6 +13,7 @@
 #include "updater/update_paths.h"
 #include "zip_ops/analyze.h"
 #include "zip_ops/extract.h"
+#include "zip_ops/work_folder.h"
 
 namespace kestravon {
 

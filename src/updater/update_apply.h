@@ -27,7 +27,9 @@ namespace kestravon {
 // (its name would leave the work folder, names no file, or holds a NUL byte:
 // kNameHoldsNul), listed in member order. Holds the script folder's write
 // lock (lock_script_folder) and extracts into a private work folder of its
-// own (make_work_folder).
+// own (make_work_folder); a file that cannot move from there is copied beside
+// its target and renamed over it, so a failed copy leaves the installed file
+// as it was.
 [[nodiscard]] std::expected<ApplyResult, std::string> apply_update_files(const std::string& server_path,
                                                                          const std::string& zip_path,
                                                                          const UpdateManifest& manifest);

@@ -1,11 +1,7 @@
 #include "zip_ops/extract.h"
 
 #include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
-#include <cerrno>
-#include <cstdlib>
 #include <optional>
 #include <system_error>
 
@@ -91,36 +87,6 @@ std::expected<Extraction, std::string> extract_zip_listing(const std::string& zi
                         : extract_in_order(*archive, plan, target, budget);
   if (!written) return std::unexpected(std::move(written.error()));
   return Extraction{std::move(*written), std::move(plan.refused)};
-}
-
-std::filesystem::path extract_temp_dir() {
-  std::error_code ec;
-  std::filesystem::path temp = std::filesystem::temp_directory_path(ec);
-  if (ec || temp.empty()) temp = "/tmp";
-  return temp / "kestravon_extract";
-}
-
-WorkFolder::~WorkFolder() {
-  // What cannot be removed stays in a folder no one else can read.
-  if (!path_.empty()) static_cast<void>(fs::remove_tree(path_));
-}
-
-std::expected<WorkFolder, std::string> make_work_folder(const std::string& prefix) {
-  const std::filesystem::path parent = extract_temp_dir();
-  if (::mkdir(parent.c_str(), 0700) != 0 && errno != EEXIST) {
-    return std::unexpected("Cannot create extraction folder: " + os_error_text_errno());
-  }
-  // Another local user may have made it first, or left a link there.
-  struct stat st {};
-  if (::lstat(parent.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::geteuid() ||
-      (st.st_mode & (S_IWGRP | S_IWOTH)) != 0) {
-    return std::unexpected("Unsafe extraction folder (not a private folder of this user): " + parent.string());
-  }
-  std::string name = (parent / (prefix + "-XXXXXX")).string();
-  if (::mkdtemp(name.data()) == nullptr) {
-    return std::unexpected("Cannot create extraction folder: " + os_error_text_errno());
-  }
-  return WorkFolder(std::filesystem::path(name));
 }
 
 }  // namespace kestravon

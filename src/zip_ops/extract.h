@@ -1,10 +1,9 @@
-// Extracting an update archive into a folder, and the shared temporary extraction folder.
+// Extracting an update archive into a folder.
 #pragma once
 
 #include <expected>
 #include <filesystem>
 #include <string>
-#include <utility>
 #include <vector>
 
 namespace kestravon {
@@ -37,34 +36,5 @@ struct Extraction {
 // extract_zip, answering the members it refused beside the files it wrote.
 [[nodiscard]] std::expected<Extraction, std::string> extract_zip_listing(const std::string& zip_path,
                                                                          const std::filesystem::path& target);
-
-// A private folder for one extraction: made fresh (mode 0700, a unique name
-// beginning with prefix and "-") inside the per-user "kestravon_extract" under
-// the system's temporary folder, and removed with everything in it when the
-// value goes. No other local user can put files into it or swap it.
-class WorkFolder {
- public:
-  explicit WorkFolder(std::filesystem::path path) : path_(std::move(path)) {}
-  WorkFolder(WorkFolder&& other) noexcept : path_(std::exchange(other.path_, {})) {}
-  WorkFolder(const WorkFolder&) = delete;
-  WorkFolder& operator=(const WorkFolder&) = delete;
-  WorkFolder& operator=(WorkFolder&&) = delete;
-  ~WorkFolder();
-  [[nodiscard]] const std::filesystem::path& path() const { return path_; }
-
- private:
-  std::filesystem::path path_;
-};
-
-// Makes the per-user parent when missing (mode 0700) and checks it before
-// use: a folder, not a link, owned by this user and writable by no one else.
-// prefix must be one plain name. Failure messages:
-//   "Unsafe extraction folder (not a private folder of this user): <parent>",
-//   "Cannot create extraction folder: …"
-[[nodiscard]] std::expected<WorkFolder, std::string> make_work_folder(const std::string& prefix);
-
-// "kestravon_extract" under the system's temporary folder: the per-user
-// parent of the work folders (not created here).
-[[nodiscard]] std::filesystem::path extract_temp_dir();
 
 }  // namespace kestravon

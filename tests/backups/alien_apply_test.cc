@@ -59,7 +59,7 @@ TEST_F(AlienApply, SingleModeCopiesChosenFilesAndWritesMergedTexts) {
   // The backup holds the state before the apply, and the work folder is gone.
   EXPECT_EQ(read_file(backups() / ids[0] / "client.lua"), "old client\n");
   EXPECT_EQ(load_backup_list("myres").backups.at(0).reason, "Pre-alien-update backup");
-  EXPECT_FALSE(stdfs::exists(root() / "tmp" / "kestravon_extract" / "alien_apply"));
+  EXPECT_TRUE(stdfs::is_empty(root() / "cache"));
 }
 
 TEST_F(AlienApply, SingleModeLooksUnderTheDetectedScriptWhenThePathIsMissing) {
@@ -133,7 +133,7 @@ TEST_F(AlienApply, FilesAreMovedFromTheWorkFolderButAFolderIsNeverMovedIn) {
   EXPECT_EQ(read_file(category() / "myres/a/b/one.lua"), "one\n");
   EXPECT_EQ(read_file(category() / "myres/a/b/two.lua"), "two\n");
   EXPECT_FALSE(stdfs::exists(category() / "myres/sub"));
-  EXPECT_TRUE(stdfs::is_empty(root() / "tmp" / "kestravon_extract"));
+  EXPECT_TRUE(stdfs::is_empty(root() / "cache"));
 }
 
 TEST_F(AlienApply, MultiModeDoubledSlashAfterTheFolderIsSkipped) {

@@ -1,6 +1,6 @@
 // A sandbox for backup-store tests: its own settings folder (APPDATA and the
-// working folder both point into a scratch folder), its own temporary folder
-// (TMPDIR), a fixed time zone, a settable clock and a builder for small
+// working folder both point into a scratch folder), its own temporary and
+// cache folders (TMPDIR, XDG_CACHE_HOME), a fixed time zone, a settable clock and a builder for small
 // folder trees.
 #pragma once
 
@@ -37,6 +37,7 @@ class StoreSandbox : public ::testing::Test {
     stdfs::create_directories(scratch_.path() / "tmp");
     env_.emplace();
     env_->set("TMPDIR", (scratch_.path() / "tmp").string());
+    env_->set("XDG_CACHE_HOME", (scratch_.path() / "cache").string());
     env_->set("APPDATA", (scratch_.path() / "appdata").string());
     env_->set("TZ", "XST-01:00");
     tzset();
@@ -120,7 +121,7 @@ class StoreSandbox : public ::testing::Test {
  private:
   ScratchDir scratch_;
   stdfs::path old_cwd_;
-  std::optional<ScopedEnv> env_;  // TMPDIR, APPDATA and TZ, put back in TearDown
+  std::optional<ScopedEnv> env_;  // TMPDIR, XDG_CACHE_HOME, APPDATA and TZ, put back in TearDown
 };
 
 }  // namespace kestravon::test

@@ -1,5 +1,5 @@
 // A scratch home for commands run through invoke_handler: the settings and
-// backups under APPDATA, the extraction folder under TMPDIR, a server folder
+// backups under APPDATA, the work folders under XDG_CACHE_HOME, a server folder
 // with a resources folder, and helpers that read the reply or the refusal.
 #pragma once
 
@@ -25,6 +25,7 @@ class CommandFixture : public ::testing::Test {
     std::filesystem::create_directories(resources());
     env_.set("APPDATA", (root() / "appdata").string());
     env_.set("TMPDIR", (root() / "tmp").string());
+    env_.set("XDG_CACHE_HOME", (root() / "cache").string());
   }
 
   std::filesystem::path root() const { return scratch_.path(); }

@@ -25,6 +25,7 @@ class UpdaterFlowTest : public ::testing::Test {
     fs::create_directories(root() / "tmp");
     env_.set("APPDATA", (root() / "appdata").string());
     env_.set("TMPDIR", (root() / "tmp").string());
+    env_.set("XDG_CACHE_HOME", (root() / "cache").string());
 
     script_ = root() / "server" / "resources" / "[scripts]" / "myscript";
     test::write_file(script_, "fxmanifest.lua", "version '1.0.0'\n");

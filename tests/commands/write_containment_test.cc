@@ -59,11 +59,13 @@ class WriteContainment : public test::CommandFixture {
   fs::path sentinel() const { return root() / "sentinel"; }
   fs::path script() const { return resources() / "[shop]" / "myres"; }
   fs::path zip() const { return root() / "update.zip"; }
-  fs::path work_parent() const { return root() / "tmp" / "kestravon_extract"; }
+  // Where the work folders are made, and where fixed ones were kept before.
+  fs::path work_parent() const { return root() / "cache"; }
+  fs::path old_work_parent() const { return root() / "tmp" / "kestravon_extract"; }
 
   // A fresh server, sentinel and settings for each case.
   void reset() {
-    for (const fs::path& p : {server(), sentinel(), root() / "appdata", root() / "tmp"}) {
+    for (const fs::path& p : {server(), sentinel(), root() / "appdata", root() / "tmp", work_parent()}) {
       if (fs::exists(p)) fs::permissions(p, fs::perms::owner_all, fs::perm_options::add);
       fs::remove_all(p);
     }
@@ -101,24 +103,22 @@ class WriteContainment : public test::CommandFixture {
         EXPECT_EQ(body, layout.refusal);
       }
       EXPECT_EQ(snapshot(sentinel()), before);
-      // Nothing is left behind in the work folders but what someone else planted.
+      // No work folder is left behind.
       if (fs::exists(work_parent())) {
-        for (const auto& e : fs::directory_iterator(work_parent())) {
-          EXPECT_TRUE(e.path().filename() == "myres" || e.path().filename() == "alien_apply") << e.path();
-        }
+        for (const auto& e : fs::directory_iterator(work_parent())) ADD_FAILURE() << e.path();
       }
     }
   }
 
   // The old fixed work folders, world-writable, with a planted tree.
   void plant_work_folders() {
-    fs::create_directories(work_parent());
-    fs::permissions(work_parent(), fs::perms::owner_all, fs::perm_options::replace);
+    fs::create_directories(old_work_parent());
+    fs::permissions(old_work_parent(), fs::perms::owner_all, fs::perm_options::replace);
     for (const char* name : {"myres", "alien_apply"}) {
       for (const char* rel : {"client.lua", "myres/client.lua", "[shop]/myres/client.lua"}) {
-        test::write_file(work_parent() / name, rel, "planted\n");
+        test::write_file(old_work_parent() / name, rel, "planted\n");
       }
-      fs::permissions(work_parent() / name, fs::perms::all);
+      fs::permissions(old_work_parent() / name, fs::perms::all);
     }
   }
 
@@ -216,9 +216,9 @@ TEST_F(WriteContainment, ApplyUpdate) {
        },
        [&](const json&) {
          EXPECT_EQ(client(), "new client\n");
-         EXPECT_EQ(test::read_text(work_parent() / "myres" / "client.lua"), "planted\n");
+         EXPECT_EQ(test::read_text(old_work_parent() / "myres" / "client.lua"), "planted\n");
        }},
-      {"world-writable extraction parent",
+      {"world-writable cache folder",
        [&] {
          fs::create_directories(work_parent());
          fs::permissions(work_parent(), fs::perms::all);

@@ -149,7 +149,7 @@ TEST_F(UpdateFlowTest, ApplyWritesFilesKeepsEditedConfigsAndLeavesConflictFiles)
   EXPECT_EQ(test::slurp(script_ / "client" / "enc.lua"), kEncrypted);
   EXPECT_EQ(test::slurp(script_ / "sql" / "install.sql"), "CREATE TABLE t (id INT);\n");
   EXPECT_EQ(test::slurp(script_ / "server" / "protected.lua"), "-- new protected\n");
-  EXPECT_FALSE(fs::exists(env_.work_folder("myscript")));
+  EXPECT_EQ(env_.work_folders_left(), 0u);
 
   const std::vector<BackupInfo> made = backups();
   ASSERT_EQ(made.size(), 1u);
@@ -237,16 +237,14 @@ TEST_F(UpdateFlowTest, FailuresBeforeTheFilesChangeNothing) {
 }
 
 TEST_F(UpdateFlowTest, AFolderLeftAtTheOldWorkPlaceIsNeitherUsedNorTouched) {
-  test::put(env_.work_folder("myscript") / "stale.lua", "left from an earlier run");
+  test::put(env_.old_work_folder("myscript") / "stale.lua", "left from an earlier run");
   auto result = apply_update_files(env_.server().string(), archive_.string(), manifest_);
   ASSERT_TRUE(result.has_value()) << result.error();
   EXPECT_EQ(result->actions.size(), 9u);
   EXPECT_FALSE(fs::exists(script_ / "stale.lua"));
-  EXPECT_EQ(test::slurp(env_.work_folder("myscript") / "stale.lua"), "left from an earlier run");
+  EXPECT_EQ(test::slurp(env_.old_work_folder("myscript") / "stale.lua"), "left from an earlier run");
   // The run's own folder is gone.
-  std::size_t entries = 0;
-  for ([[maybe_unused]] const auto& e : fs::directory_iterator(env_.work_folder("myscript").parent_path())) ++entries;
-  EXPECT_EQ(entries, 1u);
+  EXPECT_EQ(env_.work_folders_left(), 0u);
 }
 
 TEST_F(UpdateFlowTest, PathWrittenTwiceGetsTwoActionsAndTheLaterContent) {
@@ -267,7 +265,7 @@ TEST_F(UpdateFlowTest, PathWrittenTwiceGetsTwoActionsAndTheLaterContent) {
                                   });
   EXPECT_EQ(result->applied, 3u);
   EXPECT_EQ(test::slurp(script_ / "x.lua"), "second");
-  EXPECT_FALSE(fs::exists(env_.work_folder("myscript")));
+  EXPECT_EQ(env_.work_folders_left(), 0u);
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include "support/scoped_env.h"
 #include "support/scratch_dir.h"
 #include "support/zip_writer.h"
+#include "zip_ops/work_folder.h"
 
 namespace kestravon {
 namespace {
@@ -318,8 +319,8 @@ TEST_F(ExtractZipTest, AnEmptyTargetEndsAsAOneByOneExtractionWould) {
 
 class WorkFolderTest : public ::testing::Test {
  protected:
-  WorkFolderTest() { env_.set("TMPDIR", scratch_.path().string()); }
-  fs::path parent() const { return scratch_.path() / "kestravon_extract"; }
+  WorkFolderTest() { env_.set("XDG_CACHE_HOME", parent().string()); }
+  fs::path parent() const { return scratch_.path() / "cache"; }
   test::ScratchDir scratch_;
   test::ScopedEnv env_;
 };
@@ -333,31 +334,68 @@ TEST_F(WorkFolderTest, EachRunGetsAFreshPrivateFolderRemovedAfterwards) {
     ASSERT_TRUE(second.has_value()) << second.error();
     first_path = first->path();
     EXPECT_NE(first->path(), second->path());
-    EXPECT_EQ(first->path().parent_path(), parent());
-    EXPECT_TRUE(first->path().filename().string().starts_with("alien_apply-"));
+    const fs::path folder = first->path().parent_path();
+    EXPECT_EQ(folder.parent_path(), parent());
+    EXPECT_TRUE(folder.filename().string().starts_with("kestravon_extract-alien_apply-")) << folder;
     EXPECT_EQ(fs::status(parent()).permissions(), fs::perms::owner_all);
-    EXPECT_EQ(fs::status(first->path()).permissions(), fs::perms::owner_all);
+    EXPECT_EQ(fs::status(folder).permissions(), fs::perms::owner_all);
+    EXPECT_TRUE(fs::is_empty(first->path()));
     test::write_bytes(first->path() / "sub", "x");
   }
   EXPECT_FALSE(fs::exists(first_path));
   EXPECT_TRUE(fs::is_empty(parent()));
 }
 
-TEST_F(WorkFolderTest, AParentOthersCanWriteToOrALinkIsRefused) {
+TEST_F(WorkFolderTest, ALongScriptNameStillGetsAFolder) {
+  auto work = make_work_folder(std::string(250, 'n'));
+  ASSERT_TRUE(work.has_value()) << work.error();
+  EXPECT_TRUE(work->path().parent_path().filename().string().starts_with("kestravon_extract-nnnn"));
+}
+
+TEST_F(WorkFolderTest, ACacheFolderOthersCanWriteToIsRefused) {
   const std::string refusal = "Unsafe extraction folder (not a private folder of this user): " + parent().string();
   fs::create_directory(parent());
   fs::permissions(parent(), fs::perms::all);
   auto open = make_work_folder("x");
   ASSERT_FALSE(open.has_value());
   EXPECT_EQ(open.error(), refusal);
+  EXPECT_TRUE(fs::is_empty(parent()));
 
+  // A link is followed: what counts is the folder it leads to.
   fs::remove(parent());
   fs::create_directory(scratch_.path() / "elsewhere");
   fs::create_directory_symlink(scratch_.path() / "elsewhere", parent());
+  fs::permissions(scratch_.path() / "elsewhere", fs::perms::all);
   auto linked = make_work_folder("x");
   ASSERT_FALSE(linked.has_value());
   EXPECT_EQ(linked.error(), refusal);
   EXPECT_TRUE(fs::is_empty(scratch_.path() / "elsewhere"));
+  fs::permissions(scratch_.path() / "elsewhere", fs::perms::owner_all);
+  EXPECT_TRUE(make_work_folder("x").has_value());
+}
+
+TEST_F(WorkFolderTest, TheCacheFolderComesFromTheEnvironment) {
+  struct Case {
+    const char* name;
+    std::optional<std::string> cache, home;
+    fs::path expected;
+  };
+  const std::vector<Case> cases = {
+      {"cache folder set", "/srv/cache", "/home/u", "/srv/cache"},
+      {"cache folder relative", "cache", "/home/u", "/home/u/.cache"},
+      {"cache folder empty", "", "/home/u", "/home/u/.cache"},
+      {"no cache folder", std::nullopt, "/home/u", "/home/u/.cache"},
+      {"no home either", std::nullopt, std::nullopt, scratch_.path()},
+      {"relative home", std::nullopt, "home", scratch_.path()},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    test::ScopedEnv env;
+    env.set("XDG_CACHE_HOME", c.cache);
+    env.set("HOME", c.home);
+    env.set("TMPDIR", scratch_.path().string());
+    EXPECT_EQ(extract_temp_dir(), c.expected);
+  }
 }
 
 }  // namespace

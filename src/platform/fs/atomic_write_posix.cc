@@ -2,8 +2,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <random>
-#include <string>
 
 #include "platform/fs/atomic_write.h"
 #include "platform/fs/pending_file.h"
@@ -14,18 +12,6 @@ namespace kestravon {
 namespace {
 
 std::error_code last_error() { return std::error_code(errno, std::generic_category()); }
-
-// A new file beside target, with the usual permissions (umask applies).
-std::expected<fs::PendingFile, std::error_code> create_beside(const std::filesystem::path& target) {
-  std::random_device seed;
-  std::mt19937_64 gen(seed());
-  return fs::PendingFile::create(
-      [&](int) {
-        return target.parent_path() / ("." + target.filename().string() + "." + std::to_string(::getpid()) + "-" +
-                                       std::to_string(gen() % 1000000000u) + ".tmp");
-      },
-      16);
-}
 
 // Gives the new file the permissions of the one it replaces, if any.
 void keep_mode_of(const std::filesystem::path& target, int fd) {
@@ -43,7 +29,7 @@ std::error_code write_synced(fs::PendingFile& file, std::string_view content) {
 
 std::expected<void, std::error_code> replace_file_contents(const std::filesystem::path& target,
                                                            std::string_view content) {
-  auto temp = create_beside(target);
+  auto temp = fs::PendingFile::create_beside(target);
   if (!temp) return std::unexpected(temp.error());
   keep_mode_of(target, temp->fd());
   if (auto ec = write_synced(*temp, content)) return std::unexpected(ec);

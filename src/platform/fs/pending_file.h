@@ -16,11 +16,17 @@ namespace kestravon::fs {
 // Owns the open temporary file and its name; movable, not copyable.
 class PendingFile {
  public:
-  // Creates a new file (mode 0666 less the umask) under the first of
+  // Creates a new file (mode less the umask) under the first of
   // name_for(0) ... name_for(attempts - 1) that does not exist yet. Failure:
   // the system's error; file_exists when every name was taken.
   [[nodiscard]] static std::expected<PendingFile, std::error_code> create(
-      const std::function<std::filesystem::path(int attempt)>& name_for, int attempts);
+      const std::function<std::filesystem::path(int attempt)>& name_for, int attempts, unsigned mode = 0666);
+
+  // Creates a new file (mode less the umask) in target's folder under a
+  // hidden name of its own, "." and target's name (cut when long), the
+  // process id and a random number, that no one else can guess or hold.
+  [[nodiscard]] static std::expected<PendingFile, std::error_code> create_beside(const std::filesystem::path& target,
+                                                                                 unsigned mode = 0666);
 
   PendingFile(PendingFile&& other) noexcept;
   PendingFile& operator=(PendingFile&&) = delete;

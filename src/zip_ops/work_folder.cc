@@ -1,0 +1,63 @@
+#include "zip_ops/work_folder.h"
+
+#include <cstdlib>
+#include <optional>
+#include <string_view>
+#include <system_error>
+
+#include "platform/fs/file_ops.h"
+#include "platform/os_error.h"
+
+namespace kestravon {
+namespace {
+
+namespace stdfs = std::filesystem;
+
+constexpr const char* kFilesName = "files";
+// Keeps a folder's name within 255 bytes whatever the script's name.
+constexpr std::size_t kPrefixBytes = 64;
+
+std::string cannot_create(const std::error_code& ec) { return "Cannot create extraction folder: " + os_error_text(ec); }
+
+// A full path from the environment variable name, if set to one.
+std::optional<stdfs::path> full_path_from(const char* name) {
+  const char* value = std::getenv(name);
+  if (value == nullptr || *value != '/') return std::nullopt;
+  return stdfs::path(value);
+}
+
+// prefix cut to kPrefixBytes, never inside a UTF-8 sequence.
+std::string short_prefix(const std::string& prefix) {
+  if (prefix.size() <= kPrefixBytes) return prefix;
+  std::size_t end = kPrefixBytes;
+  while (end > 0 && (static_cast<unsigned char>(prefix[end]) & 0xC0) == 0x80) --end;
+  return prefix.substr(0, end);
+}
+
+}  // namespace
+
+stdfs::path extract_temp_dir() {
+  if (auto cache = full_path_from("XDG_CACHE_HOME")) return *cache;
+  if (auto home = full_path_from("HOME")) return *home / ".cache";
+  std::error_code ec;
+  stdfs::path temp = stdfs::temp_directory_path(ec);
+  return ec || temp.empty() ? stdfs::path("/tmp") : temp;
+}
+
+std::expected<WorkFolder, std::string> make_work_folder(const std::string& prefix) {
+  const stdfs::path parent = extract_temp_dir();
+  if (const std::error_code ec = fs::create_private_folder(parent)) return std::unexpected(cannot_create(ec));
+  // Another local user could otherwise swap the folder for a link mid-run.
+  if (!fs::is_safe_parent(parent)) {
+    return std::unexpected("Unsafe extraction folder (not a private folder of this user): " + parent.string());
+  }
+  static_cast<void>(fs::remove_unlocked_folders(parent, kWorkFolderPrefix));
+  auto folder = fs::LockedFolder::create(parent, kWorkFolderPrefix + short_prefix(prefix) + "-");
+  if (!folder) return std::unexpected(cannot_create(folder.error()));
+  stdfs::path files = folder->path() / kFilesName;
+  auto made = fs::create_folder(files);
+  if (!made) return std::unexpected(cannot_create(made.error()));
+  return WorkFolder(std::move(*folder), std::move(files));
+}
+
+}  // namespace kestravon

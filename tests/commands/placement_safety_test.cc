@@ -1,0 +1,385 @@
+// An installed file is old or new, never cut, and the work folders belong to
+// one run of one user, through the command handler: a placement copy that
+// fails part way (a work folder on another file system, a path placed twice)
+// leaves the installed file whole and no temporary file; a killed run's work
+// folder is removed by the next run while a live run's stays; another user's
+// runs never stand in the way.
+#include <fcntl.h>
+#include <grp.h>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <csignal>
+#include <cstdlib>
+#include <filesystem>
+#include <iostream>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "commands/command_fixture.h"
+#include "support/file_tree.h"
+#include "support/zip_writer.h"
+#include "zip_ops/work_folder.h"
+
+namespace kestravon {
+namespace {
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+
+// The byte at which the copies of the failing cases stop.
+constexpr const char* kCutAt = "100000";
+
+std::string pattern(char c, std::size_t size) {
+  std::string out(size, c);
+  for (std::size_t i = 0; i < size; i += 97) out[i] = '\n';
+  return out;
+}
+
+const std::string kOld = pattern('o', 150'000);
+const std::string kNew = pattern('n', 300'000);
+
+// A folder on a file system other than the one below scratch, when the
+// machine has one (its shared-memory tmpfs); removed with everything in it.
+class OtherVolumeDir {
+ public:
+  explicit OtherVolumeDir(const fs::path& scratch) {
+    struct stat here {
+    }, there{};
+    if (::stat(scratch.c_str(), &here) != 0 || ::stat("/dev/shm", &there) != 0 || here.st_dev == there.st_dev) return;
+    std::string name = "/dev/shm/kestravon_test_XXXXXX";
+    if (::mkdtemp(name.data()) != nullptr) path_ = name;
+  }
+  ~OtherVolumeDir() {
+    std::error_code ec;
+    if (!path_.empty()) fs::remove_all(path_, ec);
+  }
+  OtherVolumeDir(const OtherVolumeDir&) = delete;
+  OtherVolumeDir& operator=(const OtherVolumeDir&) = delete;
+  [[nodiscard]] const fs::path& path() const { return path_; }
+
+ private:
+  fs::path path_;
+};
+
+// Hidden temporary files ("." ... ".tmp") anywhere below folder.
+std::vector<std::string> temporary_files(const fs::path& folder) {
+  std::vector<std::string> out;
+  for (const auto& e : fs::recursive_directory_iterator(folder)) {
+    const std::string name = e.path().filename().string();
+    if (name.starts_with(".") && name.ends_with(".tmp")) out.push_back(name);
+  }
+  return out;
+}
+
+// The work folders in cache, by name, sorted.
+std::vector<std::string> work_folders(const fs::path& cache) {
+  std::vector<std::string> out;
+  std::error_code ec;
+  for (const auto& e : fs::directory_iterator(cache, ec)) {
+    const std::string name = e.path().filename().string();
+    if (name.starts_with(kWorkFolderPrefix)) out.push_back(name);
+  }
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+class PlacementSafety : public test::CommandFixture {
+ protected:
+  void SetUp() override {
+    CommandFixture::SetUp();
+    test::write_file(script(), "fxmanifest.lua", "version '1.0.0'\n");
+    test::write_file(script(), "client.lua", kOld);
+    // A second name for the installed file: a copy written into the file
+    // itself shows there, a file renamed over it does not.
+    fs::create_hard_link(script() / "client.lua", witness());
+  }
+
+  fs::path script() const { return resources() / "[shop]" / "myres"; }
+  fs::path witness() const { return root() / "witness"; }
+  fs::path zip() const { return root() / "update.zip"; }
+  fs::path cache() const { return root() / "cache"; }
+
+  void write_archive(int client_copies) const {
+    test::ZipWriter writer;
+    writer.add_file("myres/fxmanifest.lua", "version '1.1.0'\n");
+    for (int i = 0; i < client_copies; ++i) writer.add_file("myres/client.lua", kNew);
+    writer.write(zip());
+  }
+
+  json alien_args(const std::vector<std::string>& selected) const {
+    return {{"serverPath", server().string()},
+            {"zipPath", zip().string()},
+            {"selectedFiles", selected},
+            {"mergedConfigs", json::object()},
+            {"resourceFolders", {"myres"}}};
+  }
+
+  json update_args() const {
+    const json manifest = {{"script_slug", "myres"},           {"previous_version", "1.0.0"},
+                           {"new_version", "1.1.0"},           {"changed_files", {"client.lua"}},
+                           {"protected_files", json::array()}, {"sql_required", false},
+                           {"sql_files", json::array()},       {"force_replace", false}};
+    return {{"serverPath", server().string()}, {"zipPath", zip().string()}, {"manifest", manifest}};
+  }
+
+  // What a reply says of client.lua: alien_apply's counts and errors, or
+  // apply_update's actions for it in order ("Status: detail").
+  static std::vector<std::string> outcome(const std::string& command, const json& reply) {
+    std::vector<std::string> out;
+    if (command == "alien_apply") {
+      out.push_back("applied " + reply["applied"].dump() + ", failed " + reply["failed"].dump());
+      for (const json& error : reply["errors"]) out.push_back(error.get<std::string>());
+      return out;
+    }
+    for (const json& action : reply["actions"]) {
+      if (action["path"] == "client.lua")
+        out.push_back(action["status"].get<std::string>() + ": " + action["detail"].get<std::string>());
+    }
+    return out;
+  }
+};
+
+TEST_F(PlacementSafety, ACopyThatFailsPartWayLeavesTheInstalledFileWhole) {
+  const OtherVolumeDir other(root());
+  struct Case {
+    const char* name;
+    bool other_volume;                  // the work folder lies on another file system
+    int copies;                         // members named myres/client.lua in the archive
+    bool cut;                           // copies stop at kCutAt
+    std::string command;                // "alien_apply" or "apply_update"
+    std::vector<std::string> selected;  // alien_apply's choice
+    const std::string& installed;       // client.lua afterwards
+    std::vector<std::string> outcome;
+  };
+  const std::string failed = "Failed: Failed to copy file: File too large";
+  const std::string refused = "client.lua: File too large";
+  const std::vector<std::string> one = {"client.lua"}, twice = {"client.lua", "client.lua"};
+  const std::vector<Case> cases = {
+      {"other volume, cut", true, 1, true, "alien_apply", one, kOld, {"applied 0, failed 1", refused}},
+      {"other volume, cut", true, 1, true, "apply_update", {}, kOld, {failed}},
+      {"other volume, whole", true, 1, false, "alien_apply", one, kNew, {"applied 1, failed 0"}},
+      {"other volume, whole", true, 1, false, "apply_update", {}, kNew, {"Applied: File updated"}},
+      // The first placement copies (the file is read again), the last moves.
+      {"path chosen twice, cut", false, 1, true, "alien_apply", twice, kNew, {"applied 1, failed 1", refused}},
+      {"listed twice, cut", false, 2, true, "apply_update", {}, kNew, {failed, "Applied: File updated"}},
+      {"listed twice, other volume, cut", true, 2, true, "apply_update", {}, kOld, {failed, failed}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.name) + " — " + c.command);
+    if (c.other_volume && other.path().empty()) {
+      std::cout << "[  SKIPPED ] " << c.name << ": no second file system here\n";
+      continue;
+    }
+    test::write_file(script(), "client.lua", kOld);
+    fs::remove(witness());
+    fs::create_hard_link(script() / "client.lua", witness());
+    write_archive(c.copies);
+    const fs::path work_parent = c.other_volume ? other.path() / "cache" : cache();
+    test::ScopedEnv env;
+    env.set("XDG_CACHE_HOME", work_parent.string());
+    env.set("KESTRAVON_TEST_COPY_LIMIT", c.cut ? std::optional<std::string>(kCutAt) : std::nullopt);
+
+    const json reply = ok(c.command, c.command == "alien_apply" ? alien_args(c.selected) : update_args());
+    EXPECT_EQ(outcome(c.command, reply), c.outcome) << reply.dump().substr(0, 400);
+    EXPECT_TRUE(test::read_text(script() / "client.lua") == c.installed) << "client.lua is cut or wrong";
+    EXPECT_TRUE(test::read_text(witness()) == kOld) << "the old file was written into";
+    EXPECT_EQ(temporary_files(script()), std::vector<std::string>{});
+    EXPECT_EQ(work_folders(work_parent), std::vector<std::string>{});
+  }
+}
+
+// A child process that makes a work folder and then either is killed or
+// holds it until told to finish.
+class WorkFolderRun {
+ public:
+  // Starts the run with the environment as it is now; returns once the folder exists.
+  WorkFolderRun() {
+    int ready[2], finish[2];
+    if (::pipe(ready) != 0 || ::pipe(finish) != 0) return;
+    pid_ = ::fork();
+    if (pid_ == 0) {
+      ::close(ready[0]);
+      ::close(finish[1]);
+      {
+        auto work = make_work_folder("alien_apply");
+        if (!work) ::_exit(1);
+        test::write_file(work->path(), "client.lua", "left by a run\n");
+        const std::string folder = work->path().parent_path().string();
+        if (::write(ready[1], folder.data(), folder.size()) < 0) ::_exit(1);
+        ::close(ready[1]);
+        // Later children hold copies of this pipe's write end too, so the
+        // parent writes a byte rather than closing it.
+        char byte = 0;
+        static_cast<void>(::read(finish[0], &byte, 1));
+      }
+      ::_exit(0);
+    }
+    ::close(ready[1]);
+    ::close(finish[0]);
+    finish_ = finish[1];
+    char buffer[4096];
+    ssize_t n = 0;
+    while ((n = ::read(ready[0], buffer, sizeof buffer)) > 0) folder_.append(buffer, static_cast<std::size_t>(n));
+    ::close(ready[0]);
+  }
+  ~WorkFolderRun() { finish(); }
+  WorkFolderRun(const WorkFolderRun&) = delete;
+  WorkFolderRun& operator=(const WorkFolderRun&) = delete;
+
+  [[nodiscard]] fs::path folder() const { return folder_; }
+
+  // Ends the run as a kill would: no clean-up of its own.
+  void kill() {
+    if (pid_ <= 0) return;
+    ::kill(pid_, SIGKILL);
+    ::waitpid(pid_, nullptr, 0);
+    pid_ = -1;
+  }
+
+  // Lets the run end normally, removing its folder.
+  void finish() {
+    if (pid_ > 0) {
+      static_cast<void>(::write(finish_, "x", 1));
+      ::waitpid(pid_, nullptr, 0);
+    }
+    if (finish_ >= 0) ::close(finish_);
+    finish_ = -1;
+    pid_ = -1;
+  }
+
+ private:
+  pid_t pid_ = -1;
+  int finish_ = -1;
+  std::string folder_;
+};
+
+TEST_F(PlacementSafety, TheNextRunRemovesAKilledRunsFolderButNotALiveOne) {
+  for (const std::string command : {"alien_apply", "apply_update"}) {
+    SCOPED_TRACE(command);
+    write_archive(1);
+    const fs::path outside = root() / "outside";
+    test::write_file(outside, "keep.lua", "keep\n");
+    test::ScopedEnv env;
+
+    WorkFolderRun killed;
+    WorkFolderRun live;
+    ASSERT_FALSE(killed.folder().empty());
+    ASSERT_FALSE(live.folder().empty());
+    killed.kill();
+    // A link in the dead run's folder, and one in the cache folder that looks
+    // like a work folder: neither is followed.
+    fs::create_directory_symlink(outside, killed.folder() / "files" / "linked");
+    fs::create_directory_symlink(outside, cache() / (std::string(kWorkFolderPrefix) + "link"));
+    // A run that died before it could lock its folder.
+    const fs::path unlocked = cache() / (std::string(kWorkFolderPrefix) + "alien_apply-unlocked");
+    fs::create_directories(unlocked / "files");
+
+    const json reply = command == "alien_apply" ? ok(command, alien_args({"client.lua"})) : ok(command, update_args());
+    EXPECT_EQ(reply["success"], true) << reply.dump().substr(0, 400);
+
+    EXPECT_FALSE(fs::exists(killed.folder()));
+    EXPECT_FALSE(fs::exists(unlocked));
+    EXPECT_EQ(test::read_text(live.folder() / "files" / "client.lua"), "left by a run\n");
+    EXPECT_EQ(test::read_text(outside / "keep.lua"), "keep\n");
+    std::vector<std::string> staying = {live.folder().filename().string(), std::string(kWorkFolderPrefix) + "link"};
+    std::sort(staying.begin(), staying.end());
+    EXPECT_EQ(work_folders(cache()), staying);
+    live.finish();
+    EXPECT_FALSE(fs::exists(live.folder()));
+    fs::remove(cache() / (std::string(kWorkFolderPrefix) + "link"));
+    fs::remove_all(outside);
+  }
+}
+
+// Runs command as another user in a child process, with that user's own
+// settings folder; answers the reply's body, or what went wrong.
+std::string run_as(const passwd& user, const fs::path& appdata, const std::string& command, const json& args) {
+  int out[2];
+  if (::pipe(out) != 0) return "no pipe";
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    ::close(out[0]);
+    if (::setgroups(0, nullptr) != 0 || ::setgid(user.pw_gid) != 0 || ::setuid(user.pw_uid) != 0) ::_exit(2);
+    ::setenv("APPDATA", appdata.c_str(), 1);
+    const std::optional<Reply> reply = invoke_handler(command, Payload(args));
+    const std::string body = reply ? (reply->resolved ? "" : "refused: ") + reply->body : "not handled";
+    static_cast<void>(::write(out[1], body.data(), body.size()));
+    ::_exit(0);
+  }
+  ::close(out[1]);
+  std::string body;
+  char buffer[4096];
+  ssize_t n = 0;
+  while ((n = ::read(out[0], buffer, sizeof buffer)) > 0) body.append(buffer, static_cast<std::size_t>(n));
+  ::close(out[0]);
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? body : "child failed: " + std::to_string(status);
+}
+
+TEST_F(PlacementSafety, AnotherUsersRunsNeverBlockThisUsersApply) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to act as a second user";
+  const passwd* found = ::getpwnam("nobody");
+  if (found == nullptr) GTEST_SKIP() << "no user nobody";
+  const passwd nobody = *found;
+
+  // One cache folder both can write to, as the system's temporary folder is.
+  const fs::path shared = root() / "shared";
+  fs::create_directories(shared);
+  fs::permissions(shared, fs::perms::all | fs::perms::sticky_bit);
+  fs::permissions(root(), fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                              fs::perms::others_read | fs::perms::others_exec);
+  const fs::path their_appdata = root() / "their_appdata";
+  fs::create_directories(their_appdata);
+  write_archive(1);
+  fs::permissions(zip(), fs::perms::owner_read | fs::perms::owner_write | fs::perms::others_read);
+  test::ScopedEnv env;
+  env.set("XDG_CACHE_HOME", shared.string());
+  const auto give_to = [](const fs::path& top, uid_t uid, gid_t gid) {
+    ::chown(top.c_str(), uid, gid);
+    for (const auto& e : fs::recursive_directory_iterator(top)) ::lchown(e.path().c_str(), uid, gid);
+  };
+  const auto is_success = [](const std::string& body) {
+    const json reply = json::parse(body, nullptr, false);
+    return reply.is_object() && reply.value("success", false);
+  };
+
+  // Another user applies first, leaves a killed run's folder and squats the
+  // old fixed name; then this user applies.
+  give_to(server(), nobody.pw_uid, nobody.pw_gid);
+  give_to(their_appdata, nobody.pw_uid, nobody.pw_gid);
+  const std::string theirs = run_as(nobody, their_appdata, "alien_apply", alien_args({"client.lua"}));
+  EXPECT_TRUE(is_success(theirs)) << theirs.substr(0, 400);
+  const fs::path their_leftover = shared / (std::string(kWorkFolderPrefix) + "alien_apply-theirs");
+  fs::create_directories(their_leftover / "files");
+  fs::create_directories(shared / "kestravon_extract");
+  give_to(their_leftover, nobody.pw_uid, nobody.pw_gid);
+  give_to(shared / "kestravon_extract", nobody.pw_uid, nobody.pw_gid);
+  fs::permissions(shared / "kestravon_extract", fs::perms::owner_all);
+
+  give_to(server(), 0, 0);
+  test::write_file(script(), "client.lua", kOld);
+  const json mine = ok("alien_apply", alien_args({"client.lua"}));
+  EXPECT_EQ(mine["success"], true) << mine.dump().substr(0, 400);
+  EXPECT_EQ(test::read_text(script() / "client.lua"), kNew);
+  EXPECT_TRUE(fs::exists(their_leftover)) << "another user's folder is not this user's to remove";
+
+  // This user's killed run stays in the way of no one either.
+  WorkFolderRun killed;
+  killed.kill();
+  test::write_file(script(), "client.lua", kOld);
+  give_to(server(), nobody.pw_uid, nobody.pw_gid);
+  const std::string again = run_as(nobody, their_appdata, "apply_update", update_args());
+  EXPECT_TRUE(is_success(again)) << again.substr(0, 400);
+  EXPECT_EQ(test::read_text(script() / "client.lua"), kNew);
+  // Their run cleared their own leftover, and left this user's alone.
+  EXPECT_EQ(work_folders(shared), std::vector<std::string>{killed.folder().filename().string()});
+}
+
+}  // namespace
+}  // namespace kestravon
