@@ -34,4 +34,24 @@ std::string read_text(const std::filesystem::path& path) {
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
+std::map<std::string, std::string> snapshot_tree(const std::filesystem::path& folder) {
+  namespace fs = std::filesystem;
+  std::map<std::string, std::string> out;
+  std::error_code ec;
+  if (!fs::exists(fs::symlink_status(folder, ec))) return out;
+  for (auto it = fs::recursive_directory_iterator(folder, ec); !ec && it != fs::recursive_directory_iterator();
+       it.increment(ec)) {
+    const std::string rel = it->path().lexically_relative(folder).string();
+    const fs::file_status st = fs::symlink_status(it->path());
+    if (fs::is_symlink(st)) {
+      out[rel] = "link:" + fs::read_symlink(it->path()).string();
+    } else if (fs::is_directory(st)) {
+      out[rel] = "folder";
+    } else {
+      out[rel] = "file:" + read_text(it->path());
+    }
+  }
+  return out;
+}
+
 }  // namespace kestravon::test

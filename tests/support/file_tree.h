@@ -3,6 +3,7 @@
 
 #include <filesystem>
 #include <initializer_list>
+#include <map>
 #include <string>
 #include <string_view>
 
@@ -19,5 +20,10 @@ void make_tree(const std::filesystem::path& root, std::initializer_list<std::str
 
 // The text of a file, or the empty text when it cannot be read.
 [[nodiscard]] std::string read_text(const std::filesystem::path& path);
+
+// Every entry below folder by relative path: "folder", "link:" and the link's
+// target, or "file:" and the file's bytes; links are never followed. Empty
+// when folder does not exist.
+[[nodiscard]] std::map<std::string, std::string> snapshot_tree(const std::filesystem::path& folder);
 
 }  // namespace kestravon::test
