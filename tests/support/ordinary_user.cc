@@ -1,8 +1,8 @@
 #include "support/ordinary_user.h"
 
+#include <grp.h>
 #include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
-#include <grp.h>
 #include <pwd.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -62,8 +62,8 @@ void write_results(int fd, const ::testing::TestPartResultArray& results) {
 [[noreturn]] void run_child(int fd, const stdfs::path& owned, UserIds user, const std::function<void()>& part) {
   ::testing::TestPartResultArray results;
   {
-    ::testing::ScopedFakeTestPartResultReporter reporter(::testing::ScopedFakeTestPartResultReporter::INTERCEPT_ALL_THREADS,
-                                                         &results);
+    ::testing::ScopedFakeTestPartResultReporter reporter(
+        ::testing::ScopedFakeTestPartResultReporter::INTERCEPT_ALL_THREADS, &results);
     if (::setgroups(0, nullptr) != 0 || ::setgid(user.gid) != 0 || ::setuid(user.uid) != 0) {
       ADD_FAILURE() << os_error("taking the ids of user nobody");
     } else if (::access(owned.c_str(), X_OK) != 0) {
