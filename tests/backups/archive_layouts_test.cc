@@ -9,6 +9,7 @@
 #include "backups/alien_apply.h"
 #include "backups/store_fixture.h"
 #include "conflicts/config_diff.h"
+#include "support/tools.h"
 #include "support/zip_writer.h"
 #include "zip_ops/analyze.h"
 #include "zip_ops/compare.h"
@@ -158,8 +159,6 @@ std::vector<Layout> layouts() {
   };
 }
 
-bool have_zip_tool() { return std::system("command -v zip >/dev/null 2>&1") == 0; }
-
 class ArchiveLayouts : public StoreSandbox {
  protected:
   stdfs::path server() const { return root() / "server"; }
@@ -250,7 +249,7 @@ TEST_F(ArchiveLayouts, BuiltByTheTestWriterCompareAndApplyWhereInstalled) {
 }
 
 TEST_F(ArchiveLayouts, PackedByInfoZipFromFoldersCompareAndApplyWhereInstalled) {
-  if (!have_zip_tool()) GTEST_SKIP() << "Info-ZIP zip is not installed";
+  ASSERT_TRUE(test::tool_installed("zip"));
   set_max_backups(100);
   for (const Layout& l : layouts()) {
     SCOPED_TRACE(l.name);

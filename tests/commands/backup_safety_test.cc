@@ -19,7 +19,7 @@ namespace {
 namespace fs = std::filesystem;
 using nlohmann::json;
 using test::Snapshot;
-using test::snapshot;
+using test::snapshot_tree;
 
 class BackupSafety : public test::CommandFixture {
  protected:
@@ -59,9 +59,9 @@ TEST_F(BackupSafety, ADeletionCutShortLeavesNoListedPartialBackup) {
     const json backup = create();
     const std::string id = backup.value("id", "");
     ASSERT_EQ(backup.value("file_count", 0), 7);
-    const Snapshot backed_up = snapshot(script_);
+    const Snapshot backed_up = test::snapshot_tree(script_);
     test::write_file(script_, "added.lua", "-- later\n");
-    const Snapshot changed = snapshot(script_);
+    const Snapshot changed = test::snapshot_tree(script_);
 
     int left = c.steps;
     ASSERT_TRUE(delete_backup_in_steps(id, [&left] { return left-- > 0; }).has_value());
@@ -69,11 +69,11 @@ TEST_F(BackupSafety, ADeletionCutShortLeavesNoListedPartialBackup) {
     if (c.steps == 0) {
       EXPECT_EQ(listed(), 1u);
       ok("restore_backup", {{"backupId", id}});
-      EXPECT_EQ(snapshot(script_), backed_up);
+      EXPECT_EQ(test::snapshot_tree(script_), backed_up);
     } else {
       EXPECT_EQ(listed(), 0u);
       EXPECT_EQ(refused("restore_backup", {{"backupId", id}}), "Backup metadata not found");
-      EXPECT_EQ(snapshot(script_), changed);
+      EXPECT_EQ(test::snapshot_tree(script_), changed);
     }
     // Deleting again finishes the job.
     EXPECT_EQ(ok("delete_backup", {{"backupId", id}}), json(nullptr));
@@ -87,9 +87,9 @@ TEST_F(BackupSafety, RestoreRefusesABackupMissingFiles) {
   fs::remove(store() / id / "f1.lua");
   fs::remove_all(store() / id / "client");
   test::write_file(script_, "added.lua", "-- later\n");
-  const Snapshot before = snapshot(script_);
+  const Snapshot before = test::snapshot_tree(script_);
   EXPECT_EQ(refused("restore_backup", {{"backupId", id}}), "Backup is incomplete: only 5 of 7 files are present");
-  EXPECT_EQ(snapshot(script_), before);
+  EXPECT_EQ(test::snapshot_tree(script_), before);
 }
 
 TEST_F(BackupSafety, ARestoreThatFailsLeavesTheFolderAsItWas) {
@@ -117,12 +117,12 @@ TEST_F(BackupSafety, ARestoreThatFailsLeavesTheFolderAsItWas) {
     test::write_file(script_, "added.lua", "-- later\n");
     test::write_file(script_, "f0.lua", "-- edited\n");
     c.damage(store() / id);
-    const Snapshot before = snapshot(script_);
-    const Snapshot neighbours = snapshot(resources());
+    const Snapshot before = test::snapshot_tree(script_);
+    const Snapshot neighbours = test::snapshot_tree(resources());
 
     EXPECT_EQ(refused("restore_backup", {{"backupId", id}}), c.message);
-    EXPECT_EQ(snapshot(script_), before);
-    EXPECT_EQ(snapshot(resources()), neighbours);  // no staging folder left behind
+    EXPECT_EQ(test::snapshot_tree(script_), before);
+    EXPECT_EQ(test::snapshot_tree(resources()), neighbours);  // no staging folder left behind
 
     ok("delete_backup", {{"backupId", id}});
     fs::remove_all(script_ / "f2.lua");
@@ -133,7 +133,7 @@ TEST_F(BackupSafety, ARestoreThatFailsLeavesTheFolderAsItWas) {
 TEST_F(BackupSafety, ARestoreEndsAsTheClearingPassesWould) {
   fs::create_symlink("f0.lua", script_ / "alias.lua");
   const std::string id = create().value("id", "");
-  const Snapshot backed_up = snapshot(script_);
+  const Snapshot backed_up = test::snapshot_tree(script_);
   // Later: edits, a new plain file and folder, a new hidden file, a new link,
   // and a hidden file inside a new folder.
   test::write_file(script_, "f0.lua", "-- edited\n");
@@ -148,12 +148,12 @@ TEST_F(BackupSafety, ARestoreEndsAsTheClearingPassesWould) {
   const json restored = ok("restore_backup", {{"backupId", id}});
   EXPECT_EQ(restored.value("id", ""), id);
   Snapshot expected = backed_up;
-  expected[".added"] = "keep\n";
-  expected["kept"] = "<dir>";
-  expected["kept/.keep"] = "";
-  expected["link_to_client"] = "-> client";
-  EXPECT_EQ(snapshot(script_), expected);                        // .env comes from the backup: its copy wins
-  EXPECT_EQ(snapshot(resources()).size(), expected.size() + 1);  // nothing beside the script folder
+  expected[".added"] = "file:keep\n";
+  expected["kept"] = "folder";
+  expected["kept/.keep"] = "file:";
+  expected["link_to_client"] = "link:client";
+  EXPECT_EQ(test::snapshot_tree(script_), expected);                        // .env comes from the backup: its copy wins
+  EXPECT_EQ(test::snapshot_tree(resources()).size(), expected.size() + 1);  // nothing beside the script folder
 }
 
 TEST_F(BackupSafety, AStoreOverlappingTheScriptFolderIsRefused) {
@@ -171,17 +171,17 @@ TEST_F(BackupSafety, AStoreOverlappingTheScriptFolderIsRefused) {
     SCOPED_TRACE(c.name);
     set_backup_path(c.store);
     test::write_file(script_, "added.lua", "-- later\n");
-    const Snapshot before = snapshot(script_);
+    const Snapshot before = test::snapshot_tree(script_);
     EXPECT_EQ(refused("create_backup", {{"scriptPath", script_.string()}, {"scriptSlug", "myscript"}, {"reason", "x"}}),
               refusal);
-    EXPECT_EQ(snapshot(script_), before);
+    EXPECT_EQ(test::snapshot_tree(script_), before);
 
     // A backup found in such a store is not restored.
     fs::create_directories(c.store);
     fs::copy(store() / id, c.store / id, fs::copy_options::recursive);
-    const Snapshot with_backup = snapshot(script_);
+    const Snapshot with_backup = test::snapshot_tree(script_);
     EXPECT_EQ(refused("restore_backup", {{"backupId", id}}), refusal);
-    EXPECT_EQ(snapshot(script_), with_backup);
+    EXPECT_EQ(test::snapshot_tree(script_), with_backup);
     fs::remove_all(c.store / id);
     std::error_code ec;
     fs::remove(script_ / "backups", ec);

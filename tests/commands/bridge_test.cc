@@ -2,21 +2,15 @@
 // exact failure texts, and the reply forms, through invoke_handler.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <fstream>
-#include <iterator>
+#include <regex>
+#include <string>
 
-#include "backups/backup_store.h"
 #include "commands/invoke_handler.h"
-#include "conflicts/config_diff.h"
-#include "conflicts/conflict_files.h"
 #include "lib/json_forms.h"
-#include "scanner/resources_dir.h"
-#include "scanner/scan.h"
 #include "support/file_tree.h"
 #include "support/scoped_env.h"
 #include "support/scratch_dir.h"
-#include "zip_ops/analyze.h"
+#include "support/zip_writer.h"
 
 namespace kestravon {
 namespace {
@@ -258,48 +252,99 @@ TEST_F(Bridge, CleanupRepliesABareNumber) {
   EXPECT_EQ(reply.body.find_first_not_of("0123456789"), std::string::npos) << reply.body;
 }
 
-// The reply of each command is its operation's answer in the command's form:
-// the same operation called directly, encoded by hand, must give the same text.
+// Real successful replies, byte for byte: key order, value forms, lists and
+// nested records, for a server with one script and an update archive of it.
 TEST_F(Bridge, RepliesCarryTheOperationsAnswers) {
-  const std::string nowhere = missing("server").string();
-  const std::string zip = missing("u.zip").string();
-  const auto encode_text = [](const std::expected<std::string, std::string>& r) {
-    return r ? json_string(*r) : json_string(r.error());
+  const fs::path server = scratch_.path() / "server";
+  const fs::path script = server / "resources" / "[cars]" / "garage";
+  test::write_file(script, "fxmanifest.lua", "fx_version 'cerulean'\nname 'Garage'\nversion '1.0.0'\n");
+  test::write_file(script, "client.lua", "print('hi')\n");
+  test::write_file(script, "config.lua", "Config = {}\nConfig.Slots = 4 -- custom\n");
+  test::write_file(script, "config.lua.kestravon-new", "Config = {}\nConfig.Slots = 6\n");
+  const fs::path zip = scratch_.path() / "garage.zip";
+  test::ZipWriter()
+      .add_file("garage/fxmanifest.lua", "fx_version 'cerulean'\nname 'Garage'\nversion '1.1.0'\n")
+      .add_file("garage/client.lua", "print('hi')\n", test::ZipMethod::Deflate)
+      .add_file("garage/config.lua", "Config = {}\nConfig.Slots = 6\n")
+      .add_file("garage/install.sql", "CREATE TABLE cars (id INT);\n")
+      .write(zip);
+  // The texts below hold the scratch folder as @ (it needs no escaping in JSON).
+  const std::string root = scratch_.path().string();
+  ASSERT_EQ(root.find_first_of("\"\\@"), std::string::npos) << root;
+  const auto with_root = [&](std::string text) {
+    for (std::size_t at = text.find('@'); at != std::string::npos; at = text.find('@', at + root.size()))
+      text.replace(at, 1, root);
+    return text;
   };
-  const auto encode_keyed = [](const std::expected<KeyedObject, std::string>& r) {
-    return r ? write_compact(*r) : json_string(r.error());
-  };
+  const std::string s = server.string();
+  const std::string z = zip.string();
   struct Case {
     const char* command;
     json args;
-    std::string expected;
+    const char* expected;
   };
-  const auto resolved = resolve_resources_dir(nowhere);
-  const auto analysis = analyze_zip(zip);
-  const auto scan = scan_server(nowhere);
   const Case cases[] = {
-      {"validate_server_directory", {{"path", nowhere}}, encode_text(resolved)},
-      {"scan_resources", {{"serverPath", nowhere}}, scan ? to_compact_json(*scan) : json_string(scan.error())},
-      {"analyze_zip", {{"zipPath", zip}}, analysis ? to_compact_json(*analysis) : json_string(analysis.error())},
-      {"alien_analyze", {{"serverPath", nowhere}, {"zipPath", zip}, {"scriptSlug", 5 /* checked below */}}, ""},
-      {"scan_conflicts", {{"serverPath", nowhere}}, encode_keyed(scan_conflicts(nowhere))},
+      {"validate_server_directory", {{"path", s}}, R"("@/server/resources")"},
+      {"scan_resources",
+       {{"serverPath", s}},
+       R"({"server_path":"@/server","resources_path":"@/server/resources","scripts":[{"name":"Garage",)"
+       R"("slug":"garage","version":"1.0.0","path":"@/server/resources/[cars]/garage","has_fxmanifest":true,)"
+       R"("has_config":true,"has_sql":false,"file_count":4,"protected_files":[],)"
+       R"("config_files":["config.lua","config.lua.kestravon-new"],)"
+       R"("sql_files":[]}],"total_resources":1,"scan_time_ms":T})"},
+      {"analyze_zip",
+       {{"zipPath", z}},
+       R"({"zip_path":"@/garage.zip","detected_script":"garage","total_files":4,"total_size":121,"files":[)"
+       R"({"path":"fxmanifest.lua","size":52,"category":"Manifest"},)"
+       R"({"path":"client.lua","size":12,"category":"Regular"},)"
+       R"({"path":"config.lua","size":29,"category":"Config"},)"
+       R"({"path":"install.sql","size":28,"category":"Sql"}],)"
+       R"("config_files":["config.lua"],"escrow_files":[],"sql_files":["install.sql"],)"
+       R"("regular_files":["client.lua"],"has_fxmanifest":true,"root_folder":"garage",)"
+       R"("resource_folders":["garage"]})"},
+      {"alien_analyze",
+       {{"serverPath", s}, {"zipPath", z}, {"scriptSlug", "garage"}},
+       R"({"script_slug":"garage","zip_path":"@/garage.zip","local_path":"@/server/resources","total_files":4,)"
+       R"("unchanged":[{"path":"client.lua","category":"Regular","zip_size":12,"local_size":12,"status":"Unchanged"}],)"
+       R"("modified":[{"path":"fxmanifest.lua","category":"Manifest","zip_size":52,"local_size":52,)"
+       R"("status":"Modified"}],)"
+       R"("new_files":[{"path":"install.sql","category":"Sql","zip_size":28,"local_size":0,"status":"New"}],)"
+       R"("deleted":[{"path":"config.lua.kestravon-new","category":"Regular","zip_size":0,"local_size":29,)"
+       R"("status":"Deleted"}],)"
+       R"("config_conflicts":[{"path":"config.lua","category":"Config","zip_size":29,"local_size":39,)"
+       R"("status":"ConfigConflict"}],"escrow_files":[],"sql_files":["install.sql"],"new_resources":[],)"
+       R"("summary":{"unchanged_count":1,"modified_count":1,"new_count":1,"deleted_count":1,)"
+       R"("config_conflict_count":1,"escrow_count":0,"sql_count":1}})"},
       {"read_config_diff",
-       {{"serverPath", nowhere}, {"zipPath", zip}, {"filePath", "garage/config.lua"}},
-       encode_keyed(read_config_diff(nowhere, zip, "garage/config.lua"))},
+       {{"serverPath", s}, {"zipPath", z}, {"filePath", "config.lua"}},
+       R"({"change_count":1,"file_path":"config.lua","local_line_count":2,"operations":[)"
+       R"({"lines":[{"local_num":1,"text":"Config = {}","zip_num":1}],"type":"equal"},)"
+       R"({"local_lines":[{"num":2,"text":"Config.Slots = 4 -- custom"}],"type":"replace",)"
+       R"("zip_lines":[{"num":2,"text":"Config.Slots = 6"}]}],"zip_line_count":2})"},
+      {"scan_conflicts",
+       {{"serverPath", s}},
+       R"({"conflicts":[{"diff_count":2,"new_content":"Config = {}\nConfig.Slots = 6\n",)"
+       R"("new_path":"@/server/resources/[cars]/garage/config.lua.kestravon-new","new_size":29,)"
+       R"("original_content":"Config = {}\nConfig.Slots = 4 -- custom\n",)"
+       R"("original_path":"@/server/resources/[cars]/garage/config.lua","original_size":39,)"
+       R"("rel_path":"config.lua","script_slug":"garage"}],"total":1})"},
   };
   for (const auto& c : cases) {
-    if (c.expected.empty()) continue;
     SCOPED_TRACE(c.command);
-    EXPECT_EQ(call(c.command, Payload(c.args)).body, c.expected);
+    const Reply reply = call(c.command, Payload(c.args));
+    EXPECT_TRUE(reply.resolved);
+    // The scan's duration is the one figure that changes from run to run.
+    static const std::regex duration(R"("scan_time_ms":[0-9]+\})");
+    EXPECT_EQ(std::regex_replace(reply.body, duration, R"("scan_time_ms":T})"), with_root(c.expected));
   }
-  // alien_analyze answers the folder resolution's failure first.
-  ASSERT_FALSE(resolved) << "a missing folder should not resolve";
+
+  // alien_analyze answers the folder resolution's failure first, and scriptSlug must still be text.
+  const std::string nowhere = missing("server").string();
   const Reply alien =
-      call("alien_analyze", Payload(json{{"serverPath", nowhere}, {"zipPath", zip}, {"scriptSlug", "x"}}));
+      call("alien_analyze", Payload(json{{"serverPath", nowhere}, {"zipPath", z}, {"scriptSlug", "x"}}));
   EXPECT_FALSE(alien.resolved);
-  EXPECT_EQ(alien.body, json_string(resolved.error()));
-  // scriptSlug must still be text.
-  EXPECT_EQ(call("alien_analyze", Payload(json{{"serverPath", nowhere}, {"zipPath", zip}, {"scriptSlug", 5}})).body,
+  EXPECT_EQ(alien.body, R"("Directory does not exist")");
+  EXPECT_EQ(call("alien_analyze", Payload(json{{"serverPath", s}, {"zipPath", z}, {"scriptSlug", 5}})).body,
             json_string("invalid args `scriptSlug` for command `alien_analyze`: invalid type: integer `5`, expected a "
                         "string"));
 }

@@ -26,7 +26,7 @@ namespace {
 namespace stdfs = std::filesystem;
 using nlohmann::json;
 using test::Snapshot;
-using test::snapshot;
+using test::snapshot_tree;
 
 class NestedServer : public test::CommandFixture {
  protected:
@@ -106,7 +106,7 @@ TEST_F(NestedServer, EveryWriterIsTurnedAwayWhileTheFolderIsHeld) {
   };
   for (const auto& h : holders) {
     SCOPED_TRACE(h.name);
-    const Snapshot before = snapshot(srv());
+    const Snapshot before = snapshot_tree(srv());
     auto lock = lock_script_folder(h.held, std::chrono::milliseconds(0));
     ASSERT_TRUE(lock.has_value()) << lock.error();
     // All at once, each in a process of its own, so the waits overlap.
@@ -122,7 +122,7 @@ TEST_F(NestedServer, EveryWriterIsTurnedAwayWhileTheFolderIsHeld) {
       ASSERT_TRUE(WIFEXITED(status)) << command;
       EXPECT_EQ(WEXITSTATUS(status), kBusy) << command;
     }
-    EXPECT_EQ(snapshot(srv()), before);
+    EXPECT_EQ(snapshot_tree(srv()), before);
   }
 }
 
@@ -259,7 +259,7 @@ TEST_F(RefusedMembers, ShowInTheUpdatesActionsAsFailures) {
   EXPECT_EQ(reply["message"], "Update completed with 4 error(s). Use rollback if needed. Backup: " +
                                   reply["backup_id"].get<std::string>());
   // Cut at the NUL, the names would have written "a" and "z".
-  EXPECT_EQ(snapshot(script), (Snapshot{{"fxmanifest.lua", "-- 20\n"}, {"client.lua", "-- 16\n"}}));
+  EXPECT_EQ(snapshot_tree(script), (Snapshot{{"fxmanifest.lua", "file:-- 20\n"}, {"client.lua", "file:-- 16\n"}}));
   EXPECT_FALSE(stdfs::exists(resources() / "[cat]" / "evil.lua"));
 }
 

@@ -25,25 +25,7 @@ namespace {
 namespace fs = std::filesystem;
 using nlohmann::json;
 
-// Every entry below folder: its kind and its content or link target, links never followed.
-std::map<std::string, std::string> snapshot(const fs::path& folder) {
-  std::map<std::string, std::string> out;
-  std::error_code ec;
-  if (!fs::exists(fs::symlink_status(folder, ec))) return out;
-  for (auto it = fs::recursive_directory_iterator(folder, ec); !ec && it != fs::recursive_directory_iterator();
-       it.increment(ec)) {
-    const fs::path rel = fs::relative(it->path(), folder);
-    const fs::file_status st = fs::symlink_status(it->path());
-    if (fs::is_symlink(st)) {
-      out[rel.string()] = "link:" + fs::read_symlink(it->path()).string();
-    } else if (fs::is_directory(st)) {
-      out[rel.string()] = "folder";
-    } else {
-      out[rel.string()] = "file:" + test::read_text(it->path());
-    }
-  }
-  return out;
-}
+using test::snapshot_tree;
 
 struct Layout {
   Layout(const char* n, std::function<void()> p, std::function<void(const nlohmann::json&)> c, std::string r = {})
@@ -91,7 +73,7 @@ class WriteContainment : public test::CommandFixture {
       SCOPED_TRACE(layout.name);
       reset();
       if (layout.prepare) layout.prepare();
-      const auto before = snapshot(sentinel());
+      const auto before = snapshot_tree(sentinel());
       const std::optional<Reply> reply = call();
       ASSERT_TRUE(reply.has_value());
       const json body = json::parse(reply->body, nullptr, false);
@@ -102,7 +84,7 @@ class WriteContainment : public test::CommandFixture {
         ASSERT_FALSE(reply->resolved) << reply->body.substr(0, 600);
         EXPECT_EQ(body, layout.refusal);
       }
-      EXPECT_EQ(snapshot(sentinel()), before);
+      EXPECT_EQ(snapshot_tree(sentinel()), before);
       // No work folder is left behind.
       if (fs::exists(work_parent())) {
         for (const auto& e : fs::directory_iterator(work_parent())) ADD_FAILURE() << e.path();

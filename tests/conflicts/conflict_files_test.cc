@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 #include <sys/resource.h>
-#include <unistd.h>
 
 #include <csignal>
 #include <filesystem>
@@ -11,6 +10,8 @@
 #include <string>
 
 #include "support/file_tree.h"
+#include "support/ordinary_user.h"
+#include "support/scoped_env.h"
 #include "support/scratch_dir.h"
 
 namespace kestravon {
@@ -220,6 +221,8 @@ TEST_F(ConflictScanTest, UnresolvableServerFolderFailsWithItsMessage) {
 // One conflict pair in a scratch folder.
 class ResolveConflictTest : public ::testing::Test {
  protected:
+  // The settings folder, which holds the server lock, inside the scratch folder.
+  ResolveConflictTest() { env_.set("APPDATA", (scratch_.path() / "appdata").string()); }
   void SetUp() override {
     put(local(), "mine\n");
     put(conflict(), "theirs\n");
@@ -234,6 +237,7 @@ class ResolveConflictTest : public ::testing::Test {
   }
 
   test::ScratchDir scratch_;
+  test::ScopedEnv env_;
 };
 
 TEST_F(ResolveConflictTest, EachActionSettlesThePairAndRemovesTheConflictFile) {
@@ -394,13 +398,15 @@ TEST_F(ResolveConflictTest, AFailedWriteKeepsTheOwnersFile) {
 }
 
 TEST_F(ResolveConflictTest, UndeletableConflictFileIsReportedAfterTheWrite) {
-  if (::geteuid() == 0) GTEST_SKIP() << "root ignores folder permissions";
   fs::permissions(dir(), fs::perms::owner_write, fs::perm_options::remove);
-  auto reply = resolve("merge", std::string("merged\n"));
+  test::as_ordinary_user(scratch_.path(), [&] {
+    auto reply = resolve("merge", std::string("merged\n"));
+    ASSERT_FALSE(reply.has_value());
+    EXPECT_EQ(reply.error(), "Failed to remove .kestravon-new: Permission denied");
+  });
   fs::permissions(dir(), fs::perms::owner_write, fs::perm_options::add);
-  ASSERT_FALSE(reply.has_value());
-  EXPECT_EQ(reply.error(), "Failed to remove .kestravon-new: Permission denied");
   EXPECT_EQ(test::read_text(local()), "merged\n");
+  EXPECT_TRUE(fs::exists(conflict()));
 }
 
 }  // namespace

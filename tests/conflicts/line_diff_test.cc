@@ -15,6 +15,8 @@
 #include <utility>
 #include <vector>
 
+#include "support/tools.h"
+
 namespace kestravon {
 namespace {
 
@@ -243,7 +245,7 @@ std::optional<std::size_t> gnu_edit_count(const fs::path& a, const fs::path& b) 
 }
 
 TEST(DiffLines, EditCountEqualsGnuDiffMinimal) {
-  if (std::system("diff --version > /dev/null 2>&1") != 0) GTEST_SKIP() << "GNU diff is not installed";
+  ASSERT_TRUE(test::tool_installed("diff"));
   const fs::path dir = fs::temp_directory_path() / ("kestravon_line_diff_" + std::to_string(::getpid()));
   fs::create_directories(dir);
   std::mt19937 rng(20250307);

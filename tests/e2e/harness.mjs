@@ -72,7 +72,7 @@ function freePort() {
 
 // Another process can take the port between the pick and the driver's bind;
 // the driver then exits, and a new port is tried.
-async function startDriverServer(env) {
+export async function startDriverServer(env) {
   for (let attempt = 1; ; attempt++) {
     const port = await freePort();
     const child = spawn('WebKitWebDriver', [`--port=${port}`], { env, stdio: ['ignore', 'ignore', 'inherit'] });

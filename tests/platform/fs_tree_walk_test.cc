@@ -1,6 +1,5 @@
 // Tree walks: order, depth limits, links and early stops.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <map>
 #include <string>
@@ -9,6 +8,7 @@
 #include "platform/fs/dir_listing.h"
 #include "platform/fs/tree_walk.h"
 #include "support/file_tree.h"
+#include "support/ordinary_user.h"
 #include "support/scratch_dir.h"
 
 namespace kestravon {
@@ -148,11 +148,10 @@ TEST(TreeWalkDeep, ReachesFilesFarBelowTheRoot) {
 TEST(TreeWalkErrors, UnlistableFoldersYieldNothing) {
   test::ScratchDir scratch;
   EXPECT_TRUE(walk(scratch.path() / "missing", {.include_root = true}).empty());
-  if (geteuid() == 0) GTEST_SKIP() << "root lists every folder";
   test::write_file(scratch.path(), "locked/secret.txt", "x");
   stdfs::permissions(scratch.path() / "locked", stdfs::perms::none);
-  std::vector<std::string> order = rels(walk(scratch.path(), {}));
-  EXPECT_EQ(order, (std::vector<std::string>{"locked"}));
+  test::as_ordinary_user(scratch.path(),
+                         [&] { EXPECT_EQ(rels(walk(scratch.path(), {})), (std::vector<std::string>{"locked"})); });
 }
 
 TEST(DirListing, ReportsKindsWithoutFollowingLinks) {

@@ -10,14 +10,11 @@
 #include "platform/zip/zip_reader.h"
 #include "support/file_tree.h"
 #include "support/scratch_dir.h"
+#include "support/tools.h"
 #include "support/zip_writer.h"
 
 namespace kestravon {
 namespace {
-
-bool have_tool(const std::string& name) {
-  return std::system(("command -v " + name + " >/dev/null 2>&1").c_str()) == 0;
-}
 
 int run(const std::string& command) { return std::system(command.c_str()); }
 
@@ -69,7 +66,7 @@ class ZipInteropTest : public ::testing::Test {
 };
 
 TEST_F(ZipInteropTest, InfoZipArchivesOfEachMethod) {
-  if (!have_tool("zip")) GTEST_SKIP() << "Info-ZIP zip is not installed";
+  ASSERT_TRUE(test::tool_installed("zip"));
   for (const char* method : {"store", "deflate", "bzip2"}) {
     SCOPED_TRACE(method);
     const auto out = dir_.path() / (std::string(method) + ".zip");
@@ -84,14 +81,14 @@ TEST_F(ZipInteropTest, InfoZipArchivesOfEachMethod) {
 }
 
 TEST_F(ZipInteropTest, InfoZipStreamedToStdoutUsesDataDescriptors) {
-  if (!have_tool("zip")) GTEST_SKIP() << "Info-ZIP zip is not installed";
+  ASSERT_TRUE(test::tool_installed("zip"));
   const auto out = dir_.path() / "streamed.zip";
   ASSERT_EQ(run("cd '" + src_.string() + "' && zip -q -r - myscript | cat > '" + out.string() + "'"), 0);
   expect_same_files(out);
 }
 
 TEST_F(ZipInteropTest, InfoZipForcedZip64AndPasswordArchives) {
-  if (!have_tool("zip")) GTEST_SKIP() << "Info-ZIP zip is not installed";
+  ASSERT_TRUE(test::tool_installed("zip"));
   const auto z64 = dir_.path() / "z64.zip";
   ASSERT_EQ(run("cd '" + src_.string() + "' && zip -q -r -fz '" + z64.string() + "' myscript"), 0);
   expect_same_files(z64);
@@ -107,7 +104,7 @@ TEST_F(ZipInteropTest, InfoZipForcedZip64AndPasswordArchives) {
 }
 
 TEST_F(ZipInteropTest, PythonZipfileArchivesMatchPythonsOwnListing) {
-  if (!have_tool("python3")) GTEST_SKIP() << "python3 is not installed";
+  ASSERT_TRUE(test::tool_installed("python3"));
   const auto script = dir_.path() / "make.py";
   test::write_bytes(script, R"PY(
 import sys, zipfile
@@ -153,7 +150,7 @@ with open(listing, "w", encoding="utf-8") as lst:
 }
 
 TEST_F(ZipInteropTest, ZstandardFrameFromTheZstdTool) {
-  if (!have_tool("zstd")) GTEST_SKIP() << "zstd is not installed";
+  ASSERT_TRUE(test::tool_installed("zstd"));
   const auto plain = src_ / "myscript" / "config.lua";
   const auto frame = dir_.path() / "config.zst";
   ASSERT_EQ(run("zstd -q -19 -f '" + plain.string() + "' -o '" + frame.string() + "'"), 0);

@@ -2,13 +2,13 @@
 #include "scanner/resource_files.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <string>
 #include <vector>
 
 #include "support/file_tree.h"
+#include "support/ordinary_user.h"
 #include "support/scratch_dir.h"
 
 namespace kestravon {
@@ -114,13 +114,14 @@ TEST(ClassifyResourceFiles, RepairsNamesAndReplacesBackslashes) {
 }
 
 TEST(ClassifyResourceFiles, UnreadableLuaFileIsNotProtected) {
-  if (geteuid() == 0) GTEST_SKIP() << "root reads every file";
   test::ScratchDir scratch;
   test::write_file(scratch.path(), "locked.lua", std::string(20, '\0'));
   fs::permissions(scratch.path() / "locked.lua", fs::perms::none);
-  ResourceFiles files = classify_resource_files(scratch.path());
-  EXPECT_EQ(files.file_count, 1u);
-  EXPECT_TRUE(files.protected_files.empty());
+  test::as_ordinary_user(scratch.path(), [&] {
+    ResourceFiles files = classify_resource_files(scratch.path());
+    EXPECT_EQ(files.file_count, 1u);
+    EXPECT_TRUE(files.protected_files.empty());
+  });
 }
 
 }  // namespace

@@ -34,17 +34,21 @@ std::string read_text(const std::filesystem::path& path) {
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-Snapshot snapshot(const std::filesystem::path& folder) {
+Snapshot snapshot_tree(const std::filesystem::path& folder) {
+  namespace fs = std::filesystem;
   Snapshot out;
-  for (auto it = std::filesystem::recursive_directory_iterator(folder);
-       it != std::filesystem::recursive_directory_iterator(); ++it) {
-    const std::string relative = it->path().lexically_relative(folder).generic_string();
-    if (it->is_symlink()) {
-      out[relative] = "-> " + std::filesystem::read_symlink(it->path()).string();
-    } else if (it->is_directory()) {
-      out[relative] = "<dir>";
+  std::error_code ec;
+  if (!fs::exists(fs::symlink_status(folder, ec))) return out;
+  for (auto it = fs::recursive_directory_iterator(folder, ec); !ec && it != fs::recursive_directory_iterator();
+       it.increment(ec)) {
+    const std::string rel = it->path().lexically_relative(folder).string();
+    const fs::file_status st = fs::symlink_status(it->path());
+    if (fs::is_symlink(st)) {
+      out[rel] = "link:" + fs::read_symlink(it->path()).string();
+    } else if (fs::is_directory(st)) {
+      out[rel] = "folder";
     } else {
-      out[relative] = read_text(it->path());
+      out[rel] = "file:" + read_text(it->path());
     }
   }
   return out;

@@ -21,10 +21,10 @@ void make_tree(const std::filesystem::path& root, std::initializer_list<std::str
 // The text of a file, or the empty text when it cannot be read.
 [[nodiscard]] std::string read_text(const std::filesystem::path& path);
 
-// Every entry below folder by its "/"-separated relative path: a file's
-// contents byte for byte, "<dir>" for a folder, "-> target" for a link (never
-// followed).
+// Every entry below folder by relative path: "folder", "link:" and the link's
+// target, or "file:" and the file's bytes; links are never followed. Empty
+// when folder does not exist.
 using Snapshot = std::map<std::string, std::string>;
-[[nodiscard]] Snapshot snapshot(const std::filesystem::path& folder);
+[[nodiscard]] Snapshot snapshot_tree(const std::filesystem::path& folder);
 
 }  // namespace kestravon::test

@@ -2,13 +2,13 @@
 #include "zip_ops/compare.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <string>
 #include <vector>
 
 #include "support/file_tree.h"
+#include "support/ordinary_user.h"
 #include "support/scratch_dir.h"
 #include "support/zip_writer.h"
 #include "zip_ops/extract.h"
@@ -247,16 +247,18 @@ TEST_F(CompareZip, FolderMembersAndLinksPlayNoPart) {
 }
 
 TEST_F(CompareZip, UnreadableInstalledFileCountsAsAbsent) {
-  if (geteuid() == 0) GTEST_SKIP() << "root reads every file";
   install("myres/locked.lua", "abc");
   install("myres/gone.lua", "abc");
   fs::permissions(resources() / "myres/locked.lua", fs::perms::none);
   fs::permissions(resources() / "myres/gone.lua", fs::perms::none);
   ZipWriter zip;
   zip.add_file("myres/fxmanifest.lua", "fx").add_file("myres/locked.lua", "abc");
-  AlienComparison c = compare(zip);
-  EXPECT_EQ(describe(c.new_files), (std::vector<std::string>{"fxmanifest.lua Manifest 2 0", "locked.lua Regular 3 0"}));
-  EXPECT_TRUE(c.deleted.empty());
+  test::as_ordinary_user(scratch_.path(), [&] {
+    AlienComparison c = compare(zip);
+    EXPECT_EQ(describe(c.new_files),
+              (std::vector<std::string>{"fxmanifest.lua Manifest 2 0", "locked.lua Regular 3 0"}));
+    EXPECT_TRUE(c.deleted.empty());
+  });
 }
 
 TEST_F(CompareZip, PathsNameTheFilesThatExtractionWrites) {

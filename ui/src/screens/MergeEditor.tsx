@@ -19,6 +19,7 @@ import {
   type DisplayRow,
   type LineChoice,
 } from '../logic/merge_editor';
+import { animation } from '../theme/animation';
 import { palette } from '../theme/palette';
 import { Icon } from '../widgets/Icon';
 import { ColumnHeadings, EditorBar, EditorFooter, EditorHeader } from './merge_editor/EditorFrame';
@@ -89,7 +90,7 @@ export function MergeEditor({ path, archive_path, developer_changed, on_failed, 
   function loading() {
     return (
       <div data-testid="merge-loading" style={{ ...LAYER, flexDirection: 'column', gap: 12 }}>
-        <Icon name="sync" size={28} colour={palette.ac} style={{ animation: 'kv-spin 1s linear infinite' }} />
+        <Icon name="sync" size={28} colour={palette.ac} style={{ animation: animation('kv-spin', '1s linear infinite') }} />
         <div style={{ color: palette.t1, fontSize: 13 }}>Loading diff...</div>
       </div>
     );

@@ -9,6 +9,7 @@ import { default_installer_url, downloads_page_url } from '../service/client';
 import type { AgentVersionInfo } from '../service/types';
 import { screen_of } from '../screens/registry';
 import { TutorialOverlay } from '../screens/tour/TutorialOverlay';
+import { animation } from '../theme/animation';
 import { palette } from '../theme/palette';
 import { SHARED_STYLE } from '../theme/styles';
 import { Background } from './Background';
@@ -77,7 +78,7 @@ export function AppShell() {
           <Background />
           {banner && <UpdateBanner info={banner} onDownload={() => download_update(banner)} />}
           {Screen && spec && (
-            <div style={{ position: 'relative', zIndex: 1, animation: 'fadeIn .3s ease' }}>
+            <div style={{ position: 'relative', zIndex: 1, animation: animation('fadeIn', '.3s ease') }}>
               <ScreenBoundary>
                 <Screen
                   navigate={spec.navigating ? navigate : undefined}

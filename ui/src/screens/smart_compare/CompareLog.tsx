@@ -1,6 +1,7 @@
 // The wizard's terminal: time-stamped lines of every step, kept scrolled to the end.
 import { useEffect, useRef } from 'preact/hooks';
 import { LOG_COLOURS, type LogLine } from '../../logic/compare_log';
+import { animation } from '../../theme/animation';
 import { palette } from '../../theme/palette';
 
 export function CompareLog({ log, live }: { log: readonly LogLine[]; live: boolean }) {
@@ -39,7 +40,7 @@ export function CompareLog({ log, live }: { log: readonly LogLine[]; live: boole
             height: 7,
             borderRadius: '50%',
             background: palette.ok,
-            animation: live ? 'kv-pulse 1.2s ease-in-out infinite' : 'none',
+            animation: live ? animation('kv-pulse', '1.2s ease-in-out infinite') : 'none',
           }}
         />
         <span style={{ fontFamily: palette.fm, fontSize: 11, color: palette.t3, flex: 1 }}>Kestravon Terminal</span>

@@ -1,5 +1,6 @@
 // Small shared styles of the Smart Compare screen.
 import type { JSX } from 'preact';
+import { animation } from '../../theme/animation';
 import { FILL_TINT, palette, tint } from '../../theme/palette';
 
 /** A small pill button tinted in a colour; the current choice is drawn stronger with an outline. */
@@ -27,7 +28,7 @@ export const status_pill = (colour: string): JSX.CSSProperties => ({
   whiteSpace: 'nowrap',
 });
 
-export const spinning: JSX.CSSProperties = { animation: 'kv-spin 1s linear infinite' };
+export const spinning: JSX.CSSProperties = { animation: animation('kv-spin', '1s linear infinite') };
 
 /** A path on one line, cut with an ellipsis; its element carries the whole path as its `title`. */
 export const mono_path: JSX.CSSProperties = {

@@ -1,6 +1,7 @@
 // The tour's full-window cards: the welcome before the steps and the
 // completion after them.
 import type { ComponentChildren, JSX } from 'preact';
+import { animation } from '../../theme/animation';
 import { palette } from '../../theme/palette';
 import { GO_GRADIENT, textButton } from './look';
 
@@ -43,7 +44,7 @@ const bigButton = (background: string, shadow: string): JSX.CSSProperties => ({
 
 export function WelcomeCard({ onStart, onSkip }: { onStart: () => void; onSkip: () => void }) {
   return (
-    <FullLayer phase="welcome" card={{ animation: 'kv-up .5s ease .15s both' }}>
+    <FullLayer phase="welcome" card={{ animation: animation('kv-up', '.5s ease .15s both') }}>
       <div
         style={{
           fontSize: 38, fontWeight: 900, background: 'linear-gradient(135deg,#3b8cf5,#8b5cf6,#22d3ee)',
@@ -86,7 +87,7 @@ export function CompletionCard({ portalHost, onFinish }: { portalHost: string; o
       phase="complete"
       card={{
         border: `1px solid ${palette.ok}`, boxShadow: '0 30px 80px rgba(0,0,0,.7), 0 0 40px rgba(52,211,153,.08)',
-        animation: 'kv-up .5s ease .1s both',
+        animation: animation('kv-up', '.5s ease .1s both'),
       }}
     >
       <div

@@ -4,6 +4,7 @@ import type { Ref } from 'preact';
 import type { Point, Rect } from '../../logic/tour';
 import { CARD_WIDTH } from '../../logic/tour';
 import type { TutorialStep } from '../../logic/tutorial_steps';
+import { animation } from '../../theme/animation';
 import { palette } from '../../theme/palette';
 import { StepFooter } from './StepFooter';
 
@@ -35,7 +36,7 @@ export function LitFrame({ lit }: { lit: Rect }) {
       style={{
         position: 'fixed', ...at(lit), zIndex: 201, border: `2px solid ${palette.ac}`, borderRadius: 10,
         boxShadow: '0 0 0 4px rgba(59,140,245,.2), 0 0 30px rgba(59,140,245,.15)',
-        animation: 'kv-pulse 2s ease-in-out infinite', transition: MOVES, pointerEvents: 'none',
+        animation: animation('kv-pulse', '2s ease-in-out infinite'), transition: MOVES, pointerEvents: 'none',
       }}
     />
   );
@@ -59,7 +60,7 @@ export function StepCard({ step, index, count, place, cardRef, onMove, onSkip }:
       style={{
         position: 'fixed', left: place.x, top: place.y, width: CARD_WIDTH, zIndex: 202, background: palette.bg2,
         border: `1px solid ${palette.b1}`, borderRadius: 14, fontFamily: palette.f, overflow: 'hidden',
-        boxShadow: '0 20px 60px rgba(0,0,0,.7), 0 0 0 1px rgba(59,140,245,.08)', animation: 'kv-up .35s ease',
+        boxShadow: '0 20px 60px rgba(0,0,0,.7), 0 0 0 1px rgba(59,140,245,.08)', animation: animation('kv-up', '.35s ease'),
       }}
     >
       <div
