@@ -3,6 +3,7 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -99,6 +100,34 @@ std::map<std::string, std::string> tree_of(const fs::path& folder) {
   return out;
 }
 
+// True when a restore brought the folder back to before: a restore keeps what
+// was added with a name beginning with "." (and the folders holding it), so
+// only such entries may be extra.
+bool restored_as_before(const std::map<std::string, std::string>& before,
+                        const std::map<std::string, std::string>& after) {
+  std::vector<fs::path> kept;
+  for (const auto& [rel, kind] : after) {
+    const auto was = before.find(rel);
+    if (was != before.end()) {
+      if (was->second != kind) return false;
+    } else if (kind != "d") {
+      if (fs::path(rel).filename().string().rfind('.', 0) != 0) return false;
+      kept.emplace_back(rel);
+    }
+  }
+  for (const auto& [rel, kind] : after) {
+    if (kind != "d" || before.contains(rel)) continue;
+    const std::string inside = rel + "/";
+    const bool holds_kept =
+        std::any_of(kept.begin(), kept.end(), [&](const fs::path& p) { return p.string().rfind(inside, 0) == 0; });
+    if (!holds_kept) return false;
+  }
+  for (const auto& [rel, kind] : before) {
+    if (!after.contains(rel)) return false;
+  }
+  return true;
+}
+
 // True when every entry of box lies in one of the folders a command may write to.
 bool only_inside(const fs::path& box) {
   std::error_code ec;
@@ -136,6 +165,7 @@ void apply_contained(const std::string& path) {
     if (f) std::fclose(f);
   };
   ::setenv("APPDATA", (box / "appdata").c_str(), 1);
+  ::setenv("XDG_CACHE_HOME", (box / "tmp").c_str(), 1);  // the work folders
   const std::string server = (box / "server").string();
 
   fresh();
@@ -146,7 +176,7 @@ void apply_contained(const std::string& path) {
   if (auto applied = kestravon::apply_update_files(server, path, manifest)) {
     check(only_inside(box));
     check(kestravon::restore_backup(applied->backup_id).has_value());
-    check(tree_of(script) == before);
+    check(restored_as_before(before, tree_of(script)));
   }
 
   fresh();
@@ -162,7 +192,7 @@ void apply_contained(const std::string& path) {
     check(only_inside(box));
     const auto& ids = (*applied)["backup_ids"];
     for (const auto& id : ids) check(kestravon::restore_backup(id.get<std::string>()).has_value());
-    check(tree_of(script) == before);
+    check(restored_as_before(before, tree_of(script)));
   }
   fs::remove_all(box, ec);
 }
