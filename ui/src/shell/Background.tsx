@@ -1,7 +1,9 @@
 // The decorative moving backdrop behind the content. It stays cheap to paint:
 // every glow is a radial gradient (a blur filter over a moving element would
 // be repainted on every frame), only transform and opacity are animated, and
-// the whole layer stops while the window is hidden (style sheet: .kv-bg).
+// the whole layer stops while nobody can be watching it: the window hidden,
+// unfocused or left without input (motion_pause.ts), or covered by the tour's
+// full-window cards (style sheet: .kv-bg).
 //
 // The motions are slow, so they move in steps rather than at the display's
 // frame rate: every step of every animation falls on the same half-second
@@ -10,8 +12,8 @@
 // of sixty times. The large layers (glows, grid) step on whole seconds only,
 // as each of their steps repaints most of the window.
 import type { JSX } from 'preact';
-import { useEffect, useState } from 'preact/hooks';
 import { palette } from '../theme/palette';
+import { useMotionPaused } from './motion_pause';
 
 // How far a glow reaches beyond its disc: the soft edge a blur of 80 px gave.
 const GLOW_REACH = 160;
@@ -56,23 +58,13 @@ function orb_style({ place, size, rgb, alpha, animation }: Orb): JSX.CSSProperti
   };
 }
 
-function useDocumentHidden(): boolean {
-  const [hidden, set_hidden] = useState(() => document.visibilityState === 'hidden');
-  useEffect(() => {
-    const update = () => set_hidden(document.visibilityState === 'hidden');
-    document.addEventListener('visibilitychange', update);
-    return () => document.removeEventListener('visibilitychange', update);
-  }, []);
-  return hidden;
-}
-
 export function Background() {
-  const hidden = useDocumentHidden();
+  const paused = useMotionPaused();
   return (
     <div
       aria-hidden="true"
       class="kv-bg"
-      data-paused={hidden ? '' : undefined}
+      data-paused={paused ? '' : undefined}
       style={{ position: 'fixed', top: 0, left: 200, right: 0, bottom: 0, overflow: 'hidden', pointerEvents: 'none', zIndex: 0 }}
     >
       <div
