@@ -36,21 +36,21 @@ describe('decorative motion pause', () => {
   it('runs after start, rests after the idle time without input, and input starts it again', () => {
     render(<Probe id="a" />);
     expect(paused()).toBe(false);
-    act(() => vi.advanceTimersByTime(MOTION_IDLE_MS - 1));
+    act(() => { vi.advanceTimersByTime(MOTION_IDLE_MS - 1); });
     expect(paused()).toBe(false);
-    act(() => vi.advanceTimersByTime(1));
+    act(() => { vi.advanceTimersByTime(1); });
     expect(paused()).toBe(true);
-    act(() => window.dispatchEvent(new Event('pointermove')));
+    act(() => { window.dispatchEvent(new Event('pointermove')); });
     expect(paused()).toBe(false);
   });
 
   it.each(['pointermove', 'pointerdown', 'keydown', 'wheel', 'touchstart'])('%s puts the idle time off', (input) => {
     render(<Probe id="a" />);
-    act(() => vi.advanceTimersByTime(MOTION_IDLE_MS - 1000));
-    act(() => window.dispatchEvent(new Event(input)));
-    act(() => vi.advanceTimersByTime(MOTION_IDLE_MS - 1));
+    act(() => { vi.advanceTimersByTime(MOTION_IDLE_MS - 1000); });
+    act(() => { window.dispatchEvent(new Event(input)); });
+    act(() => { vi.advanceTimersByTime(MOTION_IDLE_MS - 1); });
     expect(paused()).toBe(false);
-    act(() => vi.advanceTimersByTime(1));
+    act(() => { vi.advanceTimersByTime(1); });
     expect(paused()).toBe(true);
   });
 
@@ -58,12 +58,12 @@ describe('decorative motion pause', () => {
     render(<Probe id="a" />);
     focus(false);
     expect(paused()).toBe(true);
-    act(() => window.dispatchEvent(new Event('pointermove')));
+    act(() => { window.dispatchEvent(new Event('pointermove')); });
     expect(paused()).toBe(true);
     focus(true);
     expect(paused()).toBe(false);
     // Focus counts as the owner coming back: the idle time starts again.
-    act(() => vi.advanceTimersByTime(MOTION_IDLE_MS - 1));
+    act(() => { vi.advanceTimersByTime(MOTION_IDLE_MS - 1); });
     expect(paused()).toBe(false);
   });
 
@@ -71,17 +71,17 @@ describe('decorative motion pause', () => {
     set_visibility('hidden');
     render(<Probe id="a" />);
     expect(paused()).toBe(true);
-    act(() => set_visibility('visible'));
+    act(() => { set_visibility('visible'); });
     expect(paused()).toBe(false);
   });
 
   it('tells every user, also one that comes while the motion rests, and stops listening after the last', () => {
     const remove = vi.spyOn(window, 'removeEventListener');
     const first = render(<Probe id="a" />);
-    act(() => vi.advanceTimersByTime(MOTION_IDLE_MS));
+    act(() => { vi.advanceTimersByTime(MOTION_IDLE_MS); });
     const second = render(<Probe id="b" />);
     expect([paused('a'), paused('b')]).toEqual([true, true]);
-    act(() => window.dispatchEvent(new Event('keydown')));
+    act(() => { window.dispatchEvent(new Event('keydown')); });
     expect([paused('a'), paused('b')]).toEqual([false, false]);
     first.unmount();
     expect(remove).not.toHaveBeenCalled();
