@@ -6,7 +6,8 @@
 //   for its decorative motion to rest, and the web process's peak memory;
 // - in motion: the same right after pointer input, while the background moves
 //   (what the owner's window costs while they use it);
-// - tour: a first start, idle on the tour's welcome card;
+// - tour: a first start, idle on the tour's welcome card (also once its
+//   motion rests);
 // - the same idle figure for a plain WebKitGTK view showing a static page;
 // - responsiveness (first round): the longest gap between two animation
 //   frames of the page while a backup of about two seconds runs.
@@ -128,7 +129,9 @@ async function tourFigures() {
   try {
     await waitFor(() => shell.driver.executeScript('return document.querySelector("#kv-tour[data-phase=welcome]") !== null'),
       { what: 'the welcome card' });
-    return await measureCpu(programWindow().pid);
+    await sleep(SETTLE_SECONDS * 1000);
+    await waitFor(() => backgroundPaused(shell.driver), { timeout: 45000, what: 'the background to rest' }).catch(() => {});
+    return { ...(await measureCpu(programWindow().pid, IDLE_SECONDS, { settle: 0 })), paused_at_end: await backgroundPaused(shell.driver) };
   } finally {
     await shell.stop();
   }

@@ -1,6 +1,6 @@
 // The window's decorative motion rests while nobody can watch it: the
-// animated background stops while another window has the focus and while the
-// tour's welcome card covers it, and moves again as soon as the owner is back.
+// animated background and the pulse around the tour's lit element stop while
+// another window has the focus, and move again when the window gets it back.
 import { after, before, describe, it } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync, spawn } from 'node:child_process';
@@ -18,6 +18,9 @@ async function expectBackground(driver, state, what) {
     return states.length === 11 && states.every((s) => s === state);
   }, { what: `the background ${state} ${what}` });
 }
+
+const framePulse = (driver) => driver.executeScript(
+  'return getComputedStyle(document.getElementById("kv-tour-frame")).animationPlayState');
 
 // Another top-level window to take the focus: the drop test's drag source.
 async function otherWindow() {
@@ -40,14 +43,12 @@ describe('kestravon decorative motion', () => {
     await shell?.stop();
   });
 
-  it('rests under the welcome card and moves once the tour steps begin', async () => {
+  it('lets the tour steps pulse while the window has the focus', async () => {
     const { driver } = shell;
     await waitFor(() => driver.executeScript('return !!document.querySelector("#kv-tour[data-phase=welcome]")'), { what: 'the welcome card' });
-    await expectBackground(driver, 'paused', 'under the welcome card');
     await (await driver.findElement(By.xpath("//button[text()=\"Let's Go →\"]"))).click();
     await expectBackground(driver, 'running', 'during the tour steps');
-    await (await driver.findElement(By.xpath('//button[text()="Skip"]'))).click();
-    await waitFor(async () => !(await driver.executeScript('return !!document.getElementById("kv-tour")')), { what: 'the tour to close' });
+    assert.equal(await framePulse(driver), 'running');
   });
 
   it('rests while another window has the focus and moves again when the window gets it back', async () => {
@@ -58,6 +59,7 @@ describe('kestravon decorative motion', () => {
     other = await otherWindow();
     execFileSync('xdotool', ['windowfocus', '--sync', other.id]);
     await expectBackground(driver, 'paused', 'without the focus');
+    assert.equal(await framePulse(driver), 'paused');
     // Moving the pointer over an unfocused window does not wake it.
     execFileSync('xdotool', ['mousemove', '--window', program.id, '600', '400']);
     execFileSync('xdotool', ['mousemove', '--window', program.id, '620', '420']);
@@ -65,5 +67,6 @@ describe('kestravon decorative motion', () => {
     assert.ok((await backgroundStates(driver)).every((s) => s === 'paused'));
     execFileSync('xdotool', ['windowfocus', '--sync', program.id]);
     await expectBackground(driver, 'running', 'with the focus back');
+    assert.equal(await framePulse(driver), 'running');
   });
 });

@@ -2,8 +2,7 @@
 // every glow is a radial gradient (a blur filter over a moving element would
 // be repainted on every frame), only transform and opacity are animated, and
 // the whole layer stops while nobody can be watching it: the window hidden,
-// unfocused or left without input (motion_pause.ts), or covered by the tour's
-// full-window cards (style sheet: .kv-bg).
+// unfocused or left without input (motion_pause.ts; style sheet: .kv-bg).
 //
 // The motions are slow, so they move in steps rather than at the display's
 // frame rate: every step of every animation falls on the same half-second

@@ -2,8 +2,6 @@
 import { FONT_FACES } from './fonts';
 import { palette } from './palette';
 
-// The background rests while the tour's full-window cards cover it: under
-// their 93 % dark, blurred layer its motion would change no pixel by a level.
 export const SHARED_STYLE = `
 ${FONT_FACES}
 *,*::before,*::after{box-sizing:border-box;margin:0;padding:0}
@@ -23,7 +21,6 @@ button:hover{filter:brightness(1.08)}
 @keyframes kv-orb3{0%,100%{transform:translate(0,0)}25%{transform:translate(60px,40px)}75%{transform:translate(-70px,-30px)}}
 @keyframes kv-gridMove{from{transform:translate(0,0)}to{transform:translate(50px,50px)}}
 .kv-bg[data-paused] *{animation-play-state:paused!important}
-:root:has(#kv-tour[data-phase=welcome],#kv-tour[data-phase=complete]) .kv-bg *{animation-play-state:paused!important}
 @media (prefers-reduced-motion:reduce){.kv-bg *{animation:none!important}}
 `;
 
