@@ -229,6 +229,14 @@ export async function answerPicker(title, target, { folder = false } = {}) {
   await waitFor(() => !windowNamed(title), { what: `the picker "${title}" to close` });
 }
 
+// The window as drawn. WebKit answers a screenshot only after its next paint,
+// and a page whose motion rests (no input for a while) paints nothing: an
+// input event for the page wakes its motion first.
+export async function screenshot(driver) {
+  await driver.executeScript("window.dispatchEvent(new Event('pointermove'))");
+  return driver.takeScreenshot();
+}
+
 // Saves a screenshot of the window at 1200 x 800 and at the minimum 900 x 600
 // into the build's e2e folder, as NAME-1200x800.png and NAME-900x600.png.
 export async function saveScreens(driver, name) {
@@ -241,7 +249,7 @@ export async function saveScreens(driver, name) {
     // Let the window paint at its new size before the picture is taken.
     await driver.executeAsyncScript('const done = arguments[0]; requestAnimationFrame(() => requestAnimationFrame(() => done()));');
     await sleep(800);
-    fs.writeFileSync(path.join(folder, `${name}-${width}x${height}.png`), await driver.takeScreenshot(), 'base64');
+    fs.writeFileSync(path.join(folder, `${name}-${width}x${height}.png`), await screenshot(driver), 'base64');
   }
 }
 
@@ -336,7 +344,7 @@ export async function answerChooser(title, target, { folder = false } = {}) {
 export async function saveScreenshot(driver, name) {
   const folder = process.env.KESTRAVON_E2E_ARTIFACTS ?? '.';
   fs.mkdirSync(folder, { recursive: true });
-  fs.writeFileSync(path.join(folder, `${name}.png`), await driver.takeScreenshot(), 'base64');
+  fs.writeFileSync(path.join(folder, `${name}.png`), await screenshot(driver), 'base64');
 }
 
 // Every visible text in the page that is cut without a tooltip holding its

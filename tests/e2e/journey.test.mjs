@@ -10,7 +10,7 @@ import fs from 'node:fs';
 import path from 'node:path';
 import { By } from 'selenium-webdriver';
 import {
-  answerChooser, dragFilesTo, inPage, resizeWindow, saveScreens, sleep, startSampleService, startShell, stopAll,
+  answerChooser, dragFilesTo, inPage, resizeWindow, saveScreens, screenshot, sleep, startSampleService, startShell, stopAll,
   waitFor, windowNamed,
 } from './harness.mjs';
 
@@ -68,7 +68,7 @@ describe('a new owner\'s first session', () => {
     await inPage(driver, 'await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));');
     await sleep(600);
     fs.mkdirSync(artifacts, { recursive: true });
-    fs.writeFileSync(path.join(artifacts, `journey-${name}.png`), await driver.takeScreenshot(), 'base64');
+    fs.writeFileSync(path.join(artifacts, `journey-${name}.png`), await screenshot(driver), 'base64');
   };
   const shootBoth = (name) => saveScreens(driver, `journey-${name}`);
   const open = async (id, title) => {

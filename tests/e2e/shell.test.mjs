@@ -6,7 +6,7 @@ import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
 import path from 'node:path';
 import { By, Key } from 'selenium-webdriver';
-import { dragFilesTo, inPage, sleep, startShell, waitFor } from './harness.mjs';
+import { dragFilesTo, inPage, screenshot, sleep, startShell, waitFor } from './harness.mjs';
 
 describe('kestravon window', () => {
   let shell;
@@ -55,7 +55,7 @@ describe('kestravon window', () => {
     assert.equal(missing.ok, false);
     fs.mkdirSync(process.env.KESTRAVON_E2E_ARTIFACTS ?? '.', { recursive: true });
     fs.writeFileSync(path.join(process.env.KESTRAVON_E2E_ARTIFACTS ?? '.', 'kestravon-window.png'),
-      await driver.takeScreenshot(), 'base64');
+      await screenshot(driver), 'base64');
   });
 
   it('round-trips a command and rejects a failing one with its message', async () => {

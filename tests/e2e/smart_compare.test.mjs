@@ -8,7 +8,7 @@ import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
 import path from 'node:path';
 import { By } from 'selenium-webdriver';
-import { dragFilesTo, inPage, startSampleService, startShell, stopAll, waitFor } from './harness.mjs';
+import { dragFilesTo, inPage, screenshot, startSampleService, startShell, stopAll, waitFor } from './harness.mjs';
 
 const source = process.env.KESTRAVON_SOURCE_DIR ?? path.resolve('../..');
 const updates = path.join(source, 'service', 'sample', 'updates');
@@ -46,7 +46,7 @@ const shoot = async (name) => {
   await inPage(driver, 'await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));');
   await new Promise((r) => setTimeout(r, 250));
   fs.mkdirSync(artifacts, { recursive: true });
-  fs.writeFileSync(path.join(artifacts, name), await driver.takeScreenshot(), 'base64');
+  fs.writeFileSync(path.join(artifacts, name), await screenshot(driver), 'base64');
 };
 const resize = async (width, height) => {
   await driver.manage().window().setRect({ x: 200, y: 100, width, height });

@@ -1,7 +1,8 @@
 // The decorative moving backdrop behind the content. It stays cheap to paint:
 // every glow is a radial gradient (a blur filter over a moving element would
 // be repainted on every frame), only transform and opacity are animated, and
-// the whole layer stops while the window is hidden (style sheet: .kv-bg).
+// the whole layer stops while nobody can be watching it: the window hidden,
+// unfocused or left without input (motion_pause.ts; style sheet: .kv-bg).
 //
 // The motions are slow, so they move in steps rather than at the display's
 // frame rate: every step of every animation falls on the same half-second
@@ -10,8 +11,9 @@
 // of sixty times. The large layers (glows, grid) step on whole seconds only,
 // as each of their steps repaints most of the window.
 import type { JSX } from 'preact';
-import { useEffect, useState } from 'preact/hooks';
+import { animation } from '../theme/animation';
 import { palette } from '../theme/palette';
+import { useMotionPaused } from './motion_pause';
 
 // How far a glow reaches beyond its disc: the soft edge a blur of 80 px gave.
 const GLOW_REACH = 160;
@@ -25,10 +27,10 @@ interface Orb {
 }
 
 const ORBS: Orb[] = [
-  { place: { top: '-10%', left: '10%' }, size: 420, rgb: '59,140,245', alpha: 0.1, animation: 'kv-orb1 25s steps(5) infinite' },
-  { place: { top: '40%', right: '-5%' }, size: 380, rgb: '139,92,246', alpha: 0.09, animation: 'kv-orb2 30s steps(15) infinite' },
-  { place: { bottom: '-15%', left: '30%' }, size: 360, rgb: '34,211,238', alpha: 0.06, animation: 'kv-orb3 32s steps(8) infinite' },
-  { place: { top: '15%', right: '25%' }, size: 260, rgb: '52,211,153', alpha: 0.05, animation: 'kv-orb1 20s steps(4) infinite reverse' },
+  { place: { top: '-10%', left: '10%' }, size: 420, rgb: '59,140,245', alpha: 0.1, animation: animation('kv-orb1', '25s steps(5) infinite') },
+  { place: { top: '40%', right: '-5%' }, size: 380, rgb: '139,92,246', alpha: 0.09, animation: animation('kv-orb2', '30s steps(15) infinite') },
+  { place: { bottom: '-15%', left: '30%' }, size: 360, rgb: '34,211,238', alpha: 0.06, animation: animation('kv-orb3', '32s steps(8) infinite') },
+  { place: { top: '15%', right: '25%' }, size: 260, rgb: '52,211,153', alpha: 0.05, animation: animation('kv-orb1', '20s steps(4) infinite reverse') },
 ];
 
 // Durations in seconds; each dot rises in steps of half a second.
@@ -56,30 +58,20 @@ function orb_style({ place, size, rgb, alpha, animation }: Orb): JSX.CSSProperti
   };
 }
 
-function useDocumentHidden(): boolean {
-  const [hidden, set_hidden] = useState(() => document.visibilityState === 'hidden');
-  useEffect(() => {
-    const update = () => set_hidden(document.visibilityState === 'hidden');
-    document.addEventListener('visibilitychange', update);
-    return () => document.removeEventListener('visibilitychange', update);
-  }, []);
-  return hidden;
-}
-
 export function Background() {
-  const hidden = useDocumentHidden();
+  const paused = useMotionPaused();
   return (
     <div
       aria-hidden="true"
       class="kv-bg"
-      data-paused={hidden ? '' : undefined}
+      data-paused={paused ? '' : undefined}
       style={{ position: 'fixed', top: 0, left: 200, right: 0, bottom: 0, overflow: 'hidden', pointerEvents: 'none', zIndex: 0 }}
     >
       <div
         style={{
           // One cell larger than the layer, so the drift by one cell never shows an edge.
           position: 'absolute', top: -50, left: -50, right: 0, bottom: 0, opacity: 0.04,
-          animation: 'kv-gridMove 20s steps(10) infinite',
+          animation: animation('kv-gridMove', '20s steps(10) infinite'),
           backgroundImage: `linear-gradient(${palette.ac} 1px,transparent 1px),linear-gradient(90deg,${palette.ac} 1px,transparent 1px)`,
           backgroundSize: '50px 50px',
         }}
@@ -93,7 +85,7 @@ export function Background() {
           key={i}
           style={{
             position: 'absolute', bottom: -10, left: p.left, width: 3, height: 3, borderRadius: '50%',
-            background: palette.ac2, opacity: 0, animation: `kv-particle ${p.duration}s steps(${p.duration * PARTICLE_STEPS_PER_SECOND}) ${p.delay}s infinite`,
+            background: palette.ac2, opacity: 0, animation: animation('kv-particle', `${p.duration}s steps(${p.duration * PARTICLE_STEPS_PER_SECOND}) ${p.delay}s infinite`),
           }}
         />
       ))}

@@ -4,6 +4,7 @@ import type { Ref } from 'preact';
 import type { Point, Rect } from '../../logic/tour';
 import { CARD_WIDTH } from '../../logic/tour';
 import type { TutorialStep } from '../../logic/tutorial_steps';
+import { useMotionPaused } from '../../shell/motion_pause';
 import { animation } from '../../theme/animation';
 import { palette } from '../../theme/palette';
 import { StepFooter } from './StepFooter';
@@ -30,13 +31,17 @@ export function DimLayer({ lit }: { lit: Rect }) {
 }
 
 export function LitFrame({ lit }: { lit: Rect }) {
+  // The pulse repaints the frame and its glow at every frame: it rests with
+  // the rest of the window's decorative motion.
+  const paused = useMotionPaused();
   return (
     <div
       id="kv-tour-frame"
       style={{
         position: 'fixed', ...at(lit), zIndex: 201, border: `2px solid ${palette.ac}`, borderRadius: 10,
         boxShadow: '0 0 0 4px rgba(59,140,245,.2), 0 0 30px rgba(59,140,245,.15)',
-        animation: animation('kv-pulse', '2s ease-in-out infinite'), transition: MOVES, pointerEvents: 'none',
+        animation: animation('kv-pulse', '2s ease-in-out infinite'), animationPlayState: paused ? 'paused' : 'running',
+        transition: MOVES, pointerEvents: 'none',
       }}
     />
   );
