@@ -6,17 +6,11 @@ import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 import { Builder } from 'selenium-webdriver';
-import { startDriverServer } from './harness.mjs';
+import { ownFolders, startDriverServer } from './harness.mjs';
 
 const program = path.resolve(process.argv[2]);
 const root = fs.mkdtempSync(path.join(os.tmpdir(), 'kestravon-probe-'));
-const env = {
-  ...process.env,
-  XDG_DATA_HOME: path.join(root, 'data'),
-  XDG_CONFIG_HOME: path.join(root, 'config'),
-  XDG_CACHE_HOME: path.join(root, 'cache'),
-  APPDATA: path.join(root, 'appdata'),
-};
+const env = ownFolders(root);
 const server = await startDriverServer(env);
 let answer;
 try {

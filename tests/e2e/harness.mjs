@@ -87,6 +87,16 @@ export async function startDriverServer(env) {
 }
 
 // `env` adds to the program's environment (a private session bus, say).
+// The environment of a program run whose data, settings, cache and page
+// storage all live under root, so no run reads or leaves anything elsewhere.
+export const ownFolders = (root) => ({
+  ...process.env,
+  XDG_DATA_HOME: path.join(root, 'data'),
+  XDG_CONFIG_HOME: path.join(root, 'config'),
+  XDG_CACHE_HOME: path.join(root, 'cache'),
+  APPDATA: path.join(root, 'appdata'),
+});
+
 // The first-run tour covers the window on a first start, so it is marked done
 // before the test begins unless `tour` is set. `root` starts the program again
 // on the run folder of an earlier start (its settings and page storage).
@@ -95,14 +105,7 @@ export async function startShell({ env: extra = {}, tour = false, root: earlier 
   if (!binary || !fs.existsSync(binary)) throw new Error('KESTRAVON_BIN must name the built kestravon program');
   const root = earlier ?? fs.mkdtempSync(path.join(os.tmpdir(), 'kestravon-e2e-'));
   const opener = installRecordingOpener(root);
-  const env = {
-    ...process.env,
-    XDG_DATA_HOME: path.join(root, 'data'),
-    XDG_CONFIG_HOME: path.join(root, 'config'),
-    XDG_CACHE_HOME: path.join(root, 'cache'),
-    APPDATA: path.join(root, 'appdata'),
-    ...extra,
-  };
+  const env = { ...ownFolders(root), ...extra };
   const foreign = await startForeignServer();
   const driverServer = await startDriverServer(env);
   const driver = await new Builder().usingServer(driverServer.url).withCapabilities({
