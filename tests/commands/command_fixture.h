@@ -55,4 +55,18 @@ class CommandFixture : public ::testing::Test {
   ScopedEnv env_;
 };
 
+// An update manifest's JSON form from 1.0.0 to new_version, with no protected
+// or SQL files.
+inline nlohmann::json update_manifest(const std::string& slug, const std::string& new_version,
+                                      const nlohmann::json& changed_files, bool force_replace) {
+  return {{"script_slug", slug},
+          {"previous_version", "1.0.0"},
+          {"new_version", new_version},
+          {"changed_files", changed_files},
+          {"protected_files", nlohmann::json::array()},
+          {"sql_required", false},
+          {"sql_files", nlohmann::json::array()},
+          {"force_replace", force_replace}};
+}
+
 }  // namespace kestravon::test

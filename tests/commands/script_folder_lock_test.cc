@@ -53,10 +53,7 @@ class NestedServer : public test::CommandFixture {
 
   // Each command that writes into the script folder, by name and arguments.
   std::vector<std::pair<std::string, json>> writers() const {
-    const json manifest = {{"script_slug", "myres"},           {"previous_version", "1.0.0"},
-                           {"new_version", "2.0.0"},           {"changed_files", json::array()},
-                           {"protected_files", json::array()}, {"sql_required", false},
-                           {"sql_files", json::array()},       {"force_replace", false}};
+    const json manifest = test::update_manifest("myres", "2.0.0", json::array(), false);
     return {
         {"restore_backup", {{"backupId", backup_id_}}},
         {"apply_update", {{"serverPath", srv().string()}, {"zipPath", archive().string()}, {"manifest", manifest}}},
@@ -231,10 +228,7 @@ TEST_F(RefusedMembers, ShowInTheUpdatesActionsAsFailures) {
   test::ZipWriter writer;
   for (const auto& m : members) writer.add_file(m.name, "-- " + std::to_string(m.name.size()) + "\n");
   writer.write(root() / "update.zip");
-  const json manifest = {{"script_slug", "myres"},           {"previous_version", "1.0.0"},
-                         {"new_version", "2.0.0"},           {"changed_files", json::array()},
-                         {"protected_files", json::array()}, {"sql_required", false},
-                         {"sql_files", json::array()},       {"force_replace", false}};
+  const json manifest = test::update_manifest("myres", "2.0.0", json::array(), false);
 
   const json args = {
       {"serverPath", server().string()}, {"zipPath", (root() / "update.zip").string()}, {"manifest", manifest}};

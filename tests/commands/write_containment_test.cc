@@ -105,10 +105,7 @@ class WriteContainment : public test::CommandFixture {
   }
 
   json apply_args() const {
-    const json manifest = {{"script_slug", "myres"},           {"previous_version", "1.0.0"},
-                           {"new_version", "1.1.0"},           {"changed_files", {"client.lua"}},
-                           {"protected_files", json::array()}, {"sql_required", false},
-                           {"sql_files", json::array()},       {"force_replace", true}};
+    const json manifest = test::update_manifest("myres", "1.1.0", json::array({"client.lua"}), true);
     return {{"serverPath", server().string()}, {"zipPath", zip().string()}, {"manifest", manifest}};
   }
 
