@@ -55,9 +55,9 @@ TEST(Flush, FilesAndFileSystemsAreFlushedAndTraced) {
   ::close(fd);
   EXPECT_FALSE(fs::flush_file_system(dir.path()));
   EXPECT_EQ(fs::flush_file_system(dir.path() / "missing"), std::errc::no_such_file_or_directory);
-  EXPECT_EQ(trace.lines(), (std::vector<std::string>{"file " + (dir.path() / "data").string(),
-                                                     "file-system " + dir.path().string(),
-                                                     "file-system " + (dir.path() / "missing").string()}));
+  EXPECT_EQ(trace.lines(),
+            (std::vector<std::string>{"file " + (dir.path() / "data").string(), "file-system " + dir.path().string(),
+                                      "file-system " + (dir.path() / "missing").string()}));
 }
 
 }  // namespace
