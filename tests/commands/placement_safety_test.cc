@@ -466,5 +466,100 @@ TEST_F(PlacementSafety, AnotherUsersRunsNeverBlockThisUsersApply) {
   EXPECT_EQ(work_folders(shared), std::vector<std::string>{killed.folder().filename().string()});
 }
 
+TEST_F(PlacementSafety, AReplacedFileKeepsItsModeOwnerAndGroupWhoeverWritesIt) {
+  const passwd* found = ::getpwnam("nobody");
+  const bool as_root = ::geteuid() == 0 && found != nullptr;
+  const uid_t owner = as_root ? found->pw_uid : ::geteuid();
+  const gid_t group = as_root ? found->pw_gid : ::getegid();
+  const fs::path config = script() / "config.lua";
+  const fs::path conflict = script() / "config.lua.kestravon-new";
+  struct Writer {
+    const char* name;
+    std::string command;
+    std::function<json()> args;
+    fs::path written;    // the file written
+    fs::path installed;  // the file whose attributes it must have
+  };
+  const auto conflict_update = [&] {
+    const json manifest = test::update_manifest("myres", "1.1.0", json::array({"config.lua"}), false);
+    return json{{"serverPath", server().string()}, {"zipPath", zip().string()}, {"manifest", manifest}};
+  };
+  const std::vector<Writer> writers = {
+      {"apply", "apply_update", [&] { return update_args(); }, script() / "client.lua", script() / "client.lua"},
+      {"foreign apply", "alien_apply", [&] { return alien_args({"client.lua"}); }, script() / "client.lua",
+       script() / "client.lua"},
+      {"conflict copy", "apply_update", conflict_update, conflict, config},
+      {"merged write", "write_merged_config",
+       [&] {
+         return json{{"serverPath", server().string()},
+                     {"scriptSlug", "myres"},
+                     {"filePath", "config.lua"},
+                     {"mergedContent", "Config = {} -- custom, merged\n"}};
+       },
+       config, config},
+      {"conflict resolution", "resolve_conflict",
+       [&] {
+         return json{{"originalPath", config.string()}, {"newPath", conflict.string()}, {"action", "accept_new"}};
+       },
+       config, config},
+  };
+  // The work folders in one cache folder every account can write, as the
+  // system's temporary folder is; the other account's settings of its own.
+  const fs::path shared = root() / "shared";
+  const fs::path their_appdata = root() / "their_appdata";
+  fs::create_directories(shared);
+  fs::create_directories(their_appdata);
+  fs::permissions(shared, fs::perms::all | fs::perms::sticky_bit);
+  fs::permissions(root(), fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                              fs::perms::others_read | fs::perms::others_exec);
+  test::ScopedEnv env;
+  env.set("XDG_CACHE_HOME", shared.string());
+  const auto give_to = [](const fs::path& top, uid_t uid, gid_t gid) {
+    ::chown(top.c_str(), uid, gid);
+    for (const auto& e : fs::recursive_directory_iterator(top)) ::lchown(e.path().c_str(), uid, gid);
+  };
+  give_to(their_appdata, owner, group);
+
+  for (const bool by_owner : {false, true}) {
+    if (!by_owner && !as_root) continue;  // only root can write another account's files
+    for (const mode_t mode : {0600u, 0640u, 0755u, 04755u}) {
+      for (const Writer& w : writers) {
+        SCOPED_TRACE(std::string(w.name) + (by_owner ? " by the owner" : " by root") + ", mode " +
+                     std::to_string(mode));
+        fs::remove_all(script());
+        test::write_file(script(), "fxmanifest.lua", "version '1.0.0'\n");
+        test::write_file(script(), "client.lua", kOld);
+        test::write_file(script(), "config.lua", "Config = {} -- custom\n");
+        test::write_file(script(), "config.lua.kestravon-new", "Config = { new = true }\n");
+        test::ZipWriter writer;
+        writer.add_file("myres/fxmanifest.lua", "version '1.1.0'\n");
+        writer.add_file("myres/client.lua", kNew);
+        writer.add_file("myres/config.lua", "Config = { new = true }\n");
+        writer.write(zip());
+        fs::permissions(zip(), fs::perms::owner_read | fs::perms::owner_write | fs::perms::others_read);
+        give_to(server(), owner, group);
+        if (w.written == conflict) fs::remove(conflict);  // made new beside its original
+        ASSERT_EQ(::chmod(w.installed.c_str(), mode), 0);
+        const std::string before = fs::exists(w.written) ? test::read_text(w.written) : "";
+
+        std::string body;
+        if (by_owner && as_root) {
+          body = run_as(*found, their_appdata, w.command, w.args());
+        } else {
+          const std::optional<Reply> reply = invoke_handler(w.command, Payload(w.args()));
+          body = reply ? reply->body : "not handled";
+        }
+        ASSERT_TRUE(fs::exists(w.written)) << body.substr(0, 400);
+        EXPECT_NE(test::read_text(w.written), before) << body.substr(0, 400);
+        struct stat st {};
+        ASSERT_EQ(::lstat(w.written.c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, mode);
+        EXPECT_EQ(st.st_uid, owner);
+        EXPECT_EQ(st.st_gid, group);
+      }
+    }
+  }
+}
+
 }  // namespace
 }  // namespace kestravon

@@ -182,10 +182,10 @@ void clear_dead_temporaries(const stdfs::path& folder) {
   ::closedir(stream);
   const uid_t me = ::geteuid();
   for (const std::string& name : names) {
-    const UniqueFd file(
-        ::openat(dir.get(), name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    const UniqueFd file(::openat(dir.get(), name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
     if (file.get() < 0) continue;
-    struct stat st {}, again{};
+    struct stat st {
+    }, again{};
     if (::fstat(file.get(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size == 0) continue;
     if (me != 0 && st.st_uid != me) continue;
     if (::flock(file.get(), LOCK_EX | LOCK_NB) != 0) continue;
@@ -229,7 +229,8 @@ std::error_code move_file_whole(const stdfs::path& from, const stdfs::path& targ
   struct stat st {};
   auto in = open_source(from, st, O_RDONLY);
   if (!in) return in.error();
-  struct stat source_dir {}, target_dir{};
+  struct stat source_dir {
+  }, target_dir{};
   const stdfs::path folder = folder_of(target);
   if (::stat(folder_of(from).c_str(), &source_dir) != 0 || ::stat(folder.c_str(), &target_dir) != 0)
     return last_error();
