@@ -7,7 +7,10 @@
 #include <fcntl.h>
 #include <grp.h>
 #include <pwd.h>
+#include <sys/mount.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -558,6 +561,129 @@ TEST_F(PlacementSafety, AReplacedFileKeepsItsModeOwnerAndGroupWhoeverWritesIt) {
         EXPECT_EQ(st.st_gid, group);
       }
     }
+  }
+}
+
+// A folder on a small file system of its own, nearly full, where the suite
+// may mount one; elsewhere a file-size limit on this process stands in, which
+// fails every write past it as a full disk fails every write.
+class FullDisk {
+ public:
+  explicit FullDisk(const fs::path& at) : at_(at) {
+    fs::create_directories(at);
+    mounted_ = ::mount("tmpfs", at.c_str(), "tmpfs", 0, "size=2m") == 0;
+    ::getrlimit(RLIMIT_FSIZE, &saved_);
+    old_handler_ = std::signal(SIGXFSZ, SIG_IGN);
+  }
+  ~FullDisk() {
+    ::setrlimit(RLIMIT_FSIZE, &saved_);
+    std::signal(SIGXFSZ, old_handler_);
+    if (mounted_) ::umount2(at_.c_str(), MNT_DETACH);
+  }
+  FullDisk(const FullDisk&) = delete;
+  FullDisk& operator=(const FullDisk&) = delete;
+
+  [[nodiscard]] bool mounted() const { return mounted_; }
+  [[nodiscard]] std::string error() const { return mounted_ ? "No space left on device" : "File too large"; }
+
+  // Leaves about room bytes for what is written next.
+  void leave(std::size_t room) {
+    if (!mounted_) {
+      rlimit tight = saved_;
+      tight.rlim_cur = room;
+      ::setrlimit(RLIMIT_FSIZE, &tight);
+      return;
+    }
+    struct statvfs vfs {};
+    ASSERT_EQ(::statvfs(at_.c_str(), &vfs), 0);
+    const std::size_t free = vfs.f_bavail * vfs.f_frsize;
+    ASSERT_GT(free, room);
+    test::write_file(at_, ".filler", std::string(free - room, 'f'));
+  }
+
+  // Room again, for the checks and the next case.
+  void clear() {
+    ::setrlimit(RLIMIT_FSIZE, &saved_);
+    std::error_code ec;
+    fs::remove(at_ / ".filler", ec);
+  }
+
+ private:
+  fs::path at_;
+  bool mounted_ = false;
+  rlimit saved_{};
+  void (*old_handler_)(int) = SIG_DFL;
+};
+
+TEST_F(PlacementSafety, AFullDiskFailsEveryWriteAndCutsNoFile) {
+  const fs::path config = script() / "config.lua";
+  const fs::path conflict = script() / "config.lua.kestravon-new";
+  const fs::path safety = script() / "config.lua.kestravon-backup";
+  const std::string big_config = "Config = {} -- custom\n" + pattern('c', 300'000);
+  const std::string earlier_safety = pattern('s', 300'000);
+  const std::string big_new = pattern('t', 300'000);
+  struct Case {
+    const char* name;
+    std::string command;
+    std::function<json()> args;
+    std::string prefix;  // of the reply's error, before the system's text
+    bool needs_mount;    // the file-size limit would fail the extraction too
+  };
+  const std::vector<Case> cases = {
+      {"merged write: the earlier safety copy stays whole", "write_merged_config",
+       [&] {
+         return json{{"serverPath", server().string()},
+                     {"scriptSlug", "myres"},
+                     {"filePath", "config.lua"},
+                     {"mergedContent", big_new}};
+       },
+       "Failed to backup: ", false},
+      {"merged resolution", "resolve_conflict",
+       [&] {
+         return json{{"originalPath", config.string()},
+                     {"newPath", conflict.string()},
+                     {"action", "merge"},
+                     {"mergedContent", big_new}};
+       },
+       "Failed to write merged content: ", false},
+      {"accepted conflict file", "resolve_conflict",
+       [&] {
+         return json{{"originalPath", config.string()}, {"newPath", conflict.string()}, {"action", "accept_new"}};
+       },
+       "Failed to replace original: ", false},
+      {"placement", "apply_update", [&] { return update_args(); }, "Failed: Failed to copy file: ", true},
+  };
+  FullDisk disk(resources() / "[shop]");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.needs_mount && !disk.mounted()) {
+      std::cout << "[  SKIPPED ] " << c.name << ": no small file system can be mounted here\n";
+      continue;
+    }
+    fs::remove_all(script());
+    test::write_file(script(), "fxmanifest.lua", "version '1.0.0'\n");
+    test::write_file(script(), "client.lua", kOld);
+    test::write_file(script(), "config.lua", big_config);
+    test::write_file(script(), "config.lua.kestravon-new", big_new);
+    test::write_file(script(), "config.lua.kestravon-backup", earlier_safety);
+    write_archive(1);
+    disk.leave(100'000);
+
+    std::string error;
+    if (c.command == "apply_update") {
+      const json reply = ok(c.command, c.args());
+      const std::vector<std::string> said = outcome(c.command, reply);
+      error = said.empty() ? reply.dump().substr(0, 400) : said[0];
+    } else {
+      error = refused(c.command, c.args());
+    }
+    disk.clear();
+    EXPECT_EQ(error, c.prefix + disk.error());
+    EXPECT_TRUE(test::read_text(script() / "client.lua") == kOld) << "client.lua was cut or replaced";
+    EXPECT_TRUE(test::read_text(config) == big_config) << "config.lua was cut or replaced";
+    EXPECT_TRUE(test::read_text(conflict) == big_new) << "the conflict file was cut";
+    EXPECT_TRUE(test::read_text(safety) == earlier_safety) << "the earlier safety copy was cut";
+    EXPECT_EQ(temporary_files(script()), std::vector<std::string>{});
   }
 }
 
