@@ -564,6 +564,41 @@ TEST_F(PlacementSafety, AReplacedFileKeepsItsModeOwnerAndGroupWhoeverWritesIt) {
   }
 }
 
+TEST_F(PlacementSafety, WhatRootAddsBelongsToTheOwnerOfTheFolderItLandsIn) {
+  const passwd* found = ::getpwnam("nobody");
+  if (::geteuid() != 0 || found == nullptr) GTEST_SKIP() << "needs root and the user nobody";
+  const uid_t owner = found->pw_uid;
+  const gid_t group = found->pw_gid;
+  const json manifest =
+      test::update_manifest("myres", "1.1.0", json::array({"client.lua", "sub/deep/extra.lua"}), false);
+  const std::vector<std::pair<std::string, json>> runs = {
+      {"apply_update", {{"serverPath", server().string()}, {"zipPath", zip().string()}, {"manifest", manifest}}},
+      {"alien_apply", alien_args({"client.lua", "sub/deep/extra.lua"})},
+  };
+  for (const auto& [command, args] : runs) {
+    SCOPED_TRACE(command);
+    fs::remove_all(script());
+    test::write_file(script(), "fxmanifest.lua", "version '1.0.0'\n");
+    test::write_file(script(), "client.lua", kOld);
+    for (const auto& e : fs::recursive_directory_iterator(server())) ::lchown(e.path().c_str(), owner, group);
+    test::ZipWriter writer;
+    writer.add_file("myres/fxmanifest.lua", "version '1.1.0'\n");
+    writer.add_file("myres/client.lua", kNew);
+    writer.add_file("myres/sub/deep/extra.lua", "extra\n");
+    writer.write(zip());
+
+    const json reply = ok(command, args);
+    EXPECT_EQ(reply["success"], true) << reply.dump().substr(0, 400);
+    for (const char* rel : {"client.lua", "sub", "sub/deep", "sub/deep/extra.lua"}) {
+      SCOPED_TRACE(rel);
+      struct stat st {};
+      ASSERT_EQ(::lstat((script() / rel).c_str(), &st), 0);
+      EXPECT_EQ(st.st_uid, owner);
+      EXPECT_EQ(st.st_gid, group);
+    }
+  }
+}
+
 // A folder on a small file system of its own, nearly full, where the suite
 // may mount one; elsewhere a file-size limit on this process stands in, which
 // fails every write past it as a full disk fails every write.

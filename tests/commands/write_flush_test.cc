@@ -53,7 +53,8 @@ class WriteFlushes : public test::CommandFixture {
       if (kestravon::fs::is_temporary_name(path.filename().string())) path = path.parent_path() / "TMP";
       if (shown.starts_with(cache)) {
         shown = "work:" + path.filename().string();
-      } else if (const fs::path rel = path.lexically_relative(script()); !rel.empty() && !rel.string().starts_with("..")) {
+      } else if (const fs::path rel = path.lexically_relative(script());
+                 !rel.empty() && !rel.string().starts_with("..")) {
         shown = rel.string();
       } else if (shown.starts_with(backups)) {
         const fs::path settings = path.lexically_relative(root() / "appdata");
@@ -78,7 +79,9 @@ TEST_F(WriteFlushes, EachFileBeforeItsRenameAndEachFolderOnceAfter) {
   const std::vector<Case> cases = {
       {"apply",
        "apply_update",
-       [&] { return json{{"serverPath", server().string()}, {"zipPath", zip().string()}, {"manifest", manifest}}; },
+       [&] {
+         return json{{"serverPath", server().string()}, {"zipPath", zip().string()}, {"manifest", manifest}};
+       },
        // Moved from the work folder, each flushed first; the folders once at the end.
        {"file work:fxmanifest.lua", "file work:client.lua", "file work:extra.lua", "folder .", "folder sub"}},
       {"foreign apply",
@@ -112,7 +115,9 @@ TEST_F(WriteFlushes, EachFileBeforeItsRenameAndEachFolderOnceAfter) {
        {"file TMP", "folder ."}},
       {"settings",
        "save_config",
-       [&] { return json{{"cfg", ok("get_config", json::object())}}; },
+       [&] {
+         return json{{"cfg", ok("get_config", json::object())}};
+       },
        {"file appdata/Kestravon/TMP", "folder appdata/Kestravon"}},
   };
   for (const Case& c : cases) {
