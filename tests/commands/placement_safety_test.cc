@@ -124,6 +124,42 @@ class PlacementSafety : public test::CommandFixture {
             {"resourceFolders", {"myres"}}};
   }
 
+  // A fresh script with a marked config.lua and its conflict file, and an
+  // archive that updates client.lua and config.lua.
+  void lay_out_config_script() const {
+    fs::remove_all(script());
+    test::write_file(script(), "fxmanifest.lua", "version '1.0.0'\n");
+    test::write_file(script(), "client.lua", kOld);
+    test::write_file(script(), "config.lua", "Config = {} -- custom\n");
+    test::write_file(script(), "config.lua.kestravon-new", "Config = { new = true }\n");
+    test::ZipWriter writer;
+    writer.add_file("myres/fxmanifest.lua", "version '1.1.0'\n");
+    writer.add_file("myres/client.lua", kNew);
+    writer.add_file("myres/config.lua", "Config = { new = true }\n");
+    writer.write(zip());
+  }
+
+  // apply_update of config.lua alone, which the marks turn into a conflict copy.
+  json config_update_args() const {
+    const json manifest = test::update_manifest("myres", "1.1.0", json::array({"config.lua"}), false);
+    return {{"serverPath", server().string()}, {"zipPath", zip().string()}, {"manifest", manifest}};
+  }
+
+  json merged_write_args(const std::string& text) const {
+    return {{"serverPath", server().string()},
+            {"scriptSlug", "myres"},
+            {"filePath", "config.lua"},
+            {"mergedContent", text}};
+  }
+
+  json resolve_args(const std::string& action, const std::string& text = {}) const {
+    json args = {{"originalPath", (script() / "config.lua").string()},
+                 {"newPath", (script() / "config.lua.kestravon-new").string()},
+                 {"action", action}};
+    if (!text.empty()) args["mergedContent"] = text;
+    return args;
+  }
+
   json update_args() const {
     const json manifest = test::update_manifest("myres", "1.1.0", json::array({"client.lua"}), false);
     return {{"serverPath", server().string()}, {"zipPath", zip().string()}, {"manifest", manifest}};
@@ -220,26 +256,14 @@ TEST_F(PlacementSafety, AKilledWriteLeavesOnlyATemporaryFileThatNoScanCountsAndT
     std::function<json()> args;
     fs::path written;  // the file the killed run was writing
   };
-  const auto conflict_update = [&] {
-    const json manifest = test::update_manifest("myres", "1.1.0", json::array({"config.lua"}), false);
-    return json{{"serverPath", server().string()}, {"zipPath", zip().string()}, {"manifest", manifest}};
-  };
-  const auto resolve = [&] {
-    return json{{"originalPath", config.string()}, {"newPath", conflict.string()}, {"action", "accept_new"}};
-  };
-  const auto merged = [&] {
-    return json{{"serverPath", server().string()},
-                {"scriptSlug", "myres"},
-                {"filePath", "config.lua"},
-                {"mergedContent", "Config = {} -- custom, merged\n"}};
-  };
   const std::vector<Case> cases = {
       {"placement across file systems", true, "apply_update", [&] { return update_args(); }, script() / "client.lua"},
       {"foreign placement across file systems", true, "alien_apply", [&] { return alien_args({"client.lua"}); },
        script() / "client.lua"},
-      {"conflict copy across file systems", true, "apply_update", conflict_update, conflict},
-      {"conflict resolution", false, "resolve_conflict", resolve, config},
-      {"merged write", false, "write_merged_config", merged, config},
+      {"conflict copy across file systems", true, "apply_update", [&] { return config_update_args(); }, conflict},
+      {"conflict resolution", false, "resolve_conflict", [&] { return resolve_args("accept_new"); }, config},
+      {"merged write", false, "write_merged_config",
+       [&] { return merged_write_args("Config = {} -- custom, merged\n"); }, config},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -250,14 +274,7 @@ TEST_F(PlacementSafety, AKilledWriteLeavesOnlyATemporaryFileThatNoScanCountsAndT
     test::ScopedEnv env;
     env.set("XDG_CACHE_HOME", ((c.other_volume ? other.path() : root()) / "cache").string());
     fs::remove(witness());
-    test::write_file(script(), "client.lua", kOld);
-    test::write_file(script(), "config.lua", "Config = {} -- custom\n");
-    test::write_file(script(), "config.lua.kestravon-new", "Config = {}\n");
-    test::ZipWriter writer;
-    writer.add_file("myres/fxmanifest.lua", "version '1.1.0'\n");
-    writer.add_file("myres/client.lua", kNew);
-    writer.add_file("myres/config.lua", "Config = { new = true }\n");
-    writer.write(zip());
+    lay_out_config_script();
     const json scan_args = {{"serverPath", server().string()}};
     const std::string before = test::read_text(c.written);
 
@@ -483,28 +500,14 @@ TEST_F(PlacementSafety, AReplacedFileKeepsItsModeOwnerAndGroupWhoeverWritesIt) {
     fs::path written;    // the file written
     fs::path installed;  // the file whose attributes it must have
   };
-  const auto conflict_update = [&] {
-    const json manifest = test::update_manifest("myres", "1.1.0", json::array({"config.lua"}), false);
-    return json{{"serverPath", server().string()}, {"zipPath", zip().string()}, {"manifest", manifest}};
-  };
   const std::vector<Writer> writers = {
       {"apply", "apply_update", [&] { return update_args(); }, script() / "client.lua", script() / "client.lua"},
       {"foreign apply", "alien_apply", [&] { return alien_args({"client.lua"}); }, script() / "client.lua",
        script() / "client.lua"},
-      {"conflict copy", "apply_update", conflict_update, conflict, config},
-      {"merged write", "write_merged_config",
-       [&] {
-         return json{{"serverPath", server().string()},
-                     {"scriptSlug", "myres"},
-                     {"filePath", "config.lua"},
-                     {"mergedContent", "Config = {} -- custom, merged\n"}};
-       },
+      {"conflict copy", "apply_update", [&] { return config_update_args(); }, conflict, config},
+      {"merged write", "write_merged_config", [&] { return merged_write_args("Config = {} -- custom, merged\n"); },
        config, config},
-      {"conflict resolution", "resolve_conflict",
-       [&] {
-         return json{{"originalPath", config.string()}, {"newPath", conflict.string()}, {"action", "accept_new"}};
-       },
-       config, config},
+      {"conflict resolution", "resolve_conflict", [&] { return resolve_args("accept_new"); }, config, config},
   };
   // The work folders in one cache folder every account can write, as the
   // system's temporary folder is; the other account's settings of its own.
@@ -529,16 +532,7 @@ TEST_F(PlacementSafety, AReplacedFileKeepsItsModeOwnerAndGroupWhoeverWritesIt) {
       for (const Writer& w : writers) {
         SCOPED_TRACE(std::string(w.name) + (by_owner ? " by the owner" : " by root") + ", mode " +
                      std::to_string(mode));
-        fs::remove_all(script());
-        test::write_file(script(), "fxmanifest.lua", "version '1.0.0'\n");
-        test::write_file(script(), "client.lua", kOld);
-        test::write_file(script(), "config.lua", "Config = {} -- custom\n");
-        test::write_file(script(), "config.lua.kestravon-new", "Config = { new = true }\n");
-        test::ZipWriter writer;
-        writer.add_file("myres/fxmanifest.lua", "version '1.1.0'\n");
-        writer.add_file("myres/client.lua", kNew);
-        writer.add_file("myres/config.lua", "Config = { new = true }\n");
-        writer.write(zip());
+        lay_out_config_script();
         fs::permissions(zip(), fs::perms::owner_read | fs::perms::owner_write | fs::perms::others_read);
         give_to(server(), owner, group);
         if (w.written == conflict) fs::remove(conflict);  // made new beside its original
@@ -666,25 +660,10 @@ TEST_F(PlacementSafety, AFullDiskFailsEveryWriteAndCutsNoFile) {
   };
   const std::vector<Case> cases = {
       {"merged write: the earlier safety copy stays whole", "write_merged_config",
-       [&] {
-         return json{{"serverPath", server().string()},
-                     {"scriptSlug", "myres"},
-                     {"filePath", "config.lua"},
-                     {"mergedContent", big_new}};
-       },
-       "Failed to backup: ", false},
-      {"merged resolution", "resolve_conflict",
-       [&] {
-         return json{{"originalPath", config.string()},
-                     {"newPath", conflict.string()},
-                     {"action", "merge"},
-                     {"mergedContent", big_new}};
-       },
+       [&] { return merged_write_args(big_new); }, "Failed to backup: ", false},
+      {"merged resolution", "resolve_conflict", [&] { return resolve_args("merge", big_new); },
        "Failed to write merged content: ", false},
-      {"accepted conflict file", "resolve_conflict",
-       [&] {
-         return json{{"originalPath", config.string()}, {"newPath", conflict.string()}, {"action", "accept_new"}};
-       },
+      {"accepted conflict file", "resolve_conflict", [&] { return resolve_args("accept_new"); },
        "Failed to replace original: ", false},
       {"placement", "apply_update", [&] { return update_args(); }, "Failed: Failed to copy file: ", true},
   };
