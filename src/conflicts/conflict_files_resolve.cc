@@ -69,6 +69,12 @@ std::expected<std::string, std::string> resolve_conflict(const std::string& orig
     if (auto removed = remove_conflict_file(conflict); !removed) return std::unexpected(removed.error());
     return "Kept your version — conflict file removed";
   }
+  // A conflict file that a shared (sticky) folder keeps fails the settling
+  // before the owner's file is replaced, not after.
+  if (action == "accept_new" || action == "merge") {
+    if (const std::error_code ec = fs::sticky_folder_allows_removal(conflict))
+      return std::unexpected("Failed to remove .kestravon-new: " + os_error_text(ec));
+  }
   if (action == "accept_new") {
     auto text = fs::read_whole_file(conflict);
     if (!text) return std::unexpected("Failed to replace original: " + text.error());

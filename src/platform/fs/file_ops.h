@@ -38,6 +38,12 @@ namespace kestravon::fs {
 // Removes one file, link or empty folder. Nothing there is no failure.
 [[nodiscard]] std::error_code remove_entry(const std::filesystem::path& path);
 
+// Whether the folder of path, when it has the sticky bit, lets the runner
+// remove the entry there: only when the entry or the folder is the runner's
+// own (root may always). Failure: operation_not_permitted, as the removal
+// would answer, or the system's error.
+[[nodiscard]] std::error_code sticky_folder_allows_removal(const std::filesystem::path& path);
+
 // Removes one file or link, never a folder. Failure: the system's error,
 // no_such_file_or_directory included.
 [[nodiscard]] std::error_code remove_file(const std::filesystem::path& path);

@@ -72,6 +72,17 @@ std::error_code remove_entry(const stdfs::path& path) {
   return ec;
 }
 
+std::error_code sticky_folder_allows_removal(const stdfs::path& path) {
+  const stdfs::path folder = path.parent_path().empty() ? stdfs::path(".") : path.parent_path();
+  struct stat dir {
+  }, entry{};
+  if (::stat(folder.c_str(), &dir) != 0 || ::lstat(path.c_str(), &entry) != 0) return last_error();
+  const uid_t me = ::geteuid();
+  if ((dir.st_mode & S_ISVTX) != 0 && me != 0 && entry.st_uid != me && dir.st_uid != me)
+    return std::make_error_code(std::errc::operation_not_permitted);
+  return {};
+}
+
 std::error_code remove_file(const stdfs::path& path) {
   if (::unlink(path.c_str()) != 0) return std::error_code(errno, std::generic_category());
   return {};
