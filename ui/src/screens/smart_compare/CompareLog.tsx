@@ -20,11 +20,20 @@ const Line = memo(({ line }: { line: LogLine }) => (
 export function CompareLog({ log, live }: { log: readonly LogLine[]; live: boolean }) {
   const body = useRef<HTMLDivElement>(null);
   useEffect(() => {
-    const timer = setTimeout(() => {
+    let frame = 0;
+    const to_end = () => {
       const element = body.current;
       if (element) element.scrollTop = element.scrollHeight;
+    };
+    const timer = setTimeout(() => {
+      to_end();
+      // The last lines are drawn (and measured) only once scrolled to: settle there.
+      frame = requestAnimationFrame(() => (frame = requestAnimationFrame(to_end)));
     }, 50);
-    return () => clearTimeout(timer);
+    return () => {
+      clearTimeout(timer);
+      cancelAnimationFrame(frame);
+    };
   }, [log.length]);
   return (
     <div
