@@ -58,7 +58,8 @@ describe('dashboard screens', () => {
     const dialog = await answerChooser('Select FiveM Server Directory', server, { folder: true });
     await waitFor(() => !windowNamed('Select FiveM Server Directory'), { what: 'the dialog to close' });
     assert.ok(dialog);
-    await waitFor(async () => (await stats()).Scripts === '11', { what: 'the scan' });
+    // The scripts on disk show first, the catalogue's figures and the conflicts once they answered.
+    await waitFor(async () => (await stats()).Scripts === '11' && (await stats()).Conflicts === '1', { what: 'the scan' });
     assert.deepEqual(await stats(), { Scripts: '11', Updates: '4', Conflicts: '1', Partners: '4' });
     assert.equal(await text('main h1 + p'), server);
     assert.equal(await text('#tut-rescan button'), 'Rescan Server');
