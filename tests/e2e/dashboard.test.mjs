@@ -6,7 +6,7 @@ import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
 import { By } from 'selenium-webdriver';
-import { answerChooser, saveScreenshot, startSampleService as startService, startShell, stopAll as stopRun, waitFor, windowNamed } from './harness.mjs';
+import { answerChooser, saveScreenshot, saveServerFolder, startSampleService as startService, startShell, stopAll as stopRun, waitFor, windowNamed } from './harness.mjs';
 
 const SIZES = [[1200, 800], [900, 600]];
 
@@ -127,5 +127,18 @@ describe('dashboard screens', () => {
     await driver.findElement(By.xpath('//a[.="Back to Dashboard"]')).click();
     await waitFor(async () => (await text('main h1')) === 'Dashboard', { what: 'the Dashboard again' });
     assert.equal((await stats()).Scripts, '11');
+  });
+
+  it('a folder that is not a server: the core\'s message on the Dashboard, never "All scripts up to date"', async () => {
+    const folder = path.join(shell.root, 'not a server');
+    fs.mkdirSync(path.join(folder, 'docs'), { recursive: true });
+    fs.writeFileSync(path.join(folder, 'docs', 'readme.txt'), 'notes\n');
+    await saveServerFolder(driver, folder);
+    await open('scripts', 'Installed Scripts');
+    await open('dash', 'Dashboard');
+    const message = "No FiveM resources detected. Select your server's 'resources' folder directly, or the parent folder that contains it (e.g. C:\\txData\\MyServer\\resources).";
+    await waitFor(async () => (await text('[data-testid=no-recent-updates]')) === message, { what: 'the scan\'s message' });
+    assert.doesNotMatch(await text('main'), /up to date/i);
+    await screenshots('dashboard-not-a-server');
   });
 });

@@ -68,8 +68,7 @@ export function DashboardScreen({ navigate }: ScreenProps) {
   const { news, loading } = useNews();
   const mounted = useMounted();
 
-  const refresh = async (server_path: string) => {
-    await scan(server_path);
+  const load_conflicts = async (server_path: string) => {
     try {
       const list = await scan_conflicts(server_path);
       if (mounted.current) set_conflicts(conflict_lines(list?.conflicts ?? []));
@@ -78,6 +77,8 @@ export function DashboardScreen({ navigate }: ScreenProps) {
       if (mounted.current) set_conflicts([]);
     }
   };
+  // The conflict files are on disk: they need not wait for the service's answer.
+  const refresh = (server_path: string) => Promise.all([scan(server_path), load_conflicts(server_path)]);
 
   useEffect(() => {
     get_config().then(
