@@ -39,6 +39,13 @@ type Dispatch = (action: WizardAction) => void;
 
 const stamp = (deps: CompareDeps, line: LogEntry): LogLine => ({ ...line, t: deps.clock() });
 
+/** Lines added together share one time stamp: reading the clock per line costs seconds for an apply of 20,000 files. */
+function stamp_all(deps: CompareDeps, lines: readonly LogEntry[]): LogLine[] {
+  if (lines.length === 0) return [];
+  const t = deps.clock();
+  return lines.map((line) => ({ ...line, t }));
+}
+
 /** The start of an analysis, for the screen to dispatch before it runs. */
 export const start_action = (deps: CompareDeps, run: number, archive_path: string): WizardAction => ({
   type: 'start',
@@ -54,7 +61,7 @@ export const start_action = (deps: CompareDeps, run: number, archive_path: strin
  */
 export async function analyze_update_zip(deps: CompareDeps, dispatch: Dispatch, run: number, archive_path: string) {
   const send = (action: RunAction) => dispatch(action);
-  const log = (...lines: LogEntry[]) => send({ type: 'log', run, lines: lines.map((line) => stamp(deps, line)) });
+  const log = (...lines: LogEntry[]) => send({ type: 'log', run, lines: stamp_all(deps, lines) });
   try {
     const analysis = await deps.analyze_zip(archive_path);
     log(...analysis_lines(analysis));
@@ -98,7 +105,7 @@ export async function apply_selected_changes(deps: CompareDeps, dispatch: Dispat
   const { comparison, archive_path, run } = state;
   if (!comparison || archive_path === null || state.applying) return;
   const send = (action: RunAction) => dispatch(action);
-  const log = (...lines: LogEntry[]) => send({ type: 'log', run, lines: lines.map((line) => stamp(deps, line)) });
+  const log = (...lines: LogEntry[]) => send({ type: 'log', run, lines: stamp_all(deps, lines) });
   send({ type: 'apply_started', run });
   log(BACKUP_START_LINE);
   try {
