@@ -8,11 +8,28 @@ import fs from 'node:fs';
 import http from 'node:http';
 import path from 'node:path';
 import { By } from 'selenium-webdriver';
-import { inPage, saveScreens, startSampleService, startShell, stopAll, waitFor } from './harness.mjs';
+import { saveScreens, saveServerFolder, startSampleService, startShell, stopAll, waitFor } from './harness.mjs';
 
 const source = process.env.KESTRAVON_SOURCE_DIR ?? path.resolve('../..');
 const endpoint = process.env.KESTRAVON_SERVICE_ENDPOINT ?? 'http://127.0.0.1:8790';
 const host = new URL(endpoint).host;
+
+// The window on a copy of the sample server, showing its Dashboard.
+async function startOnSampleServer() {
+  const shell = await startShell();
+  const server = path.join(shell.root, 'server');
+  fs.cpSync(path.join(source, 'service', 'sample', 'server'), server, { recursive: true });
+  await saveServerFolder(shell.driver, server);
+  await shell.driver.navigate().refresh();
+  await waitFor(async () => {
+    try {
+      return await shell.driver.executeScript('return !!document.getElementById("tut-rescan")');
+    } catch {
+      return false;
+    }
+  }, { what: 'the Dashboard' });
+  return shell;
+}
 
 describe('the window without the service', () => {
   let shell;
@@ -36,17 +53,8 @@ describe('the window without the service', () => {
   before(async () => {
     // Nothing may answer there, or this test would prove nothing.
     await assert.rejects(fetch(`${endpoint}/api/health`), `something answers at ${endpoint}`);
-    shell = await startShell();
+    shell = await startOnSampleServer();
     driver = shell.driver;
-    const server = path.join(shell.root, 'server');
-    fs.cpSync(path.join(source, 'service', 'sample', 'server'), server, { recursive: true });
-    const saved = await inPage(driver, `return await window.__KESTRAVON__.invoke('save_config',
-      { cfg: { server_path: arguments[0], backup_path: null, auto_backup: true, max_backups: 10 } });`, server);
-    assert.ok(saved.ok, saved.e);
-    await driver.navigate().refresh();
-    await waitFor(async () => {
-      try { return !!(await text('#tut-rescan')); } catch { return false; }
-    }, { what: 'the Dashboard' });
   });
   after(() => stopAll(shell, service));
 
@@ -118,17 +126,8 @@ describe('the window while the service has not answered yet', () => {
     held = http.createServer(() => { /* never answers */ });
     held.on('connection', (socket) => sockets.add(socket));
     await new Promise((resolve) => held.listen(Number(new URL(endpoint).port), new URL(endpoint).hostname, resolve));
-    shell = await startShell();
+    shell = await startOnSampleServer();
     driver = shell.driver;
-    const server = path.join(shell.root, 'server');
-    fs.cpSync(path.join(source, 'service', 'sample', 'server'), server, { recursive: true });
-    const saved = await inPage(driver, `return await window.__KESTRAVON__.invoke('save_config',
-      { cfg: { server_path: arguments[0], backup_path: null, auto_backup: true, max_backups: 10 } });`, server);
-    assert.ok(saved.ok, saved.e);
-    await driver.navigate().refresh();
-    await waitFor(async () => {
-      try { return !!(await text('#tut-rescan')); } catch { return false; }
-    }, { what: 'the Dashboard' });
   });
   after(async () => {
     for (const socket of sockets) socket.destroy();

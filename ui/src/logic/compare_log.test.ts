@@ -115,16 +115,18 @@ describe('the apply lines', () => {
     ['y.yml', 'merge'],
   ]);
 
+  const file_lines = [
+    'ac2 Apply: a.lua → accepting new version',
+    'ac2 Merge: b.lua → custom merge applied',
+    'wn Skip: c.lua → keeping local version',
+    'wn Skip: config.lua → keeping local version',
+    'ac2 Apply: x.json → accepting new version',
+    'ac2 Merge: y.yml → custom merge applied',
+  ];
+
   it('say per file what the apply did, leaving the encrypted files to the escrow lines', () => {
     const with_encrypted = { ...comparison, modified: [...comparison.modified, f('e.lua')] };
-    expect(msgs(apply_file_lines(with_encrypted, new Map([...choices, ['e.lua', 'keep']])))).toEqual([
-      'ac2 Apply: a.lua → accepting new version',
-      'ac2 Merge: b.lua → custom merge applied',
-      'wn Skip: c.lua → keeping local version',
-      'wn Skip: config.lua → keeping local version',
-      'ac2 Apply: x.json → accepting new version',
-      'ac2 Merge: y.yml → custom merge applied',
-    ]);
+    expect(msgs(apply_file_lines(with_encrypted, new Map([...choices, ['e.lua', 'keep']])))).toEqual(file_lines);
   });
 
   it.each<[string, string[], string[]]>([
@@ -134,14 +136,6 @@ describe('the apply lines', () => {
     expect(msgs(apply_start_lines({ ...comparison, escrow_files }))).toEqual(lines);
   });
 
-  const file_lines = [
-    'ac2 Apply: a.lua → accepting new version',
-    'ac2 Merge: b.lua → custom merge applied',
-    'wn Skip: c.lua → keeping local version',
-    'wn Skip: config.lua → keeping local version',
-    'ac2 Apply: x.json → accepting new version',
-    'ac2 Merge: y.yml → custom merge applied',
-  ];
   it.each<[string, AlienApplyResult, string[], number]>([
     [
       'success',

@@ -61,7 +61,7 @@ function useNews(): { news: NewsItem[]; loading: boolean } {
 }
 
 export function DashboardScreen({ navigate }: ScreenProps) {
-  const { entries, scanning, last_scan, failures, awaiting_service, scan_error, scan } = useServerScan();
+  const { entries, scanning, last_scan, failures, awaiting_service, scan_error, scan } = useServerScan({ local_first: true });
   const [folder, set_folder] = useState<string | null>(null);
   const [conflicts, set_conflicts] = useState<ConflictLine[]>([]);
   const [open_key, set_open_key] = useState<string | null>(null);

@@ -37,7 +37,12 @@ export interface ServerScan {
   scan: (server_path: string) => Promise<void>;
 }
 
-export function useServerScan(): ServerScan {
+/**
+ * `local_first`: show the scan's own entries while the service has not
+ * answered (the Dashboard's figures; a screen whose rows carry the service's
+ * statuses waits instead).
+ */
+export function useServerScan({ local_first = false }: { local_first?: boolean } = {}): ServerScan {
   const [entries, set_entries] = useState<ScriptEntry[]>([]);
   const [scanning, set_scanning] = useState(false);
   const [last_scan, set_last_scan] = useState<Date | null>(null);
@@ -59,7 +64,7 @@ export function useServerScan(): ServerScan {
       set_awaiting_service(true);
     };
     try {
-      const outcome = await scan_entries(server_path, SCAN_SOURCES, on_local);
+      const outcome = await scan_entries(server_path, SCAN_SOURCES, local_first ? on_local : undefined);
       if (outcome && mounted.current) {
         set_entries((shown) => kept_entries(shown, outcome.entries));
         set_last_scan(new Date());
@@ -74,6 +79,6 @@ export function useServerScan(): ServerScan {
         set_awaiting_service(false);
       }
     }
-  }, [mounted]);
+  }, [mounted, local_first]);
   return { entries, scanning, last_scan, failures, awaiting_service, scan_error, scan };
 }
