@@ -203,9 +203,11 @@ describe('Smart Compare in the window', () => {
     assert.deepEqual(sections, ['new_files']);
     assert.match(await text('[data-testid=apply-summary]'),
       /nl_jingles: not installed on this server\. Nothing will be backed up or changed: only installed resources can be updated\./);
-    await driver.executeScript('const m = document.querySelector("main"); m.scrollTop = m.scrollHeight;');
+    const toEnd = () => driver.executeScript('const m = document.querySelector("main"); m.scrollTop = m.scrollHeight;');
+    await toEnd();
     await shoot('smart-compare-not-installed-1200x800.png');
     await resize(900, 600);
+    await toEnd();
     await shoot('smart-compare-not-installed-900x600.png');
     await resize(1200, 800);
     const stores = () => fs.readdirSync(path.join(shell.root, 'appdata', 'Kestravon', 'backups'));
