@@ -42,11 +42,13 @@ async function round() {
 
 const rounds = [];
 for (let i = 0; i < ROUNDS; ++i) rounds.push(await round());
-const worst = (part) => Math.max(...rounds.map((r) => r[part].longest_frame_gap_ms));
+// Other builds may share the machine: the median of the rounds, and the worst.
+const gaps = (part) => rounds.map((r) => r[part].longest_frame_gap_ms).sort((a, b) => a - b);
+const summary = (part) => ({ median: gaps(part)[Math.floor((ROUNDS - 1) / 2)], worst: gaps(part).at(-1) });
 console.log(JSON.stringify({
   files: FILES,
   goal_ms: 200,
-  longest_frame_gap_ms: { comparison: worst('comparison'), apply: worst('apply') },
+  longest_frame_gap_ms: { comparison: summary('comparison'), apply: summary('apply') },
   rounds,
   load_average_1min: Number(os.loadavg()[0].toFixed(2)),
 }, null, 2));

@@ -5,7 +5,7 @@
 // resize and render, so content above it may grow or shrink.
 import type { ComponentChildren } from 'preact';
 import { useEffect, useLayoutEffect, useRef, useState } from 'preact/hooks';
-import { block_count, block_rows, blocks_in_view } from '../logic/row_window';
+import { ROWS_PER_BLOCK, block_count, block_rows, blocks_in_view } from '../logic/row_window';
 
 export interface WindowedRowsProps {
   /** The number of rows. */
@@ -14,6 +14,8 @@ export interface WindowedRowsProps {
   estimate: number;
   /** How far beyond the visible part rows are still drawn, in pixels. */
   overscan?: number;
+  /** Rows per block: fewer for rows that cost more to draw. */
+  per_block?: number;
   /** The rows [start, end) of one block, drawn afresh on each render (memoised rows keep that cheap). */
   block: (start: number, end: number) => ComponentChildren;
 }
@@ -37,17 +39,17 @@ function span_of(list: HTMLElement, area: HTMLElement | null): [number, number] 
   return [top, area.clientHeight];
 }
 
-export function WindowedRows({ count, estimate, overscan = DEFAULT_OVERSCAN, block }: WindowedRowsProps) {
+export function WindowedRows({ count, estimate, overscan = DEFAULT_OVERSCAN, per_block = ROWS_PER_BLOCK, block }: WindowedRowsProps) {
   const list = useRef<HTMLDivElement>(null);
   const area = useRef<HTMLElement | null>(null);
   const heights = useRef<number[]>([]);
   const frame = useRef(0);
 
-  const blocks = block_count(count);
+  const blocks = block_count(count, per_block);
   if (heights.current.length !== blocks) {
     const kept = heights.current;
     heights.current = Array.from({ length: blocks }, (_, b) => {
-      const [start, end] = block_rows(b, count);
+      const [start, end] = block_rows(b, count, per_block);
       // A full block keeps its measured height when rows are added at the end.
       return b < kept.length - 1 ? kept[b]! : (end - start) * estimate;
     });
@@ -101,7 +103,7 @@ export function WindowedRows({ count, estimate, overscan = DEFAULT_OVERSCAN, blo
       parts.push(<div key={`gap${b}`} style={{ height: heights.current[b] }} />);
       continue;
     }
-    const [start, end] = block_rows(b, count);
+    const [start, end] = block_rows(b, count, per_block);
     parts.push(
       <div key={`b${b}`} data-block={b}>
         {block(start, end)}

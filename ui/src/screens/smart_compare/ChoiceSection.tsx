@@ -14,6 +14,8 @@ export type ChoiceKind = 'modified' | 'config';
 
 /** A row of one line, before it is measured. */
 export const ROW_HEIGHT_ESTIMATE = 38;
+/** A file row is costly to draw (buttons, emoji): small blocks keep the first frame short. */
+export const ROWS_PER_BLOCK = 25;
 
 interface SectionProps {
   kind: ChoiceKind;
@@ -39,6 +41,7 @@ export function ChoiceSection({ kind, files, choices, developer_changed, icon_of
         <WindowedRows
           count={files.length}
           estimate={ROW_HEIGHT_ESTIMATE}
+          per_block={ROWS_PER_BLOCK}
           block={(start, end) =>
             files.slice(start, end).map((file, i) => (
               <ChoiceRow

@@ -5,7 +5,7 @@ import type { SectionKey } from '../../logic/compare_wizard';
 import { palette } from '../../theme/palette';
 import { Card } from '../../widgets/Card';
 import { WindowedRows } from '../../widgets/WindowedRows';
-import { ROW_HEIGHT_ESTIMATE, SectionHeader } from './ChoiceSection';
+import { ROW_HEIGHT_ESTIMATE, ROWS_PER_BLOCK, SectionHeader } from './ChoiceSection';
 import { mono_path, status_pill } from './look';
 
 interface ListProps {
@@ -21,6 +21,7 @@ export const NewFilesSection = ({ files, open, on_toggle }: ListProps & { files:
         <WindowedRows
           count={files.length}
           estimate={ROW_HEIGHT_ESTIMATE}
+          per_block={ROWS_PER_BLOCK}
           block={(start, end) =>
             files.slice(start, end).map((file, i) => (
               <div key={start + i} style={{ display: 'flex', alignItems: 'center', gap: 8, padding: '7px 16px 7px 18px', borderTop: `1px solid ${palette.b0}` }}>
