@@ -10,10 +10,10 @@
 #include "backups/backup_metadata.h"
 #include "backups/tree_copy.h"
 #include "platform/fs/dir_listing.h"
+#include "platform/fs/entry_identity.h"
 #include "platform/fs/file_lock.h"
 #include "platform/fs/file_ops.h"
 #include "platform/fs/folder_exchange.h"
-#include "platform/fs/folder_mode.h"
 #include "platform/os_error.h"
 
 namespace kestravon {
@@ -146,16 +146,29 @@ std::expected<void, std::string> restore_by_exchange(const stdfs::path& backup_f
 
   // What the folder keeps goes in first, so the backup's copy replaces it
   // wherever both have a path, and stops at the same conflicts.
-  if (auto kept = copy_kept_entries(real, tree); !kept)
+  FolderStamps stamps;
+  if (auto kept = copy_kept_entries(real, tree, stamps); !kept)
     return fail("Failed to restore " + kept.error().relative_path + ": " + kept.error().error);
-  auto copied = copy_tree(backup_folder, tree,
+  auto copied = copy_tree(backup_folder, tree, stamps, SpecialEntries::Fail,
                           [](const stdfs::path& relative) { return relative.native() == kBackupMetadataName; });
   if (!copied) return fail("Failed to restore " + copied.error().relative_path + ": " + copied.error().error);
-  if (const std::error_code mode = fs::copy_folder_mode(real, tree))
-    return fail("Failed to prepare the restore: " + os_error_text(mode));
+  // The folder itself stays as it is now: its owner, group and mode.
+  auto own = fs::read_identity(real, true);
+  if (!own) return fail("Failed to prepare the restore: " + os_error_text(own.error()));
+  stamps.add(tree, stdfs::path("."), *own);
+  if (auto stamped = stamps.apply(); !stamped)
+    return fail("Failed to restore " + stamped.error().relative_path + ": " + stamped.error().error);
+  // On disk before it takes the folder's place: files at once, then each folder.
+  if (std::error_code flushed = fs::flush_file_system(tree); flushed || (flushed = stamps.flush()))
+    return fail("Failed to restore: " + os_error_text(flushed));
 
   if (const std::error_code swapped = fs::exchange_folders(tree, real))
     return fail("Failed to put the restored copy in place: " + os_error_text(swapped));
+  // The exchange itself on disk before the old tree goes. Past the exchange
+  // the restore is done; a flush that fails now cannot undo it.
+  static_cast<void>(fs::flush_folder(real.parent_path()));
+  // Pipes, sockets and devices are no part of a backup: they stay in place.
+  carry_special_entries(tree, real);
   // The old tree now lies in the staging folder, which goes with it; what
   // cannot be removed stays hidden there until the next restore.
   return {};

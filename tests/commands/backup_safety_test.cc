@@ -1,12 +1,17 @@
-// Backups are whole or absent, through the command handler: a deletion cut
-// short at any step leaves no listed backup with files missing, a restore
+// Backups are whole or absent, through the command handler: a backup or a
+// deletion killed at any step, or a backup failing on a full disk, leaves no
+// listed or listed-looking backup and the next run clears what it left; a restore
 // refuses an incomplete backup, a restore that fails leaves the script folder
 // exactly as it was, and a store overlapping the script folder is refused.
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
+#include <set>
 #include <string>
 
 #include "backups/backup_store.h"
@@ -46,13 +51,35 @@ class BackupSafety : public test::CommandFixture {
   fs::path script_;
 };
 
-TEST_F(BackupSafety, ADeletionCutShortLeavesNoListedPartialBackup) {
+// Runs work in a child process that work may end at any point with
+// _exit, as a kill would end it: nothing of it cleans up after itself.
+void killed_in_child(const std::function<void()>& work) {
+  std::fflush(nullptr);
+  const pid_t pid = ::fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    work();
+    ::_exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFEXITED(status));
+}
+
+// The entries of the store: listed backups and private leftovers alike.
+std::set<std::string> entries_of(const fs::path& store) {
+  std::set<std::string> names;
+  for (const auto& entry : fs::directory_iterator(store)) names.insert(entry.path().filename().string());
+  return names;
+}
+
+TEST_F(BackupSafety, ADeletionKilledAtAnyStepLeavesNoListedPartialBackup) {
   struct Case {
     const char* name;
-    int steps;  // steps the deletion may take before it is stopped
+    int steps;  // steps the deletion takes before it is killed
   } cases[] = {
-      {"stopped before it starts", 0}, {"stopped once unlisted", 1},     {"stopped after one file", 2},
-      {"stopped halfway", 5},          {"stopped before the folder", 9},
+      {"killed before it starts", 0}, {"killed once unlisted", 1},          {"killed after one file", 2},
+      {"killed halfway", 5},          {"killed before the last folder", 9},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -63,22 +90,79 @@ TEST_F(BackupSafety, ADeletionCutShortLeavesNoListedPartialBackup) {
     test::write_file(script_, "added.lua", "-- later\n");
     const Snapshot changed = test::snapshot_tree(script_);
 
-    int left = c.steps;
-    ASSERT_TRUE(delete_backup_in_steps(id, [&left] { return left-- > 0; }).has_value());
+    killed_in_child([&] {
+      int left = c.steps;
+      static_cast<void>(delete_backup_in_steps(id, [&left] {
+        if (left-- <= 0) ::_exit(0);
+        return true;
+      }));
+    });
 
     if (c.steps == 0) {
       EXPECT_EQ(listed(), 1u);
       ok("restore_backup", {{"backupId", id}});
       EXPECT_EQ(test::snapshot_tree(script_), backed_up);
+      EXPECT_EQ(ok("delete_backup", {{"backupId", id}}), json(nullptr));
     } else {
       EXPECT_EQ(listed(), 0u);
-      EXPECT_EQ(refused("restore_backup", {{"backupId", id}}), "Backup metadata not found");
+      EXPECT_FALSE(fs::exists(store() / id));
+      EXPECT_EQ(refused("restore_backup", {{"backupId", id}}), "Backup not found: " + id);
       EXPECT_EQ(test::snapshot_tree(script_), changed);
     }
-    // Deleting again finishes the job.
-    EXPECT_EQ(ok("delete_backup", {{"backupId", id}}), json(nullptr));
-    EXPECT_FALSE(fs::exists(store() / id));
+    // The next backup clears what the killed run left: the store holds it alone.
+    const std::string next = create().value("id", "");
+    EXPECT_EQ(entries_of(store()), std::set<std::string>{next});
+    EXPECT_EQ(ok("delete_backup", {{"backupId", next}}), json(nullptr));
+    EXPECT_TRUE(fs::is_empty(store()));
     fs::remove(script_ / "added.lua");
+  }
+}
+
+TEST_F(BackupSafety, ABackupKilledOrFailingLeavesNoBackupFolder) {
+  struct Case {
+    const char* name;
+    bool killed;  // run in a child process that ends there
+    std::function<void()> run;
+  } cases[] = {
+      {"killed once the files are copied", true,
+       [this] {
+         static_cast<void>(
+             backup_script_folder(script_.string(), "myscript", "test", system_now, [](std::string_view stage) {
+               if (stage == "copied") ::_exit(0);
+             }));
+       }},
+      {"killed once described, before it is listed", true,
+       [this] {
+         static_cast<void>(
+             backup_script_folder(script_.string(), "myscript", "test", system_now, [](std::string_view stage) {
+               if (stage == "described") ::_exit(0);
+             }));
+       }},
+      {"the disk full part way through a file", false,
+       [this] {
+         test::write_file(script_, "big.lua", std::string(4096, 'x'));
+         test::ScopedEnv full;
+         full.set("KESTRAVON_TEST_STORE_COPY_LIMIT", "100");
+         EXPECT_EQ(
+             refused("create_backup", {{"scriptPath", script_.string()}, {"scriptSlug", "myscript"}, {"reason", "x"}}),
+             "Failed to copy big.lua: File too large");
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::create_directories(store());
+    if (c.killed) {
+      killed_in_child(c.run);
+    } else {
+      c.run();
+    }
+    EXPECT_EQ(listed(), 0u);
+    // Nothing that looks like a backup: only the run's private folder, hidden.
+    for (const std::string& name : entries_of(store())) EXPECT_TRUE(name.starts_with('.')) << name;
+    fs::remove(script_ / "big.lua");
+    const std::string next = create().value("id", "");
+    EXPECT_EQ(entries_of(store()), std::set<std::string>{next});
+    EXPECT_EQ(ok("delete_backup", {{"backupId", next}}), json(nullptr));
   }
 }
 

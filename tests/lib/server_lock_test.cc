@@ -19,9 +19,14 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
+// The locks live on the folders themselves, so the folders locked exist.
 class ServerLockTest : public ::testing::Test {
  protected:
-  ServerLockTest() { env_.set("APPDATA", scratch_.path().string()); }
+  ServerLockTest() {
+    env_.set("APPDATA", scratch_.path().string());
+    fs::create_directories(resources());
+    fs::create_directories(scratch_.path() / "other" / "resources");
+  }
   fs::path resources() const { return scratch_.path() / "server" / "resources"; }
   test::ScratchDir scratch_;
   test::ScopedEnv env_;
@@ -83,7 +88,10 @@ TEST_F(ServerLockTest, AHeldFolderExcludesWritersAtInsideAndAroundIt) {
       {"a neighbour among others", {resources() / "[cat]" / "grp" / "other", script}, true},
       {"a neighbour", {resources() / "[cat]" / "grp" / "other"}, false},
       {"a neighbour sharing a prefix", {script.string() + "2"}, false},
+      // Its lock is on the folder that will hold it, which the held one lies in.
+      {"a new folder beside it", {resources() / "[cat]" / "grp" / "new"}, true},
   };
+  fs::create_directories(script.string() + "2");
   auto held = lock_script_folder(script, 0ms);
   ASSERT_TRUE(held.has_value()) << held.error();
   for (const auto& c : cases) {

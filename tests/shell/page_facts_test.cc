@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 
+#include "support/ordinary_user.h"
 #include "support/scoped_env.h"
 
 namespace kestravon {
@@ -23,6 +24,7 @@ struct Case {
 
 TEST(PageFacts, NamesTheBackupFolderTheStoreUsesAndTheHomeFolder) {
   const std::string cwd = stdfs::current_path().string();
+  const std::string database = test::password_database_home().string();
   const Case cases[] = {
       {"home only", std::nullopt, std::nullopt, "/home/owner", "/home/owner/.config/Kestravon/backups", "/home/owner"},
       {"APPDATA first", "/srv/appdata", "/x", "/home/owner", "/srv/appdata/Kestravon/backups", "/home/owner"},
@@ -31,8 +33,9 @@ TEST(PageFacts, NamesTheBackupFolderTheStoreUsesAndTheHomeFolder) {
        "/home/o"},
       {"empty APPDATA: relative, taken against the current folder", "", std::nullopt, "/home/o",
        "<cwd>/Kestravon/backups", "/home/o"},
-      {"nothing set", std::nullopt, std::nullopt, std::nullopt, "<cwd>/Kestravon/backups", ""},
-      {"relative HOME is no home folder", std::nullopt, "/cfg", "home", "/cfg/Kestravon/backups", ""},
+      {"nothing set: the password database's home", std::nullopt, std::nullopt, std::nullopt,
+       database + "/.config/Kestravon/backups", database},
+      {"relative HOME: the password database's home", std::nullopt, "/cfg", "home", "/cfg/Kestravon/backups", database},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

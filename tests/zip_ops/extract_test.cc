@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "support/file_tree.h"
+#include "support/ordinary_user.h"
 #include "support/scoped_env.h"
 #include "support/scratch_dir.h"
 #include "support/zip_writer.h"
@@ -380,13 +381,14 @@ TEST_F(WorkFolderTest, TheCacheFolderComesFromTheEnvironment) {
     std::optional<std::string> cache, home;
     fs::path expected;
   };
+  const fs::path database = test::password_database_home();
   const std::vector<Case> cases = {
       {"cache folder set", "/srv/cache", "/home/u", "/srv/cache"},
       {"cache folder relative", "cache", "/home/u", "/home/u/.cache"},
       {"cache folder empty", "", "/home/u", "/home/u/.cache"},
       {"no cache folder", std::nullopt, "/home/u", "/home/u/.cache"},
-      {"no home either", std::nullopt, std::nullopt, scratch_.path()},
-      {"relative home", std::nullopt, "home", scratch_.path()},
+      {"no HOME: the password database's home", std::nullopt, std::nullopt, database / ".cache"},
+      {"relative HOME: the password database's home", std::nullopt, "home", database / ".cache"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -9,6 +9,7 @@
 #include <string_view>
 #include <system_error>
 
+#include "platform/fs/entry_identity.h"
 #include "platform/fs/file_copy.h"
 #include "platform/fs/pending_file.h"
 #include "platform/fs/unique_fd.h"
@@ -88,17 +89,19 @@ std::expected<UniqueFd, std::string> open_source(const std::filesystem::path& fr
   return in;
 }
 
-// The byte count after which a replacing copy fails, for tests that need a
-// copy to fail part way; no limit outside test builds.
-std::uint64_t copy_limit() {
+// The byte count after which a copy fails, read from the variable name, for
+// tests that need a copy to fail part way; no limit outside test builds.
+std::uint64_t copy_limit(const char* name = "KESTRAVON_TEST_COPY_LIMIT") {
   std::uint64_t limit = kNoLimit;
 #ifdef KESTRAVON_TEST_SEAMS
-  if (const char* text = std::getenv("KESTRAVON_TEST_COPY_LIMIT")) {
+  if (const char* text = std::getenv(name)) {
     const std::string_view digits(text);
     std::uint64_t value = 0;
     const auto parsed = std::from_chars(digits.data(), digits.data() + digits.size(), value);
     if (parsed.ec == std::errc() && parsed.ptr == digits.data() + digits.size()) limit = value;
   }
+#else
+  static_cast<void>(name);
 #endif
   return limit;
 }
@@ -111,9 +114,13 @@ std::expected<std::uint64_t, std::string> copy_regular_file(const std::filesyste
   auto in = open_source(from, st);
   if (!in) return std::unexpected(std::move(in.error()));
 
-  UniqueFd out = open_target(to, st.st_mode & 07777);
+  // Made without set-ID bits: they go on only once the owner is settled.
+  UniqueFd out = open_target(to, st.st_mode & 0777);
   if (out.get() < 0) return std::unexpected(errno_text());
-  if (const std::error_code ec = pump(in->get(), out.get())) return std::unexpected(os_error_text(ec));
+  if (const std::error_code ec = pump(in->get(), out.get(), copy_limit("KESTRAVON_TEST_STORE_COPY_LIMIT")))
+    return std::unexpected(os_error_text(ec));
+  const fs::EntryIdentity identity{st.st_uid, st.st_gid, static_cast<mode_t>(st.st_mode & 07777)};
+  if (const std::error_code ec = fs::give_identity(out.get(), identity)) return std::unexpected(os_error_text(ec));
   if (out.close() != 0) return std::unexpected(errno_text());
   return static_cast<std::uint64_t>(st.st_size);
 }
