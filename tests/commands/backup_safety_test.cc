@@ -3,10 +3,14 @@
 // listed or listed-looking backup and the next run clears what it left; a restore
 // refuses an incomplete backup, a restore that fails leaves the script folder
 // exactly as it was, and a store overlapping the script folder is refused.
+#include <pwd.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -17,6 +21,7 @@
 #include "backups/backup_store.h"
 #include "commands/command_fixture.h"
 #include "support/file_tree.h"
+#include "support/ordinary_user.h"
 
 namespace kestravon {
 namespace {
@@ -270,6 +275,196 @@ TEST_F(BackupSafety, AStoreOverlappingTheScriptFolderIsRefused) {
     std::error_code ec;
     fs::remove(script_ / "backups", ec);
   }
+}
+
+// Owner, group and permission bits of an entry, links not followed.
+struct Identity {
+  uid_t owner;
+  gid_t group;
+  unsigned mode;
+  bool operator==(const Identity&) const = default;
+};
+
+Identity identity_of(const fs::path& path) {
+  struct stat st {};
+  EXPECT_EQ(::lstat(path.c_str(), &st), 0) << path;
+  return {st.st_uid, st.st_gid, static_cast<unsigned>(st.st_mode & 07777)};
+}
+
+std::ostream& operator<<(std::ostream& out, const Identity& id) {
+  return out << id.owner << ":" << id.group << " " << std::oct << id.mode << std::dec;
+}
+
+// Run as root, a backup and a restore put every file and folder back as it
+// was, as `cp -a` copies: the game account's files stay its own, folder modes
+// stay closed, and a set-user-ID file stays the game account's, never root's.
+TEST_F(BackupSafety, AsRootEveryEntryKeepsItsOwnerGroupAndMode) {
+  if (::geteuid() != 0) GTEST_SKIP() << "only root can give files to other accounts";
+  const passwd* pw = ::getpwnam("nobody");
+  const uid_t game = pw != nullptr ? pw->pw_uid : 65534;
+  const gid_t group = pw != nullptr ? pw->pw_gid : 65534;
+  test::write_file(script_, "sub/secret.lua", "SECRET\n");
+  test::write_file(script_, "sub/priv/run.sh", "#!/bin/sh\n");
+  test::write_file(script_, "shared.sh", "#!/bin/sh\n");
+  fs::create_symlink("shared.sh", script_ / "alias.sh");
+  const struct {
+    const char* path;
+    Identity identity;
+  } entries[] = {
+      {".", {0, group, 0750}},
+      {"sub", {0, group, 0750}},
+      {"sub/priv", {0, 0, 0700}},
+      {"sub/secret.lua", {game, group, 0600}},
+      {"sub/priv/run.sh", {game, group, 04755}},
+      {"shared.sh", {0, group, 02750}},
+      {"f0.lua", {game, 0, 0640}},
+      {"alias.sh", {game, group, 0777}},
+  };
+  for (const auto& e : entries) {
+    const fs::path path = script_ / e.path;
+    ASSERT_EQ(::lchown(path.c_str(), e.identity.owner, e.identity.group), 0) << e.path;
+    if (!fs::is_symlink(path)) {
+      ASSERT_EQ(::chmod(path.c_str(), e.identity.mode), 0) << e.path;
+    }
+  }
+  const std::string id = create().value("id", "");
+  // Then everything made root's and opened up.
+  for (const auto& e : entries) {
+    const fs::path path = script_ / e.path;
+    ASSERT_EQ(::lchown(path.c_str(), 0, 0), 0);
+    if (!fs::is_symlink(path)) {
+      ASSERT_EQ(::chmod(path.c_str(), fs::is_directory(path) ? 0755 : 0644), 0);
+    }
+  }
+  ok("restore_backup", {{"backupId", id}});
+  for (const auto& e : entries) {
+    SCOPED_TRACE(e.path);
+    EXPECT_EQ(identity_of(store() / id / e.path), e.identity);
+    EXPECT_EQ(identity_of(script_ / e.path), e.identity);
+  }
+}
+
+// Backed up by an account that cannot keep a file's owner or group, the copy
+// carries no set-ID bit: it would run as the copier, not as the original's
+// owner.
+TEST_F(BackupSafety, ACopyThatCannotKeepTheOwnerCarriesNoSetIdBit) {
+  const struct {
+    const char* path;
+    unsigned mode;
+    unsigned copied;
+  } files[] = {
+      {"setuid.sh", 04755, 0755},
+      {"setgid.sh", 02755, 0755},
+      {"plain.sh", 0755, 0755},
+  };
+  for (const auto& f : files) {
+    test::write_file(script_, f.path, "#!/bin/sh\n");
+    fs::permissions(script_ / f.path, fs::perms(f.mode));
+  }
+  if (::geteuid() == 0) {
+    // The script stays root's, readable by all; the second account owns only the store.
+    for (fs::path at = script_; at != root().parent_path(); at = at.parent_path()) fs::permissions(at, fs::perms(0755));
+    for (const auto& entry : fs::recursive_directory_iterator(script_))
+      fs::permissions(entry.path(), fs::perms::others_read, fs::perm_options::add);
+  }
+  fs::create_directories(store());
+  test::as_ordinary_user(root() / "appdata", [&] {
+    const std::string id = create().value("id", "");
+    for (const auto& f : files) {
+      SCOPED_TRACE(f.path);
+      EXPECT_EQ(identity_of(store() / id / f.path).mode,
+                ::geteuid() == identity_of(script_ / f.path).owner ? f.mode : f.copied);
+    }
+  });
+}
+
+// Named pipes and sockets are no data: a backup leaves them out and succeeds,
+// and a restore leaves them where they are.
+TEST_F(BackupSafety, PipesAndSocketsAreLeftOutAndStayInPlace) {
+  const struct {
+    const char* name;
+    const char* path;
+    std::function<void(const fs::path&)> make;
+    fs::file_type type;
+  } cases[] = {
+      {"a named pipe", "pipe", [](const fs::path& at) { ASSERT_EQ(::mkfifo(at.c_str(), 0600), 0); },
+       fs::file_type::fifo},
+      {"a socket in a subfolder", "client/server.sock",
+       [](const fs::path& at) {
+         const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+         ASSERT_GE(fd, 0);
+         sockaddr_un address{};
+         address.sun_family = AF_UNIX;
+         ASSERT_LT(at.native().size(), sizeof address.sun_path);
+         std::strcpy(address.sun_path, at.c_str());
+         ASSERT_EQ(::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+         ::close(fd);
+       },
+       fs::file_type::socket},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    c.make(script_ / c.path);
+    const json backup = create();
+    EXPECT_EQ(backup.value("file_count", 0), 7);
+    const std::string id = backup.value("id", "");
+    EXPECT_FALSE(fs::exists(fs::symlink_status(store() / id / c.path)));
+    struct stat before {};
+    ASSERT_EQ(::lstat((script_ / c.path).c_str(), &before), 0);
+
+    test::write_file(script_, "f0.lua", "-- edited\n");
+    ok("restore_backup", {{"backupId", id}});
+    EXPECT_EQ(test::read_text(script_ / "f0.lua"), "-- f0");
+    struct stat after {};
+    ASSERT_EQ(::lstat((script_ / c.path).c_str(), &after), 0);
+    EXPECT_EQ(fs::symlink_status(script_ / c.path).type(), c.type);
+    EXPECT_EQ(after.st_ino, before.st_ino);  // the same one, not a look-alike
+    fs::remove(script_ / c.path);
+    ok("delete_backup", {{"backupId", id}});
+  }
+}
+
+// A script path that is a file is no script folder: a backup of it is
+// refused, and a restore never turns it into a folder.
+TEST_F(BackupSafety, AFileAsTheScriptPathIsRefused) {
+  const fs::path file = script_ / "f0.lua";
+  EXPECT_EQ(refused("create_backup", {{"scriptPath", file.string()}, {"scriptSlug", "f0"}, {"reason", "x"}}),
+            "Script directory not found: " + file.string());
+  EXPECT_FALSE(fs::exists(store()) && !fs::is_empty(store()));
+
+  const std::string id = create().value("id", "");
+  fs::remove_all(script_);
+  test::write_file(script_.parent_path(), script_.filename().string(), "a file now\n");
+  EXPECT_EQ(refused("restore_backup", {{"backupId", id}}),
+            "Original script directory no longer exists: " + script_.string());
+  EXPECT_EQ(test::read_text(script_), "a file now\n");
+}
+
+// What the copier cannot read fails the backup with its path, as a second
+// account meets it; nothing is listed and no backup folder stays.
+TEST_F(BackupSafety, WhatCannotBeReadFailsTheBackupWithItsPath) {
+  test::write_file(script_, "sub/secret.lua", "SECRET\n");
+  const struct {
+    const char* name;
+    const char* closed;
+    const char* message;
+  } cases[] = {
+      {"an unreadable folder", "sub", "Failed to copy sub: Permission denied"},
+      {"an unreadable file", "f1.lua", "Failed to copy f1.lua: Permission denied"},
+  };
+  test::as_ordinary_user(root(), [&] {
+    for (const auto& c : cases) {
+      SCOPED_TRACE(c.name);
+      const fs::perms was = fs::status(script_ / c.closed).permissions();
+      fs::permissions(script_ / c.closed, fs::perms::none);
+      EXPECT_EQ(
+          refused("create_backup", {{"scriptPath", script_.string()}, {"scriptSlug", "myscript"}, {"reason", "x"}}),
+          c.message);
+      EXPECT_EQ(listed(), 0u);
+      for (const std::string& name : entries_of(store())) EXPECT_TRUE(name.starts_with('.')) << name;
+      fs::permissions(script_ / c.closed, was);
+    }
+  });
 }
 
 }  // namespace

@@ -53,7 +53,8 @@ std::error_code give_identity(const std::filesystem::path& path, const EntryIden
       return last_error();
     return {};
   }
-  UniqueFd fd(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK | (S_ISDIR(st.st_mode) ? O_DIRECTORY : 0)));
+  UniqueFd fd(
+      ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK | (S_ISDIR(st.st_mode) ? O_DIRECTORY : 0)));
   if (fd.get() < 0) {
     // A file this runner may not read still takes its bits by name.
     if (errno != EACCES) return last_error();
