@@ -15,6 +15,7 @@
 #include "lib/settings.h"
 #include "platform/fs/entry_identity.h"
 #include "platform/fs/file_ops.h"
+#include "platform/fs/flush.h"
 #include "platform/fs/locked_folder.h"
 #include "platform/fs/path_rules.h"
 #include "platform/os_error.h"

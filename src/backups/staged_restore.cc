@@ -13,6 +13,7 @@
 #include "platform/fs/entry_identity.h"
 #include "platform/fs/file_lock.h"
 #include "platform/fs/file_ops.h"
+#include "platform/fs/flush.h"
 #include "platform/fs/folder_exchange.h"
 #include "platform/os_error.h"
 

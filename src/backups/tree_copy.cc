@@ -11,6 +11,7 @@
 #include "platform/fs/entry_identity.h"
 #include "platform/fs/file_copy.h"
 #include "platform/fs/file_ops.h"
+#include "platform/fs/flush.h"
 #include "platform/os_error.h"
 #include "platform/text/lossy_path.h"
 

@@ -142,6 +142,7 @@ bool WholeFolders::move_around(std::uint32_t source, const stdfs::path& work, De
       std::fill(declined_.begin() + id, declined_.begin() + folder.end, 1);
       return false;
     }
+    dests.flushes().add(parent_path_text(to));
     for (std::uint32_t in = id; in < folder.end; ++in) {
       moved_[in] = 1;
       if (tree_.node(in).kind == fs::EntryKind::Directory)

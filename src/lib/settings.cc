@@ -8,8 +8,8 @@
 
 #include "lib/json_forms.h"
 #include "lib/readers.h"
-#include "platform/fs/atomic_write.h"
 #include "platform/fs/file_ops.h"
+#include "platform/fs/whole_file.h"
 #include "platform/home_folder.h"
 #include "platform/os_error.h"
 #include "platform/text/utf8.h"
@@ -87,8 +87,8 @@ std::expected<void, std::string> write_config(const AppConfig& cfg) {
   if (stdfs::is_symlink(stdfs::symlink_status(target, ec))) {
     if (stdfs::path real = stdfs::canonical(target, ec); !ec) target = std::move(real);
   }
-  if (auto written = replace_file_contents(target, text); !written) {
-    return std::unexpected("Failed to save config: " + os_error_text(written.error()));
+  if (const std::error_code written = fs::write_file_whole(target, text)) {
+    return std::unexpected("Failed to save config: " + os_error_text(written));
   }
   return {};
 }

@@ -66,6 +66,7 @@ std::expected<ApplyResult, std::string> apply_update_files(const std::string& se
   std::unordered_map<std::string_view, std::size_t> last_use;
   for (std::size_t i = 0; i < written.size(); ++i) last_use[written[i]] = i;
 
+  fs::FolderFlushes flushes;
   ApplyResult result;
   result.backup_id = backup->id;
   result.actions.reserve(written.size() + refused.size());
@@ -86,11 +87,12 @@ std::expected<ApplyResult, std::string> apply_update_files(const std::string& se
     const SourceUse use = last_use[path] == i ? SourceUse::MayMove : SourceUse::Copy;
     const std::string rel = prefix_index.strip(path);
     // "myres//etc/x" less "myres/" would join as a root: such a path is never joined.
-    PlannedAction action = !is_clean_relative_path(rel) ? PlannedAction{path, ActionKind::Replace, ActionStatus::Failed,
-                                                                        refused_path_detail(rel)}
-                           : fs::passes_through_link(script_root, rel)
-                               ? PlannedAction{path, ActionKind::Replace, ActionStatus::Failed, kPathThroughLink}
-                               : apply_file(path, work / path, script_root / rel, manifest, protected_paths, use);
+    PlannedAction action =
+        !is_clean_relative_path(rel)
+            ? PlannedAction{path, ActionKind::Replace, ActionStatus::Failed, refused_path_detail(rel)}
+        : fs::passes_through_link(script_root, rel)
+            ? PlannedAction{path, ActionKind::Replace, ActionStatus::Failed, kPathThroughLink}
+            : apply_file(path, work / path, script_root / rel, manifest, protected_paths, flushes, use);
     switch (action.status) {
       case ActionStatus::Applied:
         ++result.applied;
@@ -107,6 +109,10 @@ std::expected<ApplyResult, std::string> apply_update_files(const std::string& se
     result.actions.push_back(std::move(action));
   }
   list_refused_before(written.size());
+  // Every file was flushed before its rename; the names are now, once per
+  // folder. A folder that cannot be flushed (an I/O error) holds its files
+  // all the same, so the outcome stands.
+  static_cast<void>(flushes.flush());
 
   result.success = result.failed == 0;
   result.message = apply_summary(result.applied, result.conflicts, result.failed, result.backup_id);

@@ -15,6 +15,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <iostream>
 #include <optional>
 #include <string>
@@ -66,12 +67,13 @@ class OtherVolumeDir {
   fs::path path_;
 };
 
-// Hidden temporary files ("." ... ".tmp") anywhere below folder.
+// Hidden files anywhere below folder but the fixture's own: a write's
+// temporary files, named by its rule or any other.
 std::vector<std::string> temporary_files(const fs::path& folder) {
   std::vector<std::string> out;
   for (const auto& e : fs::recursive_directory_iterator(folder)) {
     const std::string name = e.path().filename().string();
-    if (name.starts_with(".") && name.ends_with(".tmp")) out.push_back(name);
+    if (name.starts_with(".")) out.push_back(name);
   }
   return out;
 }
@@ -187,6 +189,92 @@ TEST_F(PlacementSafety, ACopyThatFailsPartWayLeavesTheInstalledFileWhole) {
     EXPECT_TRUE(test::read_text(witness()) == kOld) << "the old file was written into";
     EXPECT_EQ(temporary_files(script()), std::vector<std::string>{});
     EXPECT_EQ(work_folders(work_parent), std::vector<std::string>{});
+  }
+}
+
+// Runs command in a child process that dies as a kill would at the write
+// seam named ("before-rename NAME"); true when it died there.
+bool killed_at(const std::string& seam, const std::string& command, const json& args) {
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    ::setenv("KESTRAVON_TEST_KILL_AT", seam.c_str(), 1);
+    static_cast<void>(invoke_handler(command, Payload(args)));
+    ::_exit(0);
+  }
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  return WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
+}
+
+TEST_F(PlacementSafety, AKilledWriteLeavesOnlyATemporaryFileThatNoScanCountsAndTheNextWriteRemoves) {
+  const OtherVolumeDir other(root());
+  const fs::path config = script() / "config.lua";
+  const fs::path conflict = script() / "config.lua.kestravon-new";
+  struct Case {
+    const char* name;
+    bool other_volume;  // the work folder lies on another file system, so files are copied
+    std::string command;
+    std::function<json()> args;
+    fs::path written;  // the file the killed run was writing
+  };
+  const auto conflict_update = [&] {
+    const json manifest = test::update_manifest("myres", "1.1.0", json::array({"config.lua"}), false);
+    return json{{"serverPath", server().string()}, {"zipPath", zip().string()}, {"manifest", manifest}};
+  };
+  const auto resolve = [&] {
+    return json{{"originalPath", config.string()}, {"newPath", conflict.string()}, {"action", "accept_new"}};
+  };
+  const auto merged = [&] {
+    return json{{"serverPath", server().string()},
+                {"scriptSlug", "myres"},
+                {"filePath", "config.lua"},
+                {"mergedContent", "Config = {} -- custom, merged\n"}};
+  };
+  const std::vector<Case> cases = {
+      {"placement across file systems", true, "apply_update", [&] { return update_args(); }, script() / "client.lua"},
+      {"foreign placement across file systems", true, "alien_apply", [&] { return alien_args({"client.lua"}); },
+       script() / "client.lua"},
+      {"conflict copy across file systems", true, "apply_update", conflict_update, conflict},
+      {"conflict resolution", false, "resolve_conflict", resolve, config},
+      {"merged write", false, "write_merged_config", merged, config},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.other_volume && other.path().empty()) {
+      std::cout << "[  SKIPPED ] " << c.name << ": no second file system here\n";
+      continue;
+    }
+    test::ScopedEnv env;
+    env.set("XDG_CACHE_HOME", ((c.other_volume ? other.path() : root()) / "cache").string());
+    fs::remove(witness());
+    test::write_file(script(), "client.lua", kOld);
+    test::write_file(script(), "config.lua", "Config = {} -- custom\n");
+    test::write_file(script(), "config.lua.kestravon-new", "Config = {}\n");
+    test::ZipWriter writer;
+    writer.add_file("myres/fxmanifest.lua", "version '1.1.0'\n");
+    writer.add_file("myres/client.lua", kNew);
+    writer.add_file("myres/config.lua", "Config = { new = true }\n");
+    writer.write(zip());
+    const json scan_args = {{"serverPath", server().string()}};
+    const std::string before = test::read_text(c.written);
+
+    ASSERT_TRUE(killed_at("before-rename " + c.written.filename().string(), c.command, c.args()));
+    EXPECT_EQ(test::read_text(c.written), before) << "the file being written is old until renamed";
+    const std::vector<std::string> left = temporary_files(script());
+    ASSERT_EQ(left.size(), 1u);
+    EXPECT_TRUE(left[0].starts_with(".kestravon-tmp-")) << left[0];
+    std::size_t files = 0;
+    for (const auto& e : fs::recursive_directory_iterator(script())) files += e.is_regular_file() ? 1 : 0;
+    EXPECT_EQ(ok("scan_resources", scan_args)["scripts"][0]["file_count"], files - 1)
+        << "the temporary file is no file of the script";
+    const json conflicts = ok("scan_conflicts", scan_args);
+    EXPECT_EQ(conflicts["total"], 1) << "nor a conflict file: " << conflicts.dump().substr(0, 400);
+    // What the dead run left: the lock was the writer's and went with it.
+    EXPECT_FALSE(fs::is_empty(script() / left[0]));
+
+    const std::optional<Reply> again = invoke_handler(c.command, Payload(c.args()));
+    ASSERT_TRUE(again && again->resolved) << (again ? again->body.substr(0, 400) : "not handled");
+    EXPECT_EQ(temporary_files(script()), std::vector<std::string>{}) << "the next write cleared it";
   }
 }
 
@@ -376,6 +464,105 @@ TEST_F(PlacementSafety, AnotherUsersRunsNeverBlockThisUsersApply) {
   EXPECT_EQ(test::read_text(script() / "client.lua"), kNew);
   // Their run cleared their own leftover, and left this user's alone.
   EXPECT_EQ(work_folders(shared), std::vector<std::string>{killed.folder().filename().string()});
+}
+
+TEST_F(PlacementSafety, AReplacedFileKeepsItsModeOwnerAndGroupWhoeverWritesIt) {
+  const passwd* found = ::getpwnam("nobody");
+  const bool as_root = ::geteuid() == 0 && found != nullptr;
+  const uid_t owner = as_root ? found->pw_uid : ::geteuid();
+  const gid_t group = as_root ? found->pw_gid : ::getegid();
+  const fs::path config = script() / "config.lua";
+  const fs::path conflict = script() / "config.lua.kestravon-new";
+  struct Writer {
+    const char* name;
+    std::string command;
+    std::function<json()> args;
+    fs::path written;    // the file written
+    fs::path installed;  // the file whose attributes it must have
+  };
+  const auto conflict_update = [&] {
+    const json manifest = test::update_manifest("myres", "1.1.0", json::array({"config.lua"}), false);
+    return json{{"serverPath", server().string()}, {"zipPath", zip().string()}, {"manifest", manifest}};
+  };
+  const std::vector<Writer> writers = {
+      {"apply", "apply_update", [&] { return update_args(); }, script() / "client.lua", script() / "client.lua"},
+      {"foreign apply", "alien_apply", [&] { return alien_args({"client.lua"}); }, script() / "client.lua",
+       script() / "client.lua"},
+      {"conflict copy", "apply_update", conflict_update, conflict, config},
+      {"merged write", "write_merged_config",
+       [&] {
+         return json{{"serverPath", server().string()},
+                     {"scriptSlug", "myres"},
+                     {"filePath", "config.lua"},
+                     {"mergedContent", "Config = {} -- custom, merged\n"}};
+       },
+       config, config},
+      {"conflict resolution", "resolve_conflict",
+       [&] {
+         return json{{"originalPath", config.string()}, {"newPath", conflict.string()}, {"action", "accept_new"}};
+       },
+       config, config},
+  };
+  // The work folders in one cache folder every account can write, as the
+  // system's temporary folder is; the other account's settings of its own.
+  const fs::path shared = root() / "shared";
+  const fs::path their_appdata = root() / "their_appdata";
+  fs::create_directories(shared);
+  fs::create_directories(their_appdata);
+  fs::permissions(shared, fs::perms::all | fs::perms::sticky_bit);
+  fs::permissions(root(), fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                              fs::perms::others_read | fs::perms::others_exec);
+  test::ScopedEnv env;
+  env.set("XDG_CACHE_HOME", shared.string());
+  // Root writes only into folders no other account can change (it refuses
+  // the rest): for root the folders stay root's and only the files are given.
+  const auto give_to = [](const fs::path& top, uid_t uid, gid_t gid, bool files_only) {
+    if (!files_only) ::chown(top.c_str(), uid, gid);
+    for (const auto& e : fs::recursive_directory_iterator(top)) {
+      if (!files_only || !e.is_directory()) ::lchown(e.path().c_str(), uid, gid);
+    }
+  };
+  give_to(their_appdata, owner, group, false);
+
+  for (const bool by_owner : {false, true}) {
+    if (!by_owner && !as_root) continue;  // only root can write another account's files
+    for (const mode_t mode : {0600u, 0640u, 0755u, 04755u}) {
+      for (const Writer& w : writers) {
+        SCOPED_TRACE(std::string(w.name) + (by_owner ? " by the owner" : " by root") + ", mode " +
+                     std::to_string(mode));
+        fs::remove_all(script());
+        test::write_file(script(), "fxmanifest.lua", "version '1.0.0'\n");
+        test::write_file(script(), "client.lua", kOld);
+        test::write_file(script(), "config.lua", "Config = {} -- custom\n");
+        test::write_file(script(), "config.lua.kestravon-new", "Config = { new = true }\n");
+        test::ZipWriter writer;
+        writer.add_file("myres/fxmanifest.lua", "version '1.1.0'\n");
+        writer.add_file("myres/client.lua", kNew);
+        writer.add_file("myres/config.lua", "Config = { new = true }\n");
+        writer.write(zip());
+        fs::permissions(zip(), fs::perms::owner_read | fs::perms::owner_write | fs::perms::others_read);
+        give_to(server(), owner, group, !by_owner);
+        if (w.written == conflict) fs::remove(conflict);  // made new beside its original
+        ASSERT_EQ(::chmod(w.installed.c_str(), mode), 0);
+        const std::string before = fs::exists(w.written) ? test::read_text(w.written) : "";
+
+        std::string body;
+        if (by_owner && as_root) {
+          body = run_as(*found, their_appdata, w.command, w.args());
+        } else {
+          const std::optional<Reply> reply = invoke_handler(w.command, Payload(w.args()));
+          body = reply ? reply->body : "not handled";
+        }
+        ASSERT_TRUE(fs::exists(w.written)) << body.substr(0, 400);
+        EXPECT_NE(test::read_text(w.written), before) << body.substr(0, 400);
+        struct stat st {};
+        ASSERT_EQ(::lstat(w.written.c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, mode);
+        EXPECT_EQ(st.st_uid, owner);
+        EXPECT_EQ(st.st_gid, group);
+      }
+    }
+  }
 }
 
 }  // namespace

@@ -397,16 +397,29 @@ TEST_F(ResolveConflictTest, AFailedWriteKeepsTheOwnersFile) {
   std::signal(SIGXFSZ, old_handler);
 }
 
-TEST_F(ResolveConflictTest, UndeletableConflictFileIsReportedAfterTheWrite) {
+TEST_F(ResolveConflictTest, AFolderThatRefusesChangesFailsBeforeTheOwnersFileIsTouched) {
+  // The files stay writable; only their folder refuses new names and removals.
   fs::permissions(dir(), fs::perms::owner_write, fs::perm_options::remove);
+  struct Case {
+    const char* action;
+    const char* error;
+  };
+  const Case cases[] = {
+      {"keep_mine", "Failed to remove .kestravon-new: Permission denied"},
+      {"accept_new", "Failed to replace original: Permission denied"},
+      {"merge", "Failed to write merged content: Permission denied"},
+  };
   test::as_ordinary_user(scratch_.path(), [&] {
-    auto reply = resolve("merge", std::string("merged\n"));
-    ASSERT_FALSE(reply.has_value());
-    EXPECT_EQ(reply.error(), "Failed to remove .kestravon-new: Permission denied");
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.action);
+      auto reply = resolve(c.action, std::string("merged\n"));
+      ASSERT_FALSE(reply.has_value());
+      EXPECT_EQ(reply.error(), c.error);
+      EXPECT_EQ(test::read_text(local()), "mine\n");
+      EXPECT_EQ(test::read_text(conflict()), "theirs\n");
+    }
   });
   fs::permissions(dir(), fs::perms::owner_write, fs::perm_options::add);
-  EXPECT_EQ(test::read_text(local()), "merged\n");
-  EXPECT_TRUE(fs::exists(conflict()));
 }
 
 }  // namespace

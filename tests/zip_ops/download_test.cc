@@ -484,8 +484,8 @@ TEST_F(DownloadTest, BodyIsStreamedToHiddenFileThenRenamed) {
   const auto got = download_update_zip(api(), "stream", std::nullopt);
   ASSERT_TRUE(got) << got.error();
   ASSERT_EQ(seen_mid_body.size(), 1u) << "first half never reached the disk";
-  EXPECT_TRUE(seen_mid_body[0].first.starts_with(".stream_2.zip.")) << seen_mid_body[0].first;
-  EXPECT_TRUE(seen_mid_body[0].first.ends_with(".part.zip")) << seen_mid_body[0].first;
+  EXPECT_TRUE(seen_mid_body[0].first.starts_with(".kestravon-tmp-")) << seen_mid_body[0].first;
+  EXPECT_EQ(seen_mid_body[0].first.size(), std::string(".kestravon-tmp-").size() + 16) << seen_mid_body[0].first;
   EXPECT_EQ(got->size_bytes, 2 * kHalf);
   EXPECT_EQ(tree(downloads_), std::set<std::string>{"stream_2.zip"});
 }

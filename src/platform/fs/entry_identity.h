@@ -31,11 +31,4 @@ struct EntryIdentity {
 // The same for the entry at path; a link gets only its owner and group.
 [[nodiscard]] std::error_code give_identity(const std::filesystem::path& path, const EntryIdentity& identity);
 
-// Flushes to disk everything written to the file system that holds path
-// (syncfs), then the folder path itself. Failure: the system's error.
-[[nodiscard]] std::error_code flush_file_system(const std::filesystem::path& path);
-
-// Flushes the folder path's own entries (its names) to disk.
-[[nodiscard]] std::error_code flush_folder(const std::filesystem::path& path);
-
 }  // namespace kestravon::fs

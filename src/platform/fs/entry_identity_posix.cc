@@ -67,18 +67,4 @@ std::error_code give_identity(const std::filesystem::path& path, const EntryIden
   return give_identity(fd.get(), identity);
 }
 
-std::error_code flush_file_system(const std::filesystem::path& path) {
-  UniqueFd fd(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (fd.get() < 0) return last_error();
-  if (::syncfs(fd.get()) != 0 || ::fsync(fd.get()) != 0) return last_error();
-  return {};
-}
-
-std::error_code flush_folder(const std::filesystem::path& path) {
-  UniqueFd fd(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (fd.get() < 0) return last_error();
-  if (::fsync(fd.get()) != 0) return last_error();
-  return {};
-}
-
 }  // namespace kestravon::fs

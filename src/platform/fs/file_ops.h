@@ -8,6 +8,7 @@
 #include <system_error>
 
 #include "platform/fs/dir_listing.h"
+#include "platform/fs/flush.h"
 #include "platform/fs/unique_fd.h"
 
 namespace kestravon::fs {
@@ -15,6 +16,9 @@ namespace kestravon::fs {
 // Creates path and any missing parents; a folder already there is no
 // failure. Failure: the system's error (a file in the way, a refusing parent).
 [[nodiscard]] std::error_code create_folders(const std::filesystem::path& path);
+
+// The same, adding to flushes each folder that gained a new folder's name.
+[[nodiscard]] std::error_code create_folders(const std::filesystem::path& path, FolderFlushes& flushes);
 
 // Creates the one folder path (its parent must exist). True when it was made
 // now, false when something is already there.

@@ -18,6 +18,17 @@ std::error_code create_folders(const stdfs::path& path) {
   return ec;
 }
 
+std::error_code create_folders(const stdfs::path& path, FolderFlushes& flushes) {
+  stdfs::path existing = path;
+  struct stat st {};
+  while (!existing.empty() && existing.has_relative_path() && ::lstat(existing.c_str(), &st) != 0)
+    existing = existing.parent_path();
+  if (const std::error_code ec = create_folders(path)) return ec;
+  for (stdfs::path made = path; made != existing && made.has_relative_path(); made = made.parent_path())
+    flushes.add(made.parent_path().empty() ? stdfs::path(".") : made.parent_path());
+  return {};
+}
+
 std::expected<bool, std::error_code> create_folder(const stdfs::path& path) {
   std::error_code ec;
   const bool made = stdfs::create_directory(path, ec);
