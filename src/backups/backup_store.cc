@@ -198,7 +198,9 @@ std::expected<BackupInfo, std::string> backup_script_folder(const std::string& s
   FolderStamps stamps;
   auto tally = copy_tree(source, built, stamps, SpecialEntries::LeaveOut, {}, backups);
   if (!tally) return std::unexpected("Failed to copy " + tally.error().relative_path + ": " + tally.error().error);
-  if (auto stamped = stamps.apply(); !stamped)
+  // The top folder takes its mode once listed: closed now, it could take
+  // no metadata and make no move.
+  if (auto stamped = stamps.apply(built); !stamped)
     return std::unexpected("Failed to copy " + stamped.error().relative_path + ": " + stamped.error().error);
   // The files on disk before the metadata that makes them a backup.
   if (std::error_code flushed = fs::flush_file_system(built); flushed || (flushed = stamps.flush()))
@@ -221,6 +223,9 @@ std::expected<BackupInfo, std::string> backup_script_folder(const std::string& s
     return {};
   });
   if (!id) return std::unexpected(std::move(id.error()));
+  // Listed and whole already: a top folder left at the store's private mode
+  // restores all the same.
+  if (const auto top = stamps.identity_of(built)) static_cast<void>(fs::give_identity(backups / *id, *top));
   prune_backups(backups, script_slug, info.id, cfg.max_backups);
   return info;
 }

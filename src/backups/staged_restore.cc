@@ -153,11 +153,10 @@ std::expected<void, std::string> restore_by_exchange(const stdfs::path& backup_f
   auto copied = copy_tree(backup_folder, tree, stamps, SpecialEntries::Fail,
                           [](const stdfs::path& relative) { return relative.native() == kBackupMetadataName; });
   if (!copied) return fail("Failed to restore " + copied.error().relative_path + ": " + copied.error().error);
-  // The folder itself stays as it is now: its owner, group and mode.
-  auto own = fs::read_identity(real, true);
-  if (!own) return fail("Failed to prepare the restore: " + os_error_text(own.error()));
-  stamps.add(tree, stdfs::path("."), *own);
-  if (auto stamped = stamps.apply(); !stamped)
+  // Every folder, the script folder too, as it was backed up (the backup's
+  // identity wins where the folder kept one of its own). The top takes its
+  // own once in place: closed, it could not move.
+  if (auto stamped = stamps.apply(tree); !stamped)
     return fail("Failed to restore " + stamped.error().relative_path + ": " + stamped.error().error);
   // On disk before it takes the folder's place: files at once, then each folder.
   if (std::error_code flushed = fs::flush_file_system(tree); flushed || (flushed = stamps.flush()))
@@ -168,6 +167,7 @@ std::expected<void, std::string> restore_by_exchange(const stdfs::path& backup_f
   // The exchange itself on disk before the old tree goes. Past the exchange
   // the restore is done; a flush that fails now cannot undo it.
   static_cast<void>(fs::flush_folder(real.parent_path()));
+  if (const auto top = stamps.identity_of(tree)) static_cast<void>(fs::give_identity(real, *top));
   // Pipes, sockets and devices are no part of a backup: they stay in place.
   carry_special_entries(tree, real);
   // The old tree now lies in the staging folder, which goes with it; what

@@ -4,6 +4,7 @@
 
 #include <map>
 #include <optional>
+#include <set>
 #include <system_error>
 #include <utility>
 #include <vector>
@@ -116,14 +117,24 @@ void FolderStamps::add(const stdfs::path& folder, const stdfs::path& relative, c
   folders_.push_back({folder, lossy_path_text(relative), identity});
 }
 
-std::expected<void, CopyFailure> FolderStamps::apply() const {
+std::expected<void, CopyFailure> FolderStamps::apply(const stdfs::path& held_back) const {
   // A folder comes after its parent: the reverse order stamps the deepest
-  // first, so no folder closes before what goes into it.
+  // first, so no folder closes before what goes into it. A folder added twice
+  // takes the later identity.
+  std::set<stdfs::path> done;
   for (auto it = folders_.rbegin(); it != folders_.rend(); ++it) {
+    if (it->folder == held_back || !done.insert(it->folder).second) continue;
     if (const std::error_code ec = fs::give_identity(it->folder, it->identity))
       return std::unexpected(CopyFailure{it->relative, os_error_text(ec)});
   }
   return {};
+}
+
+std::optional<fs::EntryIdentity> FolderStamps::identity_of(const stdfs::path& folder) const {
+  for (auto it = folders_.rbegin(); it != folders_.rend(); ++it) {
+    if (it->folder == folder) return it->identity;
+  }
+  return std::nullopt;
 }
 
 std::error_code FolderStamps::flush() const {

@@ -10,6 +10,7 @@
 #include <expected>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -35,9 +36,13 @@ class FolderStamps {
  public:
   void add(const std::filesystem::path& folder, const std::filesystem::path& relative,
            const fs::EntryIdentity& identity);
-  // Gives each folder its identity, deepest first. Stops at the first that
+  // Gives each folder its identity, deepest first, the one added last where
+  // a folder was added twice; held_back, when set, is left for the caller
+  // (a folder still to be written to or moved). Stops at the first that
   // fails, naming it by its relative path.
-  [[nodiscard]] std::expected<void, CopyFailure> apply() const;
+  [[nodiscard]] std::expected<void, CopyFailure> apply(const std::filesystem::path& held_back = {}) const;
+  // The identity last added for folder.
+  [[nodiscard]] std::optional<fs::EntryIdentity> identity_of(const std::filesystem::path& folder) const;
   // Flushes each folder's entries to disk. Failure: the first error.
   [[nodiscard]] std::error_code flush() const;
 

@@ -467,5 +467,36 @@ TEST_F(BackupSafety, WhatCannotBeReadFailsTheBackupWithItsPath) {
   });
 }
 
+// Folders closed to writing, the script folder too, are backed up and
+// restored with their modes by an account that owns them: each is closed only
+// once what goes into it is in.
+TEST_F(BackupSafety, ClosedFoldersKeepTheirModesThroughBackupAndRestore) {
+  test::write_file(script_, "locked/deep/file.lua", "x\n");
+  const struct {
+    const char* path;
+    unsigned mode;
+  } folders[] = {{"locked/deep", 0500}, {"locked", 0550}, {".", 0555}};
+  test::as_ordinary_user(root(), [&] {
+    for (const auto& f : folders) fs::permissions(script_ / f.path, fs::perms(f.mode));
+    const std::string id = create().value("id", "");
+    for (const auto& f : folders) {
+      SCOPED_TRACE(f.path);
+      EXPECT_EQ(identity_of(store() / id / f.path).mode, f.mode);
+    }
+    EXPECT_EQ(test::read_text(store() / id / "locked/deep/file.lua"), "x\n");
+    // Restored by the same account once it opened them up again.
+    for (const auto& f : folders) fs::permissions(script_ / f.path, fs::perms(0755));
+    test::write_file(script_, "locked/deep/file.lua", "edited\n");
+    ok("restore_backup", {{"backupId", id}});
+    for (const auto& f : folders) {
+      SCOPED_TRACE(f.path);
+      EXPECT_EQ(identity_of(script_ / f.path).mode, f.mode);
+    }
+    EXPECT_EQ(test::read_text(script_ / "locked/deep/file.lua"), "x\n");
+    for (const auto& f : folders) fs::permissions(script_ / f.path, fs::perms(0755));
+    for (const auto& f : folders) fs::permissions(store() / id / f.path, fs::perms(0755));
+  });
+}
+
 }  // namespace
 }  // namespace kestravon
