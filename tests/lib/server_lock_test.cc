@@ -104,6 +104,21 @@ TEST_F(ServerLockTest, AHeldFolderExcludesWritersAtInsideAndAroundIt) {
   }
 }
 
+// The lock is the folder's, not the name's: a folder moved away keeps its
+// lock, and the folder that takes its name (a restore's exchange) is free.
+TEST_F(ServerLockTest, TheLockGoesWithTheFolderNotItsName) {
+  const fs::path script = resources() / "myres";
+  fs::create_directories(script);
+  auto held = lock_script_folder(script, 0ms);
+  ASSERT_TRUE(held.has_value()) << held.error();
+  fs::rename(script, resources() / "myres.old");
+  fs::create_directories(script);
+  EXPECT_TRUE(lock_script_folder(script, 0ms).has_value());
+  const auto moved = lock_script_folder(resources() / "myres.old", 0ms);
+  ASSERT_FALSE(moved.has_value());
+  EXPECT_EQ(moved.error(), kServerBusy);
+}
+
 TEST_F(ServerLockTest, CommandsThatKnowOnlyAPathFindTheResourcesFolderAboveIt) {
   const struct {
     fs::path inside;

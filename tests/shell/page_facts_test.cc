@@ -9,6 +9,7 @@
 
 #include "support/ordinary_user.h"
 #include "support/scoped_env.h"
+#include "support/scratch_dir.h"
 
 namespace kestravon {
 namespace {
@@ -48,6 +49,20 @@ TEST(PageFacts, NamesTheBackupFolderTheStoreUsesAndTheHomeFolder) {
     const auto facts = nlohmann::json::parse(page_facts_json());
     EXPECT_EQ(facts, nlohmann::json({{"defaultBackupFolder", backups}, {"homeFolder", c.home_folder}}));
   }
+}
+
+// With no home anywhere there is no default backup folder to show.
+TEST(PageFacts, WithoutAnyHomeNamesNoFolder) {
+  test::ScopedEnv env;
+  env.set("APPDATA", std::nullopt);
+  env.set("XDG_CONFIG_HOME", std::nullopt);
+  env.set("HOME", std::nullopt);
+  const test::ScratchDir scratch;
+  const bool ran = test::as_account_without_entry(scratch.path(), [] {
+    EXPECT_EQ(nlohmann::json::parse(page_facts_json()),
+              nlohmann::json({{"defaultBackupFolder", ""}, {"homeFolder", ""}}));
+  });
+  if (!ran) GTEST_SKIP() << "only root can take the ids of an account without a password entry";
 }
 
 TEST(PageFacts, IsAsciiTextWithEveryOtherCharacterEscaped) {
