@@ -5,6 +5,7 @@
 namespace kestravon::test {
 
 FlushTrace::FlushTrace(const std::filesystem::path& folder) : log_(folder / "flush-trace.log") {
+  clear();
   env_.set("KESTRAVON_TEST_FLUSH_TRACE", log_.string());
 }
 

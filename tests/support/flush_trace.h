@@ -10,7 +10,7 @@
 
 namespace kestravon::test {
 
-// Records the flushes made while it lives into a file in folder.
+// Records the flushes made while it lives into a file in folder, afresh.
 class FlushTrace {
  public:
   explicit FlushTrace(const std::filesystem::path& folder);

@@ -18,7 +18,14 @@ namespace kestravon::fs {
 [[nodiscard]] std::error_code create_folders(const std::filesystem::path& path);
 
 // The same, adding to flushes each folder that gained a new folder's name.
+// A folder made by root belongs to the owner of the folder it was made in.
 [[nodiscard]] std::error_code create_folders(const std::filesystem::path& path, FolderFlushes& flushes);
+
+// When the runner is root: gives tree and everything below it (links
+// themselves, never what they name) the user and group of folder, as the
+// files of that folder have, before tree is moved into it. Nothing for any
+// other runner. Failure: the system's error.
+[[nodiscard]] std::error_code give_to_owner_of(const std::filesystem::path& folder, const std::filesystem::path& tree);
 
 // Creates the one folder path (its parent must exist). True when it was made
 // now, false when something is already there.

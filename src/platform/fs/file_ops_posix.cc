@@ -5,12 +5,17 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <vector>
 
 #include "platform/fs/file_ops.h"
 
 namespace kestravon::fs {
 
 namespace stdfs = std::filesystem;
+
+namespace {
+std::error_code last_error() { return std::error_code(errno, std::generic_category()); }
+}  // namespace
 
 std::error_code create_folders(const stdfs::path& path) {
   std::error_code ec;
@@ -24,9 +29,28 @@ std::error_code create_folders(const stdfs::path& path, FolderFlushes& flushes) 
   while (!existing.empty() && existing.has_relative_path() && ::lstat(existing.c_str(), &st) != 0)
     existing = existing.parent_path();
   if (const std::error_code ec = create_folders(path)) return ec;
-  for (stdfs::path made = path; made != existing && made.has_relative_path(); made = made.parent_path())
-    flushes.add(made.parent_path().empty() ? stdfs::path(".") : made.parent_path());
+  std::vector<stdfs::path> made;
+  for (stdfs::path at = path; at != existing && at.has_relative_path(); at = at.parent_path()) made.push_back(at);
+  // From the top down, so that each takes the owner its parent now has.
+  for (auto it = made.rbegin(); it != made.rend(); ++it) {
+    const stdfs::path parent = it->parent_path().empty() ? stdfs::path(".") : it->parent_path();
+    flushes.add(parent);
+    if (const std::error_code ec = give_to_owner_of(parent, *it)) return ec;
+  }
   return {};
+}
+
+std::error_code give_to_owner_of(const stdfs::path& folder, const stdfs::path& tree) {
+  if (::geteuid() != 0) return {};
+  struct stat st {};
+  if (::stat(folder.c_str(), &st) != 0) return last_error();
+  if (::lchown(tree.c_str(), st.st_uid, st.st_gid) != 0) return last_error();
+  std::error_code ec;
+  for (auto it = stdfs::recursive_directory_iterator(tree, ec); !ec && it != stdfs::recursive_directory_iterator();
+       it.increment(ec)) {
+    if (::lchown(it->path().c_str(), st.st_uid, st.st_gid) != 0) return last_error();
+  }
+  return ec;
 }
 
 std::expected<bool, std::error_code> create_folder(const stdfs::path& path) {
@@ -58,10 +82,6 @@ std::error_code rename_entry(const stdfs::path& from, const stdfs::path& to) {
   stdfs::rename(from, to, ec);
   return ec;
 }
-
-namespace {
-std::error_code last_error() { return std::error_code(errno, std::generic_category()); }
-}  // namespace
 
 std::error_code rename_no_replace(const stdfs::path& from, const stdfs::path& to) {
   if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) != 0) return last_error();
