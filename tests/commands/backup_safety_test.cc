@@ -20,7 +20,9 @@
 
 #include "backups/backup_store.h"
 #include "commands/command_fixture.h"
+#include "platform/fs/whole_file.h"
 #include "support/file_tree.h"
+#include "support/flush_trace.h"
 #include "support/ordinary_user.h"
 
 namespace kestravon {
@@ -496,6 +498,53 @@ TEST_F(BackupSafety, ClosedFoldersKeepTheirModesThroughBackupAndRestore) {
     for (const auto& f : folders) fs::permissions(script_ / f.path, fs::perms(0755));
     for (const auto& f : folders) fs::permissions(store() / id / f.path, fs::perms(0755));
   });
+}
+
+// What a backup and a restore flush, in order: a backup's files and folders
+// before the metadata that makes it a backup, the store after it is listed; a
+// restore's new tree before it takes the folder's place, the folder above
+// after, before the old tree goes.
+TEST_F(BackupSafety, BackupsAndRestoresFlushTheNewTreeBeforeItCounts) {
+  fs::create_directories(store());
+  // Paths as the test reads them: "store/NAME", a private folder of the store
+  // as "PRIVATE", a staging folder beside the script as "STAGING", a
+  // temporary file as "TMP".
+  const auto shortened = [&](const std::vector<std::string>& lines) {
+    std::vector<std::string> out;
+    for (const std::string& line : lines) {
+      const std::size_t space = line.find(' ');
+      std::string path = line.substr(space + 1);
+      std::string shown;
+      for (const auto& part : fs::path(path).lexically_relative(root())) {
+        std::string name = part.string();
+        if (name.starts_with(".kestravon-store-")) name = "PRIVATE";
+        if (name.starts_with(".myscript.kestravon-restore-")) name = "STAGING";
+        if (kestravon::fs::is_temporary_name(name)) name = "TMP";
+        shown += (shown.empty() ? "" : "/") + name;
+      }
+      out.push_back(line.substr(0, space) + " " + shown);
+    }
+    return out;
+  };
+  const std::string store_at = "appdata/Kestravon/backups";
+  const std::string built = store_at + "/PRIVATE/backup";
+  std::string id;
+  {
+    const test::FlushTrace trace(root());
+    id = create().value("id", "");
+    EXPECT_EQ(shortened(trace.lines()),
+              (std::vector<std::string>{"file-system " + built, "folder " + built, "folder " + built + "/client",
+                                        "file " + built + "/TMP", "folder " + built, "folder " + store_at}));
+  }
+  {
+    test::write_file(script_, "f0.lua", "-- edited\n");
+    const test::FlushTrace trace(root());
+    ok("restore_backup", {{"backupId", id}});
+    const std::string tree = "server/resources/STAGING/tree";
+    EXPECT_EQ(shortened(trace.lines()),
+              (std::vector<std::string>{"file-system " + tree, "folder " + tree, "folder " + tree + "/client",
+                                        "folder server/resources"}));
+  }
 }
 
 }  // namespace

@@ -578,7 +578,11 @@ TEST_F(PlacementSafety, WhatRootAddsBelongsToTheOwnerOfTheFolderItLandsIn) {
     fs::remove_all(script());
     test::write_file(script(), "fxmanifest.lua", "version '1.0.0'\n");
     test::write_file(script(), "client.lua", kOld);
-    for (const auto& e : fs::recursive_directory_iterator(server())) ::lchown(e.path().c_str(), owner, group);
+    // Root writes only where no other account can move folders: the folders
+    // are root's, in the game account's group, the files the game account's.
+    for (const auto& e : fs::recursive_directory_iterator(server())) {
+      ::lchown(e.path().c_str(), e.is_directory() ? 0 : owner, group);
+    }
     test::ZipWriter writer;
     writer.add_file("myres/fxmanifest.lua", "version '1.1.0'\n");
     writer.add_file("myres/client.lua", kNew);
@@ -587,11 +591,16 @@ TEST_F(PlacementSafety, WhatRootAddsBelongsToTheOwnerOfTheFolderItLandsIn) {
 
     const json reply = ok(command, args);
     EXPECT_EQ(reply["success"], true) << reply.dump().substr(0, 400);
-    for (const char* rel : {"client.lua", "sub", "sub/deep", "sub/deep/extra.lua"}) {
-      SCOPED_TRACE(rel);
+    // A replaced file keeps its owner; what is new takes the folder's.
+    const struct {
+      const char* rel;
+      uid_t owner;
+    } entries[] = {{"client.lua", owner}, {"sub", 0}, {"sub/deep", 0}, {"sub/deep/extra.lua", 0}};
+    for (const auto& e : entries) {
+      SCOPED_TRACE(e.rel);
       struct stat st {};
-      ASSERT_EQ(::lstat((script() / rel).c_str(), &st), 0);
-      EXPECT_EQ(st.st_uid, owner);
+      ASSERT_EQ(::lstat((script() / e.rel).c_str(), &st), 0);
+      EXPECT_EQ(st.st_uid, e.owner);
       EXPECT_EQ(st.st_gid, group);
     }
   }
