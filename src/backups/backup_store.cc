@@ -96,6 +96,8 @@ std::expected<void, std::string> remove_backup_folder(const stdfs::path& backups
   if (!aside) return std::unexpected("Failed to delete backup: " + os_error_text(aside.error()));
   const stdfs::path gone = aside->path() / kBuiltName;
   if (proceed && !proceed()) return {};
+  // A folder closed to its owner cannot move to another folder.
+  static_cast<void>(fs::open_folder_to_owner(folder));
   if (const std::error_code moved = fs::rename_no_replace(folder, gone))
     return std::unexpected("Failed to delete backup: " + os_error_text(moved));
   static_cast<void>(fs::flush_folder(backups));
@@ -200,6 +202,14 @@ std::expected<BackupInfo, std::string> backup_script_folder(const std::string& s
   if (!tally) return std::unexpected("Failed to copy " + tally.error().relative_path + ": " + tally.error().error);
   // The top folder takes its mode once listed: closed now, it could take
   // no metadata and make no move.
+  // Closed folders would keep a failed copy's private folder from going.
+  struct OpenOnFailure {
+    const stdfs::path& tree;
+    bool listed = false;
+    ~OpenOnFailure() {
+      if (!listed) open_tree_to_owner(tree);
+    }
+  } open_on_failure{built};
   if (auto stamped = stamps.apply(built); !stamped)
     return std::unexpected("Failed to copy " + stamped.error().relative_path + ": " + stamped.error().error);
   // The files on disk before the metadata that makes them a backup.
@@ -223,6 +233,7 @@ std::expected<BackupInfo, std::string> backup_script_folder(const std::string& s
     return {};
   });
   if (!id) return std::unexpected(std::move(id.error()));
+  open_on_failure.listed = true;
   // Listed and whole already: a top folder left at the store's private mode
   // restores all the same.
   if (const auto top = stamps.identity_of(built)) static_cast<void>(fs::give_identity(backups / *id, *top));

@@ -75,7 +75,9 @@ class Staging {
   // The lock is let go after the folder is gone, so no later restore takes
   // the folder for a leftover while it is still being removed.
   ~Staging() {
-    if (!folder_.empty()) static_cast<void>(fs::remove_tree(folder_));
+    if (folder_.empty()) return;
+    open_tree_to_owner(folder_);
+    static_cast<void>(fs::remove_tree(folder_));
   }
   [[nodiscard]] stdfs::path tree() const { return folder_ / kStagingTree; }
 
@@ -98,7 +100,9 @@ void remove_dead_stagings(const stdfs::path& real) {
     const bool dead = lock.has_value() || lock.error() == std::errc::no_such_file_or_directory ||
                       lock.error() == std::errc::too_many_symbolic_link_levels;
     // Tidying: what cannot be removed now is tried again by the next restore.
-    if (dead) static_cast<void>(fs::remove_tree(folder));
+    if (!dead) continue;
+    open_tree_to_owner(folder);
+    static_cast<void>(fs::remove_tree(folder));
   }
 }
 
@@ -162,8 +166,14 @@ std::expected<void, std::string> restore_by_exchange(const stdfs::path& backup_f
   if (std::error_code flushed = fs::flush_file_system(tree); flushed || (flushed = stamps.flush()))
     return fail("Failed to restore: " + os_error_text(flushed));
 
-  if (const std::error_code swapped = fs::exchange_folders(tree, real))
+  // A folder closed to its owner cannot move to another folder: opened for
+  // the exchange, and closed again should the exchange fail.
+  const auto was = fs::read_identity(real, true);
+  static_cast<void>(fs::open_folder_to_owner(real));
+  if (const std::error_code swapped = fs::exchange_folders(tree, real)) {
+    if (was) static_cast<void>(fs::give_identity(real, *was));
     return fail("Failed to put the restored copy in place: " + os_error_text(swapped));
+  }
   // The exchange itself on disk before the old tree goes. Past the exchange
   // the restore is done; a flush that fails now cannot undo it.
   static_cast<void>(fs::flush_folder(real.parent_path()));

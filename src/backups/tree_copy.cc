@@ -320,7 +320,18 @@ void carry_special_entries(const stdfs::path& from, const stdfs::path& to) {
              });
 }
 
+void open_tree_to_owner(const stdfs::path& folder) {
+  // Best effort: a folder that stays closed fails its removal, which says so.
+  static_cast<void>(fs::open_folder_to_owner(folder));
+  walk_below(folder, [&](const stdfs::directory_entry& entry, const stdfs::path&, const stdfs::file_status& status) {
+    if (status.type() == stdfs::file_type::directory) static_cast<void>(fs::open_folder_to_owner(entry.path()));
+    return Next::Go;
+  });
+}
+
 std::error_code remove_tree_in_steps(const stdfs::path& folder, const RemovalStep& proceed) {
+  // Folders kept closed, as their originals were, would hold their contents.
+  open_tree_to_owner(folder);
   // Listed first, removed after: a listing is never read while it changes.
   std::vector<std::pair<stdfs::path, bool>> entries;  // path, is a folder
   walk_below(folder, [&](const stdfs::directory_entry& entry, const stdfs::path&, const stdfs::file_status& status) {

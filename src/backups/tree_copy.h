@@ -111,8 +111,13 @@ void carry_special_entries(const std::filesystem::path& from, const std::filesys
 // there, as if the process had been stopped (a test seam).
 using RemovalStep = std::function<bool()>;
 
+// Opens folder and every folder below it that is this process's user's to
+// that user (links never followed), so a tree copied with closed folders can
+// be removed. Errors are ignored.
+void open_tree_to_owner(const std::filesystem::path& folder);
+
 // Removes folder and everything below it, contents before the folders that
-// hold them, links never followed. Answers the first removal's error, having
+// hold them (each first opened to its owner), links never followed. Answers the first removal's error, having
 // gone on with the rest; an empty code when all went.
 [[nodiscard]] std::error_code remove_tree_in_steps(const std::filesystem::path& folder, const RemovalStep& proceed);
 

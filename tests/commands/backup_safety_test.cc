@@ -471,7 +471,7 @@ TEST_F(BackupSafety, WhatCannotBeReadFailsTheBackupWithItsPath) {
 
 // Folders closed to writing, the script folder too, are backed up and
 // restored with their modes by an account that owns them: each is closed only
-// once what goes into it is in.
+// once what goes into it is in, and closed trees are still removed.
 TEST_F(BackupSafety, ClosedFoldersKeepTheirModesThroughBackupAndRestore) {
   test::write_file(script_, "locked/deep/file.lua", "x\n");
   const struct {
@@ -495,8 +495,14 @@ TEST_F(BackupSafety, ClosedFoldersKeepTheirModesThroughBackupAndRestore) {
       EXPECT_EQ(identity_of(script_ / f.path).mode, f.mode);
     }
     EXPECT_EQ(test::read_text(script_ / "locked/deep/file.lua"), "x\n");
+    // Closed trees still go: the old one a restore replaces, and backups.
+    const std::string again = create().value("id", "");
+    ok("restore_backup", {{"backupId", again}});
+    EXPECT_EQ(entries_of(resources()), std::set<std::string>{"myscript"});
+    EXPECT_EQ(ok("delete_backup", {{"backupId", id}}), json(nullptr));
+    EXPECT_EQ(ok("delete_backup", {{"backupId", again}}), json(nullptr));
+    EXPECT_TRUE(fs::is_empty(store()));
     for (const auto& f : folders) fs::permissions(script_ / f.path, fs::perms(0755));
-    for (const auto& f : folders) fs::permissions(store() / id / f.path, fs::perms(0755));
   });
 }
 

@@ -31,4 +31,9 @@ struct EntryIdentity {
 // The same for the entry at path; a link gets only its owner and group.
 [[nodiscard]] std::error_code give_identity(const std::filesystem::path& path, const EntryIdentity& identity);
 
+// Opens the folder at path (never a link) to its owner (read, write, enter)
+// when it is this process's user's and closed to it, so that what is in it
+// can be removed; root needs no such thing. Failure: the system's error.
+[[nodiscard]] std::error_code open_folder_to_owner(const std::filesystem::path& path);
+
 }  // namespace kestravon::fs

@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <string>
 
 #include "platform/fs/entry_identity.h"
 #include "platform/fs/unique_fd.h"
@@ -65,6 +66,19 @@ std::error_code give_identity(const std::filesystem::path& path, const EntryIden
     return {};
   }
   return give_identity(fd.get(), identity);
+}
+
+std::error_code open_folder_to_owner(const std::filesystem::path& path) {
+  if (::geteuid() == 0) return {};
+  UniqueFd fd(::open(path.c_str(), O_PATH | O_NOFOLLOW | O_DIRECTORY | O_CLOEXEC));
+  if (fd.get() < 0) return last_error();
+  struct stat st {};
+  if (::fstat(fd.get(), &st) != 0) return last_error();
+  if (st.st_uid != ::geteuid() || (st.st_mode & S_IRWXU) == S_IRWXU) return {};
+  // fchmod refuses an O_PATH descriptor: by its /proc name, the same folder.
+  const std::string self = "/proc/self/fd/" + std::to_string(fd.get());
+  if (::chmod(self.c_str(), (st.st_mode & 07777) | S_IRWXU) != 0) return last_error();
+  return {};
 }
 
 }  // namespace kestravon::fs
