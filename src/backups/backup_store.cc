@@ -200,8 +200,6 @@ std::expected<BackupInfo, std::string> backup_script_folder(const std::string& s
   FolderStamps stamps;
   auto tally = copy_tree(source, built, stamps, SpecialEntries::LeaveOut, {}, backups);
   if (!tally) return std::unexpected("Failed to copy " + tally.error().relative_path + ": " + tally.error().error);
-  // The top folder takes its mode once listed: closed now, it could take
-  // no metadata and make no move.
   // Closed folders would keep a failed copy's private folder from going.
   struct OpenOnFailure {
     const stdfs::path& tree;
@@ -210,6 +208,8 @@ std::expected<BackupInfo, std::string> backup_script_folder(const std::string& s
       if (!listed) open_tree_to_owner(tree);
     }
   } open_on_failure{built};
+  // The top folder takes its mode once listed: closed now, it could take
+  // no metadata and make no move.
   if (auto stamped = stamps.apply(built); !stamped)
     return std::unexpected("Failed to copy " + stamped.error().relative_path + ": " + stamped.error().error);
   // The files on disk before the metadata that makes them a backup.
@@ -304,7 +304,9 @@ std::expected<void, std::string> delete_backup(const std::string& backup_id) {
 }
 
 std::expected<void, std::string> delete_backup_in_steps(const std::string& backup_id, const RemovalStep& proceed) {
-  if (!is_plain_component(backup_id)) return std::unexpected("Backup not found: " + backup_id);
+  // The store's private folders are no backups, and may be a live run's.
+  if (!is_plain_component(backup_id) || backup_id.starts_with(kPrivatePrefix))
+    return std::unexpected("Backup not found: " + backup_id);
   const auto backups = backups_dir(load_config());
   if (!backups) return std::unexpected(std::move(backups.error()));
   std::error_code ec;
