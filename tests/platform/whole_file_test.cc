@@ -280,6 +280,31 @@ TEST(WriteFileWhole, OwnerAndGroupAreKeptWhereTheRunnerMaySetThemAndSetIdBitsOnl
   }
 }
 
+TEST(WriteFileWhole, AFileCapabilityIsNeverCarriedOntoNewContent) {
+  // Revision 2, permitted: CAP_NET_BIND_SERVICE.
+  std::string caps(20, '\0');
+  caps[3] = 0x02;
+  caps[5] = 0x04;
+  const auto replace = [](const stdfs::path& dir, bool move) {
+    if (!move) return fs::write_file_whole(dir / "server.bin", "new");
+    test::write_file(dir, "work/server.bin", "new");
+    return fs::move_file_whole(dir / "work/server.bin", dir / "server.bin");
+  };
+  for (const bool move : {false, true}) {
+    SCOPED_TRACE(move ? "moved" : "written");
+    test::ScratchDir dir;
+    const stdfs::path file = dir.path() / "server.bin";
+    test::write_file(dir.path(), "server.bin", "old");
+    ::chmod(file.c_str(), 0755);
+    if (::lsetxattr(file.c_str(), "security.capability", caps.data(), caps.size(), 0) != 0)
+      GTEST_SKIP() << "no file capabilities here";
+    EXPECT_FALSE(replace(dir.path(), move));
+    EXPECT_EQ(test::read_text(file), "new");
+    EXPECT_EQ(attribute(file, "security.capability"), std::nullopt);
+    EXPECT_EQ(mode_of(file), 0755u);
+  }
+}
+
 TEST(WriteFileWhole, ANewFileOfRootsBelongsToTheFolderOwner) {
   if (::geteuid() != 0) GTEST_SKIP() << "needs root";
   test::ScratchDir dir;

@@ -20,6 +20,7 @@
 #include "platform/home_folder.h"
 #include "support/canned_http_server.h"
 #include "support/file_tree.h"
+#include "support/flush_trace.h"
 #include "support/http_test_server.h"
 #include "support/ordinary_user.h"
 #include "support/scoped_env.h"
@@ -481,9 +482,15 @@ TEST_F(DownloadTest, BodyIsStreamedToHiddenFileThenRenamed) {
       return sink.write(half.data(), half.size());
     });
   };
+  const test::FlushTrace trace(scratch_.path());
   const auto got = download_update_zip(api(), "stream", std::nullopt);
   ASSERT_TRUE(got) << got.error();
   ASSERT_EQ(seen_mid_body.size(), 1u) << "first half never reached the disk";
+  // On disk before it takes its name, and the name after.
+  const std::vector<std::string> flushed = trace.lines();
+  ASSERT_EQ(flushed.size(), 2u);
+  EXPECT_EQ(flushed[0], "file " + (downloads_ / seen_mid_body[0].first).string());
+  EXPECT_EQ(flushed[1], "folder " + downloads_.string());
   EXPECT_TRUE(seen_mid_body[0].first.starts_with(".kestravon-tmp-")) << seen_mid_body[0].first;
   EXPECT_EQ(seen_mid_body[0].first.size(), std::string(".kestravon-tmp-").size() + 16) << seen_mid_body[0].first;
   EXPECT_EQ(got->size_bytes, 2 * kHalf);

@@ -58,9 +58,8 @@ std::expected<PendingFile, std::error_code> PendingFile::create_beside(const std
         return target.parent_path() / name;
       },
       16, mode);
-  // The lock tells a live writer from a dead one; a file system without
-  // locks leaves the file unlocked, which the clean-up then takes as dead
-  // only once it holds bytes and this writer is gone.
+  // The lock tells a live writer from a dead one. On a file system without
+  // locks the clean-up cannot take one either, and so leaves every file.
   if (made) static_cast<void>(::flock(made->fd(), LOCK_EX | LOCK_NB));
   return made;
 }

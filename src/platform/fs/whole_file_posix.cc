@@ -22,6 +22,9 @@ namespace {
 namespace stdfs = std::filesystem;
 
 constexpr std::string_view kAccessAcl = "system.posix_acl_access";
+// File capabilities are privileges like set-ID bits; the kernel drops them on
+// any write, so new content never takes them over, moved or copied.
+constexpr std::string_view kCapabilities = "security.capability";
 
 std::error_code last_error() { return std::error_code(errno, std::generic_category()); }
 
@@ -58,13 +61,15 @@ std::expected<std::vector<std::string>, std::error_code> attribute_names(const s
   }
 }
 
-// Copies every extended attribute of like onto fd, the access ACL among them.
-// One the runner may not set (another namespace's, a file system without it)
-// is left out, except the ACL: without it the file could be more open.
+// Copies every extended attribute of like onto fd, the access ACL among them
+// and file capabilities not. One the runner may not set (another namespace's,
+// a file system without it) is left out, except the ACL: without it the file
+// could be more open.
 std::error_code copy_attributes(const stdfs::path& like, int fd) {
   auto names = attribute_names(like);
   if (!names) return names.error();
   for (const std::string& name : *names) {
+    if (name == kCapabilities) continue;
     std::string value;
     ssize_t got = -1;
     do {
