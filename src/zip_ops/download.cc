@@ -1,6 +1,6 @@
 #include "zip_ops/download.h"
 
-#include <cstdlib>
+#include <optional>
 #include <string_view>
 #include <system_error>
 #include <utility>
@@ -10,6 +10,7 @@
 #include "platform/fs/pending_file.h"
 #include "platform/fs/unique_fd.h"
 #include "platform/fs/whole_file.h"
+#include "platform/home_folder.h"
 #include "platform/http/http_client.h"
 #include "platform/http/url_encode.h"
 #include "platform/os_error.h"
@@ -24,11 +25,11 @@ namespace stdfs = std::filesystem;
 constexpr std::string_view kUnknownVersion = "unknown";
 
 // The per-user roaming application-data folder of this platform: the XDG
-// configuration folder. Empty when neither variable gives one.
-stdfs::path user_config_root() {
-  if (const char* xdg = std::getenv("XDG_CONFIG_HOME"); xdg != nullptr && *xdg == '/') return xdg;
-  if (const char* home = std::getenv("HOME"); home != nullptr && *home != '\0') return stdfs::path(home) / ".config";
-  return {};
+// configuration folder, else ".config" in the account's home.
+std::optional<stdfs::path> user_config_root() {
+  if (auto xdg = full_path_variable("XDG_CONFIG_HOME")) return xdg;
+  if (auto home = account_home()) return *home / ".config";
+  return std::nullopt;
 }
 
 // The reported version: the first X-Script-Version header (which the client
@@ -85,7 +86,9 @@ class ArchiveSink final : public HttpSink {
     if (head.status != 200) return std::unexpected("Server returned status " + std::to_string(head.status));
     version_ = reported_version(head);
 
-    const stdfs::path dir = downloads_dir();
+    const auto found = downloads_dir();
+    if (!found) return std::unexpected(std::string(kNoHomeFolder));
+    const stdfs::path& dir = *found;
     if (const std::error_code ec = fs::create_folders(dir))
       return std::unexpected("Failed to create download dir: " + os_error_text(ec));
 
@@ -123,10 +126,10 @@ class ArchiveSink final : public HttpSink {
 
 }  // namespace
 
-stdfs::path downloads_dir() {
-  stdfs::path root = user_config_root();
-  if (root.empty()) root = ".";
-  return root / "Kestravon" / "downloads";
+std::optional<stdfs::path> downloads_dir() {
+  auto root = user_config_root();
+  if (!root) return std::nullopt;
+  return *root / "Kestravon" / "downloads";
 }
 
 std::expected<DownloadResult, std::string> download_update_zip(const std::string& api_base, const std::string& slug,

@@ -520,11 +520,15 @@ TEST_F(PlacementSafety, AReplacedFileKeepsItsModeOwnerAndGroupWhoeverWritesIt) {
                               fs::perms::others_read | fs::perms::others_exec);
   test::ScopedEnv env;
   env.set("XDG_CACHE_HOME", shared.string());
-  const auto give_to = [](const fs::path& top, uid_t uid, gid_t gid) {
-    ::chown(top.c_str(), uid, gid);
-    for (const auto& e : fs::recursive_directory_iterator(top)) ::lchown(e.path().c_str(), uid, gid);
+  // Root writes only into folders no other account can change (it refuses
+  // the rest): for root the folders stay root's and only the files are given.
+  const auto give_to = [](const fs::path& top, uid_t uid, gid_t gid, bool files_only) {
+    if (!files_only) ::chown(top.c_str(), uid, gid);
+    for (const auto& e : fs::recursive_directory_iterator(top)) {
+      if (!files_only || !e.is_directory()) ::lchown(e.path().c_str(), uid, gid);
+    }
   };
-  give_to(their_appdata, owner, group);
+  give_to(their_appdata, owner, group, false);
 
   for (const bool by_owner : {false, true}) {
     if (!by_owner && !as_root) continue;  // only root can write another account's files
@@ -534,7 +538,7 @@ TEST_F(PlacementSafety, AReplacedFileKeepsItsModeOwnerAndGroupWhoeverWritesIt) {
                      std::to_string(mode));
         lay_out_config_script();
         fs::permissions(zip(), fs::perms::owner_read | fs::perms::owner_write | fs::perms::others_read);
-        give_to(server(), owner, group);
+        give_to(server(), owner, group, !by_owner);
         if (w.written == conflict) fs::remove(conflict);  // made new beside its original
         ASSERT_EQ(::chmod(w.installed.c_str(), mode), 0);
         const std::string before = fs::exists(w.written) ? test::read_text(w.written) : "";
@@ -574,7 +578,11 @@ TEST_F(PlacementSafety, WhatRootAddsBelongsToTheOwnerOfTheFolderItLandsIn) {
     fs::remove_all(script());
     test::write_file(script(), "fxmanifest.lua", "version '1.0.0'\n");
     test::write_file(script(), "client.lua", kOld);
-    for (const auto& e : fs::recursive_directory_iterator(server())) ::lchown(e.path().c_str(), owner, group);
+    // Root writes only where no other account can move folders: the folders
+    // are root's, in the game account's group, the files the game account's.
+    for (const auto& e : fs::recursive_directory_iterator(server())) {
+      ::lchown(e.path().c_str(), e.is_directory() ? 0 : owner, group);
+    }
     test::ZipWriter writer;
     writer.add_file("myres/fxmanifest.lua", "version '1.1.0'\n");
     writer.add_file("myres/client.lua", kNew);
@@ -583,11 +591,16 @@ TEST_F(PlacementSafety, WhatRootAddsBelongsToTheOwnerOfTheFolderItLandsIn) {
 
     const json reply = ok(command, args);
     EXPECT_EQ(reply["success"], true) << reply.dump().substr(0, 400);
-    for (const char* rel : {"client.lua", "sub", "sub/deep", "sub/deep/extra.lua"}) {
-      SCOPED_TRACE(rel);
+    // A replaced file keeps its owner; what is new takes the folder's.
+    const struct {
+      const char* rel;
+      uid_t owner;
+    } entries[] = {{"client.lua", owner}, {"sub", 0}, {"sub/deep", 0}, {"sub/deep/extra.lua", 0}};
+    for (const auto& e : entries) {
+      SCOPED_TRACE(e.rel);
       struct stat st {};
-      ASSERT_EQ(::lstat((script() / rel).c_str(), &st), 0);
-      EXPECT_EQ(st.st_uid, owner);
+      ASSERT_EQ(::lstat((script() / e.rel).c_str(), &st), 0);
+      EXPECT_EQ(st.st_uid, e.owner);
       EXPECT_EQ(st.st_gid, group);
     }
   }

@@ -17,10 +17,12 @@
 #include <thread>
 #include <vector>
 
+#include "platform/home_folder.h"
 #include "support/canned_http_server.h"
 #include "support/file_tree.h"
 #include "support/flush_trace.h"
 #include "support/http_test_server.h"
+#include "support/ordinary_user.h"
 #include "support/scoped_env.h"
 #include "support/scratch_dir.h"
 
@@ -540,17 +542,23 @@ TEST_F(DownloadTest, FolderAndFileCreationFailures) {
   }
 }
 
-TEST_F(DownloadTest, WithoutConfigurationFolderSavesUnderCurrentFolder) {
+// Without a home to hold the downloads folder nothing lands in the current folder.
+TEST_F(DownloadTest, WithoutAnyHomeTheDownloadFailsAndWritesNothing) {
   test::ScopedEnv env;
   env.set("XDG_CONFIG_HOME", std::nullopt);
   env.set("HOME", std::nullopt);
+  const stdfs::path cwd = scratch_.path() / "cwd";
+  stdfs::create_directories(cwd);
   const auto previous = stdfs::current_path();
-  stdfs::current_path(scratch_.path());
-  const auto got = download_update_zip(api(), "rel", std::nullopt);
+  const bool ran = test::as_account_without_entry(scratch_.path(), [&] {
+    stdfs::current_path(cwd);
+    const auto got = download_update_zip(api(), "rel", std::nullopt);
+    ASSERT_FALSE(got.has_value());
+    EXPECT_EQ(got.error(), kNoHomeFolder);
+    EXPECT_TRUE(stdfs::is_empty(cwd));
+  });
   stdfs::current_path(previous);
-  ASSERT_TRUE(got) << got.error();
-  EXPECT_EQ(got->zip_path, "./Kestravon/downloads/rel_1.3.zip");
-  EXPECT_EQ(test::read_text(scratch_.path() / "Kestravon" / "downloads" / "rel_1.3.zip"), body_);
+  if (!ran) GTEST_SKIP() << "only root can take the ids of an account without a password entry";
 }
 
 }  // namespace

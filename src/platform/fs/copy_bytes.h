@@ -15,8 +15,11 @@ inline constexpr std::uint64_t kNoCopyLimit = std::numeric_limits<std::uint64_t>
 // allow it and no limit is set. Failure: the system's error.
 [[nodiscard]] std::error_code copy_bytes(int in, int out, std::uint64_t limit = kNoCopyLimit);
 
-// The byte count after which a whole-file copy fails, for tests that need one
-// to fail part way (KESTRAVON_TEST_COPY_LIMIT); no limit outside test builds.
-[[nodiscard]] std::uint64_t test_copy_limit();
+// The byte count after which a copy fails, for tests that need one to fail
+// part way: the number the environment variable names
+// (KESTRAVON_TEST_COPY_LIMIT for whole-file copies,
+// KESTRAVON_TEST_STORE_COPY_LIMIT for copies into the backup store, a full
+// store); no limit outside test builds.
+[[nodiscard]] std::uint64_t test_copy_limit(const char* variable = "KESTRAVON_TEST_COPY_LIMIT");
 
 }  // namespace kestravon::fs

@@ -41,15 +41,17 @@ std::error_code copy_bytes(int in, int out, std::uint64_t limit) {
   }
 }
 
-std::uint64_t test_copy_limit() {
+std::uint64_t test_copy_limit(const char* variable) {
   std::uint64_t limit = kNoCopyLimit;
 #ifdef KESTRAVON_TEST_SEAMS
-  if (const char* text = std::getenv("KESTRAVON_TEST_COPY_LIMIT")) {
+  if (const char* text = std::getenv(variable)) {
     const std::string_view digits(text);
     std::uint64_t value = 0;
     const auto parsed = std::from_chars(digits.data(), digits.data() + digits.size(), value);
     if (parsed.ec == std::errc() && parsed.ptr == digits.data() + digits.size()) limit = value;
   }
+#else
+  static_cast<void>(variable);
 #endif
   return limit;
 }

@@ -6,6 +6,7 @@
 #include <system_error>
 
 #include "platform/fs/copy_bytes.h"
+#include "platform/fs/entry_identity.h"
 #include "platform/fs/file_copy.h"
 #include "platform/fs/unique_fd.h"
 #include "platform/os_error.h"
@@ -59,9 +60,14 @@ std::expected<std::uint64_t, std::string> copy_regular_file(const std::filesyste
   auto in = open_source(from, st);
   if (!in) return std::unexpected(std::move(in.error()));
 
-  UniqueFd out = open_target(to, st.st_mode & 07777);
+  // Made without set-ID bits: they go on only once the owner is settled.
+  UniqueFd out = open_target(to, st.st_mode & 0777);
   if (out.get() < 0) return std::unexpected(errno_text());
-  if (const std::error_code ec = fs::copy_bytes(in->get(), out.get())) return std::unexpected(os_error_text(ec));
+  if (const std::error_code ec =
+          fs::copy_bytes(in->get(), out.get(), fs::test_copy_limit("KESTRAVON_TEST_STORE_COPY_LIMIT")))
+    return std::unexpected(os_error_text(ec));
+  const fs::EntryIdentity identity{st.st_uid, st.st_gid, static_cast<mode_t>(st.st_mode & 07777)};
+  if (const std::error_code ec = fs::give_identity(out.get(), identity)) return std::unexpected(os_error_text(ec));
   if (out.close() != 0) return std::unexpected(errno_text());
   return static_cast<std::uint64_t>(st.st_size);
 }
