@@ -18,6 +18,7 @@
 #include "platform/fs/flush.h"
 #include "platform/fs/locked_folder.h"
 #include "platform/fs/path_rules.h"
+#include "platform/fs/whole_file.h"
 #include "platform/os_error.h"
 #include "platform/text/lossy_path.h"
 
@@ -196,9 +197,13 @@ std::expected<BackupInfo, std::string> backup_script_folder(const std::string& s
     return std::unexpected("Failed to create backup directory: " +
                            os_error_text(made ? std::make_error_code(std::errc::file_exists) : made.error()));
 
-  // Earlier backups are not part of the script, wherever the store lies.
+  // Earlier backups are not part of the script, wherever the store lies; nor
+  // are the temporary files of writes that died before their rename.
   FolderStamps stamps;
-  auto tally = copy_tree(source, built, stamps, SpecialEntries::LeaveOut, {}, backups);
+  const auto dead_write = [](const stdfs::path& relative) {
+    return fs::is_temporary_name(relative.filename().native());
+  };
+  auto tally = copy_tree(source, built, stamps, SpecialEntries::LeaveOut, dead_write, backups);
   if (!tally) return std::unexpected("Failed to copy " + tally.error().relative_path + ": " + tally.error().error);
   // Closed folders would keep a failed copy's private folder from going.
   struct OpenOnFailure {

@@ -426,6 +426,16 @@ TEST_F(BackupSafety, PipesAndSocketsAreLeftOutAndStayInPlace) {
   }
 }
 
+// A write that died before its rename left a temporary file: it is no file of
+// the script, so a backup neither counts nor keeps it.
+TEST_F(BackupSafety, ADeadWritesTemporaryFileIsLeftOut) {
+  const std::string name = std::string(::kestravon::fs::kTemporaryPrefix) + "0123456789abcdef";
+  test::write_file(script_ / "client", name, "half a file");
+  const json backup = create();
+  EXPECT_EQ(backup.value("file_count", 0), 7);
+  EXPECT_FALSE(fs::exists(fs::symlink_status(store() / backup.value("id", "") / "client" / name)));
+}
+
 // A script path that is a file is no script folder: a backup of it is
 // refused, and a restore never turns it into a folder.
 TEST_F(BackupSafety, AFileAsTheScriptPathIsRefused) {
