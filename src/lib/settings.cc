@@ -84,16 +84,23 @@ std::expected<void, std::string> write_config(const AppConfig& cfg) {
   return {};
 }
 
+namespace {
+
+// An empty text names no folder: like none, it means the default one.
+bool names_backup_folder(const AppConfig& cfg) { return cfg.backup_path && !cfg.backup_path->empty(); }
+
+}  // namespace
+
 stdfs::path backups_location(const AppConfig& cfg) {
-  if (cfg.backup_path) return stdfs::path(*cfg.backup_path);
+  if (names_backup_folder(cfg)) return stdfs::path(*cfg.backup_path);
   return app_data_dir() / "backups";
 }
 
 stdfs::path backups_dir(const AppConfig& cfg) {
   // A folder that cannot be made fails later, with the context of its use.
-  if (cfg.backup_path) {
+  if (names_backup_folder(cfg)) {
     const stdfs::path dir(*cfg.backup_path);
-    if (!dir.empty()) static_cast<void>(fs::create_folders(dir));
+    static_cast<void>(fs::create_folders(dir));
     return dir;
   }
   const stdfs::path dir = app_data_dir() / "backups";

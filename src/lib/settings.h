@@ -21,8 +21,8 @@ AppConfig load_config();
 // atomically. Failures: "Failed to create config dir: " or "Failed to save
 // config: " followed by the system's error text.
 [[nodiscard]] std::expected<void, std::string> write_config(const AppConfig& cfg);
-// The backups folder (backup_path when set, even empty, else "backups" in the
-// settings folder), after trying to create it; failures show later, on use.
+// The backups folder (backup_path when set and not empty, else "backups" in
+// the settings folder), after trying to create it; failures show later, on use.
 std::filesystem::path backups_dir(const AppConfig& cfg);
 
 // The folder backups_dir answers, without creating anything.
