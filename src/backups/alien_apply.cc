@@ -1,11 +1,14 @@
 #include "backups/alien_apply.h"
 
 #include <filesystem>
+#include <optional>
+#include <unordered_set>
 #include <utility>
 
 #include "backups/alien_placement.h"
 #include "backups/backup_store.h"
 #include "lib/server_lock.h"
+#include "platform/fs/file_ops.h"
 #include "platform/fs/path_rules.h"
 #include "scanner/folder_search.h"
 #include "scanner/resources_dir.h"
@@ -38,18 +41,41 @@ bool is_single_mode(const ZipAnalysis& analysis) {
   return analysis.resource_folders.empty();
 }
 
+// The first segment of a selected path that multi mode would put in a new
+// resource folder, or none.
+std::optional<std::string> new_folder_of(const PlacementTargets& targets, const std::string& s) {
+  if (targets.single || !targets.new_folder_parent || !is_clean_relative_path(s)) return std::nullopt;
+  const std::size_t slash = s.find('/');
+  if (slash == std::string::npos) return std::nullopt;
+  std::string first = s.substr(0, slash);
+  if (targets.folders.find(first)) return std::nullopt;
+  return first;
+}
+
+// The new resource folders that are there already: only what this call backs
+// up or makes is written. A link there is left to the placement, which
+// refuses to write through it.
+std::unordered_set<std::string> unbacked_folders(const PlacementTargets& targets,
+                                                 const std::vector<std::string>& selected) {
+  std::unordered_set<std::string> unbacked;
+  std::unordered_set<std::string> seen;
+  for (const std::string& s : selected) {
+    std::optional<std::string> first = new_folder_of(targets, s);
+    if (!first || !seen.insert(*first).second) continue;
+    const auto kind = fs::entry_kind(*targets.new_folder_parent / *first);
+    if (kind && *kind != fs::EntryKind::Symlink) unbacked.insert(std::move(*first));
+  }
+  return unbacked;
+}
+
 // Every folder the placement may write into: the found folders and, in multi
 // mode, each new resource folder that a selected path would make.
 std::vector<stdfs::path> folders_written(const PlacementTargets& targets, const std::vector<std::string>& selected) {
   std::vector<stdfs::path> folders;
   for (const auto& [name, folder] : targets.folders.entries()) folders.emplace_back(folder);
-  if (targets.single || !targets.new_folder_parent) return folders;
   for (const std::string& s : selected) {
-    if (!is_clean_relative_path(s)) continue;
-    const std::size_t slash = s.find('/');
-    if (slash == std::string::npos) continue;
-    const std::string first = s.substr(0, slash);
-    if (!targets.folders.find(first)) folders.push_back(*targets.new_folder_parent / first);
+    const std::optional<std::string> first = new_folder_of(targets, s);
+    if (first && !targets.unbacked.contains(*first)) folders.push_back(*targets.new_folder_parent / *first);
   }
   return folders;
 }
@@ -90,6 +116,7 @@ std::expected<KeyedObject, std::string> alien_apply(const std::string& server_pa
   if (first_folder.has_parent_path() && first_folder.parent_path() != first_folder) {
     targets.new_folder_parent = first_folder.parent_path();
   }
+  targets.unbacked = unbacked_folders(targets, selected_files);
 
   auto lock = lock_script_folders(folders_written(targets, selected_files));
   if (!lock) return std::unexpected(std::move(lock.error()));
