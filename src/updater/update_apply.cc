@@ -48,15 +48,18 @@ std::expected<ApplyResult, std::string> apply_update_files(const std::string& se
   if (!work_folder) return std::unexpected(work_folder.error());
   const stdfs::path& work = work_folder->path();
 
-  std::expected<Extraction, std::string> extraction = extract_zip_listing(zip_path, work);
+  // Only the script's own files are extracted: another resource's would
+  // land over them once its folder is cut off.
+  std::expected<Extraction, std::string> extraction = extract_zip_listing(zip_path, work, &manifest.script_slug);
   if (!extraction) return std::unexpected(extraction.error());
   const std::vector<std::string>& written = extraction->written;
   const std::vector<RefusedMember>& refused = extraction->refused;
 
-  std::expected<ZipAnalysis, std::string> analysis = analyze_zip(zip_path);
+  std::expected<ScriptAnalysis, std::string> analysis = analyze_zip_for_script(zip_path, manifest.script_slug);
   if (!analysis) return std::unexpected(analysis.error());
 
-  const std::vector<std::string> prefixes = collect_zip_prefixes(*analysis, manifest.script_slug);
+  const std::vector<std::string> prefixes =
+      collect_script_prefixes(analysis->analysis, analysis->own_folder, manifest.script_slug);
   const ZipPrefixIndex prefix_index(prefixes);
   const PathSet protected_paths = protected_path_set(manifest);
   const stdfs::path script_root(*script_dir);
@@ -70,11 +73,18 @@ std::expected<ApplyResult, std::string> apply_update_files(const std::string& se
   result.backup_id = backup->id;
   result.actions.reserve(written.size() + refused.size());
   // A member the extraction refused is no file of the archive less: it is
-  // listed in member order and counts as failed.
+  // listed in member order and counts as failed. One of another resource is
+  // listed too, as not done, and counts as skipped.
   std::size_t next_refused = 0;
   const auto list_refused_before = [&](std::size_t position) {
     for (; next_refused < refused.size() && refused[next_refused].written_before <= position; ++next_refused) {
       const RefusedMember& member = refused[next_refused];
+      if (member.resource) {
+        result.actions.push_back(
+            {member.path, ActionKind::Replace, ActionStatus::Pending, foreign_resource_detail(*member.resource)});
+        ++result.skipped;
+        continue;
+      }
       result.actions.push_back(
           {member.path, ActionKind::Replace, ActionStatus::Failed, refused_path_detail(member.path)});
       ++result.failed;
