@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <optional>
+#include <unordered_map>
 #include <unordered_set>
 #include <utility>
 
@@ -103,9 +104,11 @@ std::expected<KeyedObject, std::string> alien_apply(const std::string& server_pa
     if (auto folder = find_script_folders(*resources, targets.wanted, 0))
       targets.folders.add(targets.wanted, std::move(*folder));
   } else {
+    // One walk of the resources folder finds every named folder.
+    std::unordered_map<std::string, std::string> installed = find_script_folders_named(*resources, resource_folders, 0);
     for (const std::string& name : resource_folders) {
-      if (targets.folders.find(name)) continue;
-      if (auto folder = find_script_folders(*resources, name, 0)) targets.folders.add(name, std::move(*folder));
+      if (auto folder = installed.find(name); folder != installed.end() && !targets.folders.find(name))
+        targets.folders.add(name, std::move(folder->second));
     }
   }
   if (targets.folders.empty()) {
