@@ -1,6 +1,7 @@
 #include "backups/alien_apply.h"
 
 #include <filesystem>
+#include <future>
 #include <optional>
 #include <unordered_map>
 #include <unordered_set>
@@ -11,6 +12,7 @@
 #include "lib/server_lock.h"
 #include "platform/fs/file_ops.h"
 #include "platform/fs/path_rules.h"
+#include "platform/parallel_for.h"
 #include "scanner/folder_search.h"
 #include "scanner/resources_dir.h"
 #include "zip_ops/analyze.h"
@@ -124,19 +126,33 @@ std::expected<KeyedObject, std::string> alien_apply(const std::string& server_pa
   auto lock = lock_script_folders(folders_written(targets, selected_files));
   if (!lock) return std::unexpected(std::move(lock.error()));
 
-  // Every found folder is backed up before anything is written.
-  std::vector<std::string> backup_ids;
-  for (const auto& [name, folder] : targets.folders.entries()) {
-    auto backup = backup_script_folder(folder, name, kBackupReason);
-    if (!backup) return std::unexpected("Backup failed for " + name + ": " + backup.error());
-    backup_ids.push_back(backup->id);
-  }
-
   // Private to this run, so no other process or user can change what it holds.
   auto work = make_work_folder("alien_apply");
   if (!work) return std::unexpected(std::move(work.error()));
-  if (auto extracted = extract_zip(zip_path, work->path()); !extracted)
-    return std::unexpected(std::move(extracted.error()));
+
+  // The archive is unpacked into the work folder while the found folders are
+  // backed up: every one of them is backed up before anything is written.
+  std::future<std::expected<std::vector<std::string>, std::string>> unpacking =
+      std::async(std::launch::async, [&]() { return extract_zip(zip_path, work->path()); });
+  // Folders of different names never share a backup: they are backed up
+  // side by side, and answered in the folder map's order. The first failure
+  // in that order is the answer; no backup after a known failure is begun.
+  const auto& entries = targets.folders.entries();
+  std::vector<std::string> backup_ids(entries.size());
+  FirstFailure<std::string> backup_failure;
+  parallel_for(entries.size(), [&](std::size_t i) {
+    if (i > backup_failure.index()) return;
+    const auto& [name, folder] = entries[i];
+    auto backup = backup_script_folder(folder, name, kBackupReason);
+    if (!backup) {
+      backup_failure.record(i, "Backup failed for " + name + ": " + backup.error());
+      return;
+    }
+    backup_ids[i] = std::move(backup->id);
+  });
+  auto extracted = unpacking.get();
+  if (const auto& failure = backup_failure.failure()) return std::unexpected(*failure);
+  if (!extracted) return std::unexpected(std::move(extracted.error()));
 
   const PlacementTally tally = place_selected(targets, work->path(), selected_files, merged_configs);
 
