@@ -20,6 +20,10 @@ std::expected<InputFile, std::string> InputFile::open(const std::filesystem::pat
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) return std::unexpected(os_error_text_errno());
   InputFile file(fd);
+  // A regular file reads the same either way; only other kinds need the flag
+  // cleared (two system calls fewer for every ordinary file).
+  struct stat st;
+  if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) return file;
   const int flags = fcntl(fd, F_GETFL);
   if (flags < 0 || fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) < 0) return std::unexpected(os_error_text_errno());
   return file;
