@@ -8,9 +8,9 @@
 #include "backups/placement_steps.h"
 #include "backups/whole_folders.h"
 #include "backups/work_tree.h"
-#include "platform/fs/file_copy.h"
 #include "platform/fs/file_ops.h"
-#include "platform/fs/file_write.h"
+#include "platform/fs/whole_file.h"
+#include "platform/os_error.h"
 
 namespace kestravon {
 namespace {
@@ -23,9 +23,12 @@ constexpr const char* kThroughLinkedFolder = "Refused: the path passes through a
 // (a copy when the rename fails, as across volumes), else copied. A copy is
 // renamed over target once complete, so a failed one leaves target as it was.
 // A link at target is replaced, never followed.
-std::expected<void, std::string> place_file(const stdfs::path& source, const stdfs::path& target, bool may_move) {
-  if (may_move && !fs::rename_entry(source, target)) return {};
-  if (auto bytes = replace_with_copy(source, target); !bytes) return std::unexpected(std::move(bytes.error()));
+std::expected<void, std::string> place_file(const stdfs::path& source, const stdfs::path& target, bool may_move,
+                                            fs::FolderFlushes& flushes) {
+  const fs::WriteOptions options{.like = {}, .flushes = &flushes};
+  if (may_move && !fs::move_file_whole(source, target, options)) return {};
+  if (auto bytes = fs::copy_file_whole(source, target, options); !bytes)
+    return std::unexpected(os_error_text(bytes.error()));
   return {};
 }
 
@@ -47,6 +50,9 @@ PlacementTally place_selected(const PlacementTargets& targets, const stdfs::path
   WholeFolders whole(targets, bases, tree, steps, selected);
   if (whole_folders) whole.enable_moves();
   DestFolders dests;
+  fs::FolderFlushes& flushes = dests.flushes();
+  // Whole folders go in by a rename of the folder: their files are on disk first.
+  if (whole_folders) static_cast<void>(fs::flush_file_system(work));
 
   PlacementTally tally;
   const auto fail = [&](std::size_t i, const std::string& error) {
@@ -84,7 +90,10 @@ PlacementTally place_selected(const PlacementTargets& targets, const stdfs::path
     const std::string file = join_path_text(bases[step.mapping], rel);
     if (step.kind == StepKind::Merged) {
       auto written = dests.make(parent_path_text(file));
-      if (written) written = replace_file_text(file, *step.text);
+      if (written) {
+        if (const std::error_code ec = fs::write_file_whole(file, *step.text, {.like = {}, .flushes = &flushes}))
+          written = std::unexpected(os_error_text(ec));
+      }
       if (!written) {
         fail(i, written.error());
       } else {
@@ -104,13 +113,17 @@ PlacementTally place_selected(const PlacementTargets& targets, const stdfs::path
     }
     const bool may_move = source.kind == fs::EntryKind::Regular && planner.last_read(step.source, i);
     auto copied = dests.make(parent_path_text(file));
-    if (copied) copied = place_file(work / source.rel, file, may_move);
+    if (copied) copied = place_file(work / source.rel, file, may_move, flushes);
     if (!copied) {
       fail(i, copied.error());
     } else {
       ++tally.applied;
     }
   }
+  // Every file was flushed before its rename; the names are now, once per
+  // folder. A folder that cannot be flushed (an I/O error) holds its files
+  // all the same, so the tally stands.
+  static_cast<void>(flushes.flush());
   return tally;
 }
 

@@ -2,8 +2,8 @@
 
 #include "lib/json_forms.h"
 #include "lib/readers.h"
-#include "platform/fs/atomic_write.h"
 #include "platform/fs/input_file.h"
+#include "platform/fs/whole_file.h"
 #include "platform/os_error.h"
 #include "platform/text/utf8.h"
 
@@ -19,8 +19,8 @@ std::expected<BackupInfo, MetadataFault> read_backup_metadata(const std::filesys
 
 std::expected<void, std::string> write_backup_metadata(const std::filesystem::path& backup_folder,
                                                        const BackupInfo& info) {
-  auto written = replace_file_contents(backup_folder / kBackupMetadataName, to_pretty_json(info));
-  if (!written) return std::unexpected(os_error_text(written.error()));
+  if (const std::error_code ec = fs::write_file_whole(backup_folder / kBackupMetadataName, to_pretty_json(info)))
+    return std::unexpected(os_error_text(ec));
   return {};
 }
 

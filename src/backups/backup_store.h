@@ -6,8 +6,10 @@
 #pragma once
 
 #include <expected>
+#include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "backups/tree_copy.h"
 #include "lib/records.h"
@@ -15,12 +17,18 @@
 
 namespace kestravon {
 
-// Copies the folder at script_path (refused when the backups folder is it, or
-// lies inside or around it) into a new backup named slug + "_" + the
-// local time ("%Y%m%d_%H%M%S"); a second backup of the slug within the same
-// second gets "_2", "_3", ... after that, so every backup is one state. Hidden
-// files are copied; links below the folder are copied as links. The backup is
-// listed once its metadata is in place; then the slug's backups beyond
+// Copies the folder at script_path (refused with "Script directory not
+// found: " when it is no folder, and when the backups folder is it, or lies
+// inside or around it) into a new backup named slug + "_" + the local time
+// ("%Y%m%d_%H%M%S"); a second backup of the slug within the same second gets
+// "_2", "_3", ... after that, so every backup is one state. Hidden files are
+// copied; links below the folder are copied as links; every entry keeps its
+// owner, group and mode as far as the runner may give them; named pipes,
+// sockets and devices are left out; an entry that cannot be read fails the
+// backup with its path. The copy is built in a private locked folder of the
+// store, flushed to disk, described by its metadata and listed by one rename:
+// a failure or a kill leaves no backup folder behind (the next backup or
+// deletion clears a killed one's private folder). Then the slug's backups beyond
 // max_backups are removed, newest kept by the instant created_at names (ties
 // by id), this one always among them (0 removes them all, this one too). Answers the new
 // backup's BackupInfo or the user-facing failure.
@@ -32,6 +40,15 @@ namespace kestravon {
                                                                           const std::string& script_slug,
                                                                           const std::string& reason,
                                                                           const Clock& clock);
+// Told each stage a backup reaches: "copied" (the files on disk, not yet
+// described) and "described" (the metadata written, not yet listed); a test
+// seam for a backup killed there.
+using BackupStage = std::function<void(std::string_view stage)>;
+// The same, telling reached each stage.
+[[nodiscard]] std::expected<BackupInfo, std::string> backup_script_folder(const std::string& script_path,
+                                                                          const std::string& script_slug,
+                                                                          const std::string& reason, const Clock& clock,
+                                                                          const BackupStage& reached);
 
 // Puts the backup's copy back into its script folder, which ends holding the
 // copy plus what it had of links and files whose names begin with "." (where
@@ -47,11 +64,12 @@ namespace kestravon {
 // stable for equal texts. Never fails: what cannot be read is left out.
 BackupList load_backup_list(const std::optional<std::string>& script_slug);
 
-// Removes the backup's folder with everything in it; the backup leaves the
-// list before its first file goes.
+// Removes the backup's folder with everything in it: renamed first into a
+// private folder of the store, so the backup leaves the list in one step and
+// a removal cut short (even by a kill) leaves nothing listed-looking.
 [[nodiscard]] std::expected<void, std::string> delete_backup(const std::string& backup_id);
-// The same, asking proceed before each step (a test seam for a removal that
-// is cut short).
+// The same, asking proceed before each step, the rename first (a test seam
+// for a removal that is cut short).
 [[nodiscard]] std::expected<void, std::string> delete_backup_in_steps(const std::string& backup_id,
                                                                       const RemovalStep& proceed);
 

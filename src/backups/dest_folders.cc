@@ -23,7 +23,7 @@ bool DestFolders::passes_through_link(std::string_view base, std::string_view re
 
 std::expected<void, std::string> DestFolders::make(const std::string& folder) {
   if (made_.contains(folder)) return {};
-  if (const std::error_code ec = fs::create_folders(folder)) return std::unexpected(os_error_text(ec));
+  if (const std::error_code ec = fs::create_folders(folder, flushes_)) return std::unexpected(os_error_text(ec));
   made_.insert(folder);
   return {};
 }

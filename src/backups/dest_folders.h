@@ -9,6 +9,8 @@
 #include <string_view>
 #include <unordered_set>
 
+#include "platform/fs/flush.h"
+
 namespace kestravon {
 
 class DestFolders {
@@ -22,9 +24,13 @@ class DestFolders {
   // folder was moved in whole: it is a real folder and there.
   void moved_in(const std::string& folder);
 
+  // The folders that gained names during the apply, to be flushed once.
+  [[nodiscard]] fs::FolderFlushes& flushes() { return flushes_; }
+
  private:
   std::unordered_set<std::string> real_;  // lstat said folder, or the apply put it there
   std::unordered_set<std::string> made_;  // created with its parents, or there already
+  fs::FolderFlushes flushes_;
 };
 
 }  // namespace kestravon

@@ -10,10 +10,11 @@
 #include "backups/backup_metadata.h"
 #include "backups/tree_copy.h"
 #include "platform/fs/dir_listing.h"
+#include "platform/fs/entry_identity.h"
 #include "platform/fs/file_lock.h"
 #include "platform/fs/file_ops.h"
+#include "platform/fs/flush.h"
 #include "platform/fs/folder_exchange.h"
-#include "platform/fs/folder_mode.h"
 #include "platform/os_error.h"
 
 namespace kestravon {
@@ -74,7 +75,9 @@ class Staging {
   // The lock is let go after the folder is gone, so no later restore takes
   // the folder for a leftover while it is still being removed.
   ~Staging() {
-    if (!folder_.empty()) static_cast<void>(fs::remove_tree(folder_));
+    if (folder_.empty()) return;
+    open_tree_to_owner(folder_);
+    static_cast<void>(fs::remove_tree(folder_));
   }
   [[nodiscard]] stdfs::path tree() const { return folder_ / kStagingTree; }
 
@@ -97,7 +100,9 @@ void remove_dead_stagings(const stdfs::path& real) {
     const bool dead = lock.has_value() || lock.error() == std::errc::no_such_file_or_directory ||
                       lock.error() == std::errc::too_many_symbolic_link_levels;
     // Tidying: what cannot be removed now is tried again by the next restore.
-    if (dead) static_cast<void>(fs::remove_tree(folder));
+    if (!dead) continue;
+    open_tree_to_owner(folder);
+    static_cast<void>(fs::remove_tree(folder));
   }
 }
 
@@ -146,16 +151,35 @@ std::expected<void, std::string> restore_by_exchange(const stdfs::path& backup_f
 
   // What the folder keeps goes in first, so the backup's copy replaces it
   // wherever both have a path, and stops at the same conflicts.
-  if (auto kept = copy_kept_entries(real, tree); !kept)
+  FolderStamps stamps;
+  if (auto kept = copy_kept_entries(real, tree, stamps); !kept)
     return fail("Failed to restore " + kept.error().relative_path + ": " + kept.error().error);
-  auto copied = copy_tree(backup_folder, tree,
+  auto copied = copy_tree(backup_folder, tree, stamps, SpecialEntries::Fail,
                           [](const stdfs::path& relative) { return relative.native() == kBackupMetadataName; });
   if (!copied) return fail("Failed to restore " + copied.error().relative_path + ": " + copied.error().error);
-  if (const std::error_code mode = fs::copy_folder_mode(real, tree))
-    return fail("Failed to prepare the restore: " + os_error_text(mode));
+  // Every folder, the script folder too, as it was backed up (the backup's
+  // identity wins where the folder kept one of its own). The top takes its
+  // own once in place: closed, it could not move.
+  if (auto stamped = stamps.apply(tree); !stamped)
+    return fail("Failed to restore " + stamped.error().relative_path + ": " + stamped.error().error);
+  // On disk before it takes the folder's place: files at once, then each folder.
+  if (std::error_code flushed = fs::flush_file_system(tree); flushed || (flushed = stamps.flush()))
+    return fail("Failed to restore: " + os_error_text(flushed));
 
-  if (const std::error_code swapped = fs::exchange_folders(tree, real))
+  // A folder closed to its owner cannot move to another folder: opened for
+  // the exchange, and closed again should the exchange fail.
+  const auto was = fs::read_identity(real, true);
+  static_cast<void>(fs::open_folder_to_owner(real));
+  if (const std::error_code swapped = fs::exchange_folders(tree, real)) {
+    if (was) static_cast<void>(fs::give_identity(real, *was));
     return fail("Failed to put the restored copy in place: " + os_error_text(swapped));
+  }
+  // The exchange itself on disk before the old tree goes. Past the exchange
+  // the restore is done; a flush that fails now cannot undo it.
+  static_cast<void>(fs::flush_folder(real.parent_path()));
+  if (const auto top = stamps.identity_of(tree)) static_cast<void>(fs::give_identity(real, *top));
+  // Pipes, sockets and devices are no part of a backup: they stay in place.
+  carry_special_entries(tree, real);
   // The old tree now lies in the staging folder, which goes with it; what
   // cannot be removed stays hidden there until the next restore.
   return {};

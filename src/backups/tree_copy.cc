@@ -2,13 +2,17 @@
 
 #include <sys/stat.h>
 
+#include <map>
 #include <optional>
+#include <set>
 #include <system_error>
 #include <utility>
 #include <vector>
 
+#include "platform/fs/entry_identity.h"
 #include "platform/fs/file_copy.h"
 #include "platform/fs/file_ops.h"
+#include "platform/fs/flush.h"
 #include "platform/os_error.h"
 #include "platform/text/lossy_path.h"
 
@@ -21,11 +25,17 @@ namespace stdfs = std::filesystem;
 // What a visit asks of the walk next.
 enum class Next { Go, SkipContents, Stop };
 
+// Called with the relative path of an entry or folder listing the walk cannot
+// read (empty for root's own listing) and the error; answers whether the walk
+// stops there.
+using WalkError = std::function<bool(const stdfs::path&, const std::error_code&)>;
+
 // Visits every entry below root in listing order, each folder before its
 // contents, descending only into real folders. visit(entry, relative path,
-// own status) answers what to do next.
+// own status) answers what to do next. What cannot be read goes to failed
+// when set, else is skipped.
 template <class Visit>
-void walk_below(const stdfs::path& root, Visit&& visit) {
+void walk_below(const stdfs::path& root, Visit&& visit, const WalkError& failed = {}) {
   struct Level {
     stdfs::directory_iterator it;
     stdfs::path relative;
@@ -33,7 +43,10 @@ void walk_below(const stdfs::path& root, Visit&& visit) {
   std::vector<Level> stack;
   std::error_code ec;
   stdfs::directory_iterator first(root, ec);
-  if (ec) return;
+  if (ec) {
+    if (failed) failed(stdfs::path(), ec);
+    return;
+  }
   stack.push_back({std::move(first), stdfs::path()});
   const stdfs::directory_iterator end;
   while (!stack.empty()) {
@@ -45,18 +58,34 @@ void walk_below(const stdfs::path& root, Visit&& visit) {
     const stdfs::directory_entry entry = *level.it;
     stdfs::path relative = level.relative / entry.path().filename();
     level.it.increment(ec);
-    if (ec) level.it = end;  // the rest of this listing cannot be read
+    if (ec) {
+      level.it = end;  // the rest of this listing cannot be read
+      if (failed && failed(level.relative, ec)) return;
+    }
 
     std::error_code status_ec;
     const stdfs::file_status status = entry.symlink_status(status_ec);
-    if (status_ec) continue;
+    if (status_ec) {
+      if (failed && failed(relative, status_ec)) return;
+      continue;
+    }
     const Next next = visit(entry, relative, status);
     if (next == Next::Stop) return;
     if (next == Next::Go && status.type() == stdfs::file_type::directory) {
       stdfs::directory_iterator child(entry.path(), ec);
-      if (!ec) stack.push_back({std::move(child), std::move(relative)});
+      if (!ec) {
+        stack.push_back({std::move(child), std::move(relative)});
+      } else if (failed && failed(relative, ec)) {
+        return;
+      }
     }
   }
+}
+
+// Named pipes, sockets and devices hold no data of the script.
+bool is_special(stdfs::file_type type) {
+  return type == stdfs::file_type::fifo || type == stdfs::file_type::socket || type == stdfs::file_type::block ||
+         type == stdfs::file_type::character;
 }
 
 struct FolderId {
@@ -84,7 +113,39 @@ void clear_link_at(const stdfs::path& path) {
 
 }  // namespace
 
+void FolderStamps::add(const stdfs::path& folder, const stdfs::path& relative, const fs::EntryIdentity& identity) {
+  folders_.push_back({folder, lossy_path_text(relative), identity});
+}
+
+std::expected<void, CopyFailure> FolderStamps::apply(const stdfs::path& held_back) const {
+  // A folder comes after its parent: the reverse order stamps the deepest
+  // first, so no folder closes before what goes into it. A folder added twice
+  // takes the later identity.
+  std::set<stdfs::path> done;
+  for (auto it = folders_.rbegin(); it != folders_.rend(); ++it) {
+    if (it->folder == held_back || !done.insert(it->folder).second) continue;
+    if (const std::error_code ec = fs::give_identity(it->folder, it->identity))
+      return std::unexpected(CopyFailure{it->relative, os_error_text(ec)});
+  }
+  return {};
+}
+
+std::optional<fs::EntryIdentity> FolderStamps::identity_of(const stdfs::path& folder) const {
+  for (auto it = folders_.rbegin(); it != folders_.rend(); ++it) {
+    if (it->folder == folder) return it->identity;
+  }
+  return std::nullopt;
+}
+
+std::error_code FolderStamps::flush() const {
+  for (const Stamp& stamp : folders_) {
+    if (const std::error_code ec = fs::flush_folder(stamp.folder)) return ec;
+  }
+  return {};
+}
+
 std::expected<CopyTally, CopyFailure> copy_tree(const stdfs::path& source, const stdfs::path& target,
+                                                FolderStamps& stamps, SpecialEntries specials,
                                                 const std::function<bool(const stdfs::path&)>& skip,
                                                 const stdfs::path& spare) {
   CopyTally tally;
@@ -92,56 +153,82 @@ std::expected<CopyTally, CopyFailure> copy_tree(const stdfs::path& source, const
   stdfs::path last_parent;
   const std::optional<FolderId> target_id = folder_id(target);
   const std::optional<FolderId> spare_id = spare.empty() ? std::nullopt : folder_id(spare);
-  walk_below(source,
-             [&](const stdfs::directory_entry& entry, const stdfs::path& relative, const stdfs::file_status& status) {
-               if (skip && skip(relative)) return Next::SkipContents;
-               const stdfs::path to = target / relative;
-               std::error_code ec;
-               if (status.type() == stdfs::file_type::directory) {
-                 // A target inside the source (a backups folder set inside the script
-                 // folder) would otherwise be copied into itself without end.
-                 if (target_id && same_folder(entry.path(), *target_id)) return Next::SkipContents;
-                 if (spare_id && same_folder(entry.path(), *spare_id)) return Next::SkipContents;
-                 clear_link_at(to);
-                 // A folder that cannot be made fails the copy of its first file.
-                 static_cast<void>(fs::create_folders(to));
-                 return Next::Go;
-               }
-               // Siblings share a parent, made when the walk met it; retried once per
-               // run of siblings in case that failed.
-               if (to.parent_path() != last_parent) {
-                 last_parent = to.parent_path();
-                 static_cast<void>(fs::create_folders(last_parent));
-               }
-               std::uint64_t size = 0;
-               ec.clear();
-               if (status.type() == stdfs::file_type::symlink) {
-                 const stdfs::path link_target = stdfs::read_symlink(entry.path(), ec);
-                 if (!ec) {
-                   size = link_target.native().size();  // what the link's own metadata reports
-                   std::error_code ignored;
-                   const stdfs::file_status existing = stdfs::symlink_status(to, ignored);
-                   // One that cannot be removed fails the link's creation.
-                   if (stdfs::exists(existing) && existing.type() != stdfs::file_type::directory)
-                     static_cast<void>(fs::remove_entry(to));
-                   ec = fs::create_link(link_target, to);
-                 }
-                 if (ec) {
-                   failure = CopyFailure{lossy_path_text(relative), os_error_text(ec)};
-                   return Next::Stop;
-                 }
-               } else {
-                 auto copied = copy_regular_file(entry.path(), to);
-                 if (!copied) {
-                   failure = CopyFailure{lossy_path_text(relative), std::move(copied.error())};
-                   return Next::Stop;
-                 }
-                 size = *copied;
-               }
-               ++tally.files;
-               tally.bytes += size;
-               return Next::Go;
-             });
+  // A copy that would silently lack what could not be read is no copy.
+  const WalkError unreadable = [&](const stdfs::path& relative, const std::error_code& ec) {
+    failure = CopyFailure{relative.empty() ? lossy_path_text(source) : lossy_path_text(relative), os_error_text(ec)};
+    return true;
+  };
+  if (auto top = fs::read_identity(source, true); top) {
+    stamps.add(target, stdfs::path("."), *top);
+  } else {
+    return std::unexpected(CopyFailure{lossy_path_text(source), os_error_text(top.error())});
+  }
+  walk_below(
+      source,
+      [&](const stdfs::directory_entry& entry, const stdfs::path& relative, const stdfs::file_status& status) {
+        if (skip && skip(relative)) return Next::SkipContents;
+        if (specials == SpecialEntries::LeaveOut && is_special(status.type())) return Next::Go;
+        const stdfs::path to = target / relative;
+        std::error_code ec;
+        if (status.type() == stdfs::file_type::directory) {
+          // A target inside the source (a backups folder set inside the script
+          // folder) would otherwise be copied into itself without end.
+          if (target_id && same_folder(entry.path(), *target_id)) return Next::SkipContents;
+          if (spare_id && same_folder(entry.path(), *spare_id)) return Next::SkipContents;
+          auto identity = fs::read_identity(entry.path(), false);
+          if (!identity) {
+            failure = CopyFailure{lossy_path_text(relative), os_error_text(identity.error())};
+            return Next::Stop;
+          }
+          clear_link_at(to);
+          // A folder that cannot be made fails the copy of its first file.
+          static_cast<void>(fs::create_folders(to));
+          stamps.add(to, relative, *identity);
+          return Next::Go;
+        }
+        // Siblings share a parent, made when the walk met it; retried once per
+        // run of siblings in case that failed.
+        if (to.parent_path() != last_parent) {
+          last_parent = to.parent_path();
+          static_cast<void>(fs::create_folders(last_parent));
+        }
+        std::uint64_t size = 0;
+        ec.clear();
+        if (status.type() == stdfs::file_type::symlink) {
+          const stdfs::path link_target = stdfs::read_symlink(entry.path(), ec);
+          if (!ec) {
+            size = link_target.native().size();  // what the link's own metadata reports
+            std::error_code ignored;
+            const stdfs::file_status existing = stdfs::symlink_status(to, ignored);
+            // One that cannot be removed fails the link's creation.
+            if (stdfs::exists(existing) && existing.type() != stdfs::file_type::directory)
+              static_cast<void>(fs::remove_entry(to));
+            ec = fs::create_link(link_target, to);
+          }
+          if (!ec) {
+            if (auto identity = fs::read_identity(entry.path(), false); identity) {
+              ec = fs::give_identity(to, *identity);
+            } else {
+              ec = identity.error();
+            }
+          }
+          if (ec) {
+            failure = CopyFailure{lossy_path_text(relative), os_error_text(ec)};
+            return Next::Stop;
+          }
+        } else {
+          auto copied = copy_regular_file(entry.path(), to);
+          if (!copied) {
+            failure = CopyFailure{lossy_path_text(relative), std::move(copied.error())};
+            return Next::Stop;
+          }
+          size = *copied;
+        }
+        ++tally.files;
+        tally.bytes += size;
+        return Next::Go;
+      },
+      unreadable);
   if (failure) return std::unexpected(std::move(*failure));
   return tally;
 }
@@ -171,21 +258,41 @@ std::uint64_t count_files(const stdfs::path& folder, const std::function<bool(co
   return files;
 }
 
-std::expected<void, CopyFailure> copy_kept_entries(const stdfs::path& folder, const stdfs::path& target) {
+std::expected<void, CopyFailure> copy_kept_entries(const stdfs::path& folder, const stdfs::path& target,
+                                                   FolderStamps& stamps) {
   std::optional<CopyFailure> failure;
+  // The folders met so far that no kept entry needed yet, with their identity.
+  std::map<stdfs::path, fs::EntryIdentity> pending;
+  const auto stamp_parents = [&](const stdfs::path& relative) {
+    std::vector<stdfs::path> parents;
+    for (stdfs::path at = relative.parent_path(); !at.empty(); at = at.parent_path()) parents.push_back(at);
+    for (auto it = parents.rbegin(); it != parents.rend(); ++it) {
+      const auto found = pending.find(*it);
+      if (found == pending.end()) continue;
+      stamps.add(target / *it, *it, found->second);
+      pending.erase(found);
+    }
+  };
   walk_below(folder,
              [&](const stdfs::directory_entry& entry, const stdfs::path& relative, const stdfs::file_status& status) {
                const stdfs::file_type type = status.type();
-               if (type == stdfs::file_type::directory) return Next::Go;
+               if (type == stdfs::file_type::directory) {
+                 if (auto identity = fs::read_identity(entry.path(), false)) pending.emplace(relative, *identity);
+                 return Next::Go;
+               }
                const bool link = type == stdfs::file_type::symlink;
                if (!link && (type != stdfs::file_type::regular || !relative.filename().native().starts_with('.')))
                  return Next::Go;
                const stdfs::path to = target / relative;
                std::error_code ec = fs::create_folders(to.parent_path());
+               stamp_parents(relative);
                if (!ec) {
                  if (link) {
                    const stdfs::path link_target = stdfs::read_symlink(entry.path(), ec);
                    if (!ec) ec = fs::create_link(link_target, to);
+                   if (!ec) {
+                     if (auto identity = fs::read_identity(entry.path(), false)) ec = fs::give_identity(to, *identity);
+                   }
                  } else if (auto copied = copy_regular_file(entry.path(), to); !copied) {
                    failure = CopyFailure{lossy_path_text(relative), std::move(copied.error())};
                    return Next::Stop;
@@ -201,7 +308,30 @@ std::expected<void, CopyFailure> copy_kept_entries(const stdfs::path& folder, co
   return {};
 }
 
+void carry_special_entries(const stdfs::path& from, const stdfs::path& to) {
+  walk_below(from,
+             [&](const stdfs::directory_entry& entry, const stdfs::path& relative, const stdfs::file_status& status) {
+               if (!is_special(status.type())) return Next::Go;
+               const stdfs::path there = to / relative;
+               // Best effort, and never over what the new tree holds.
+               if (fs::is_folder(there.parent_path()) && !fs::is_link(there.parent_path()))
+                 static_cast<void>(fs::rename_no_replace(entry.path(), there));
+               return Next::Go;
+             });
+}
+
+void open_tree_to_owner(const stdfs::path& folder) {
+  // Best effort: a folder that stays closed fails its removal, which says so.
+  static_cast<void>(fs::open_folder_to_owner(folder));
+  walk_below(folder, [&](const stdfs::directory_entry& entry, const stdfs::path&, const stdfs::file_status& status) {
+    if (status.type() == stdfs::file_type::directory) static_cast<void>(fs::open_folder_to_owner(entry.path()));
+    return Next::Go;
+  });
+}
+
 std::error_code remove_tree_in_steps(const stdfs::path& folder, const RemovalStep& proceed) {
+  // Folders kept closed, as their originals were, would hold their contents.
+  open_tree_to_owner(folder);
   // Listed first, removed after: a listing is never read while it changes.
   std::vector<std::pair<stdfs::path, bool>> entries;  // path, is a folder
   walk_below(folder, [&](const stdfs::directory_entry& entry, const stdfs::path&, const stdfs::file_status& status) {

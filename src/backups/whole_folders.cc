@@ -137,11 +137,13 @@ bool WholeFolders::move_around(std::uint32_t source, const stdfs::path& work, De
       continue;
     }
     const WorkTree::Node& folder = tree_.node(id);
-    if (!dests.make(parent_path_text(to)) || fs::rename_no_replace(work / folder.rel, to)) {
+    if (!dests.make(parent_path_text(to)) || fs::give_to_owner_of(parent_path_text(to), work / folder.rel) ||
+        fs::rename_no_replace(work / folder.rel, to)) {
       // Across volumes, say: every file of it then goes on its own.
       std::fill(declined_.begin() + id, declined_.begin() + folder.end, 1);
       return false;
     }
+    dests.flushes().add(parent_path_text(to));
     for (std::uint32_t in = id; in < folder.end; ++in) {
       moved_[in] = 1;
       if (tree_.node(in).kind == fs::EntryKind::Directory)

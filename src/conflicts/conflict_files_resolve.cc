@@ -5,9 +5,9 @@
 #include "conflicts/conflict_files.h"
 #include "lib/server_lock.h"
 #include "platform/fs/file_ops.h"
-#include "platform/fs/file_write.h"
 #include "platform/fs/input_file.h"
 #include "platform/fs/path_rules.h"
+#include "platform/fs/whole_file.h"
 #include "platform/os_error.h"
 
 namespace kestravon {
@@ -69,19 +69,25 @@ std::expected<std::string, std::string> resolve_conflict(const std::string& orig
     if (auto removed = remove_conflict_file(conflict); !removed) return std::unexpected(removed.error());
     return "Kept your version — conflict file removed";
   }
+  // A conflict file that a shared (sticky) folder keeps fails the settling
+  // before the owner's file is replaced, not after.
+  if (action == "accept_new" || action == "merge") {
+    if (const std::error_code ec = fs::sticky_folder_allows_removal(conflict))
+      return std::unexpected("Failed to remove .kestravon-new: " + os_error_text(ec));
+  }
   if (action == "accept_new") {
     auto text = fs::read_whole_file(conflict);
     if (!text) return std::unexpected("Failed to replace original: " + text.error());
-    if (auto replaced = replace_file_text(original, *text); !replaced) {
-      return std::unexpected("Failed to replace original: " + replaced.error());
+    if (const std::error_code ec = fs::write_file_whole(original, *text)) {
+      return std::unexpected("Failed to replace original: " + os_error_text(ec));
     }
     if (auto removed = remove_conflict_file(conflict); !removed) return std::unexpected(removed.error());
     return "Accepted developer version — original replaced";
   }
   if (action == "merge") {
     if (!merged_content) return std::unexpected("No merged content provided");
-    if (auto written = replace_file_text(original, *merged_content); !written) {
-      return std::unexpected("Failed to write merged content: " + written.error());
+    if (const std::error_code ec = fs::write_file_whole(original, *merged_content)) {
+      return std::unexpected("Failed to write merged content: " + os_error_text(ec));
     }
     if (auto removed = remove_conflict_file(conflict); !removed) return std::unexpected(removed.error());
     return "Merged content written — conflict resolved";

@@ -3,10 +3,9 @@
 
 #include "conflicts/config_diff.h"
 #include "lib/server_lock.h"
-#include "platform/fs/file_copy.h"
 #include "platform/fs/file_ops.h"
-#include "platform/fs/file_write.h"
 #include "platform/fs/path_rules.h"
+#include "platform/fs/whole_file.h"
 #include "platform/os_error.h"
 #include "scanner/folder_search.h"
 #include "scanner/resources_dir.h"
@@ -54,11 +53,13 @@ std::expected<std::string, std::string> write_merged_config(const std::string& s
     if (!made) made = fs::create_link(pointed, copy);
     if (made) return std::unexpected("Failed to backup: " + os_error_text(made));
   } else if (stdfs::exists(stdfs::status(target, ec))) {
-    if (auto copied = copy_regular_file(target, safety_copy_path(target)); !copied)
-      return std::unexpected("Failed to backup: " + copied.error());
+    // Whole or not at all: an earlier safety copy is never cut.
+    if (auto copied = fs::copy_file_whole(target, safety_copy_path(target), {.like = target, .flushes = nullptr});
+        !copied)
+      return std::unexpected("Failed to backup: " + os_error_text(copied.error()));
   }
-  if (auto written = replace_file_text(target, merged_content); !written) {
-    return std::unexpected("Failed to write merged file: " + written.error());
+  if (const std::error_code ec = fs::write_file_whole(target, merged_content)) {
+    return std::unexpected("Failed to write merged file: " + os_error_text(ec));
   }
   return "Merged config written: " + file_path;
 }

@@ -1,14 +1,15 @@
 #include "lib/server_lock.h"
 
-#include <cstdint>
-#include <cstdio>
+#include <unistd.h>
+
 #include <map>
+#include <optional>
 #include <system_error>
 #include <thread>
 
-#include "lib/settings.h"
-#include "platform/fs/file_ops.h"
+#include "platform/fs/folder_trust.h"
 #include "platform/os_error.h"
+#include "platform/text/lossy_path.h"
 #include "platform/text/lower_case.h"
 
 namespace kestravon {
@@ -20,18 +21,6 @@ namespace stdfs = std::filesystem;
 constexpr std::chrono::milliseconds kRetryEvery{25};
 
 std::string lock_failure(const std::string& cause) { return "Cannot lock the server's resources folder: " + cause; }
-
-// FNV-1a: a stable file name for a folder path of any length.
-std::string path_hash(const std::string& text) {
-  std::uint64_t h = 14695981039346656037ull;
-  for (const unsigned char c : text) {
-    h ^= c;
-    h *= 1099511628211ull;
-  }
-  char out[17];
-  std::snprintf(out, sizeof out, "%016llx", static_cast<unsigned long long>(h));
-  return out;
-}
 
 // The same folder named two ways (a trailing "/", a link above it or at it)
 // gets one lock.
@@ -45,12 +34,22 @@ stdfs::path real_path(const stdfs::path& folder) {
   return text;
 }
 
+// The folder that carries the lock of real: real itself, or for a folder not
+// there yet the nearest folder above it that is (locked as real would be, so
+// two commands making the same new folder exclude each other).
+stdfs::path lock_holder(const stdfs::path& real) {
+  std::error_code ec;
+  stdfs::path at = real;
+  while (!stdfs::is_directory(at, ec) && at != at.parent_path()) at = at.parent_path();
+  return at;
+}
+
 // Each folder exclusive, each folder above one shared (unless it is itself
 // one of the folders), in the order of the path texts.
 std::map<std::string, fs::LockMode> wanted_locks(const std::vector<stdfs::path>& folders) {
   std::map<std::string, fs::LockMode> wanted;
   for (const stdfs::path& folder : folders) {
-    const stdfs::path real = real_path(folder);
+    const stdfs::path real = lock_holder(real_path(folder));
     wanted[real.native()] = fs::LockMode::Exclusive;
     for (stdfs::path above = real.parent_path(); !above.empty(); above = above.parent_path()) {
       wanted.try_emplace(above.native(), fs::LockMode::Shared);
@@ -60,25 +59,40 @@ std::map<std::string, fs::LockMode> wanted_locks(const std::vector<stdfs::path>&
   return wanted;
 }
 
+// Root writing where another account may rename or replace folders would
+// write wherever that account steers it: such a tree is refused outright.
+std::optional<std::string> root_refusal(const std::vector<stdfs::path>& folders) {
+  if (::geteuid() != 0) return std::nullopt;
+  for (const stdfs::path& folder : folders) {
+    const auto bad = fs::first_untrusted_folder(folder, fs::TrustReach::PathAndTree);
+    if (!bad) continue;
+    const std::string why = bad->others_write ? "accounts other than root may write to it"
+                                              : "it belongs to " + fs::account_name(bad->owner);
+    return "Refusing to write as root into " + lossy_path_text(bad->folder) + ": " + why +
+           ". Run Kestravon as the account that owns the server.";
+  }
+  return std::nullopt;
+}
+
 }  // namespace
 
 std::expected<ServerLock, std::string> lock_script_folders(const std::vector<stdfs::path>& folders,
                                                            std::chrono::milliseconds wait) {
-  const stdfs::path lock_folder = app_data_dir() / "locks";
-  if (const std::error_code ec = fs::create_folders(lock_folder))
-    return std::unexpected(lock_failure(os_error_text(ec)));
+  if (auto refusal = root_refusal(folders)) return std::unexpected(std::move(*refusal));
   const auto deadline = std::chrono::steady_clock::now() + wait;
   std::vector<fs::FileLock> held;
   // Held locks stay held while a later one is waited for: every process takes
   // them in the same order, so the holder of the later one never waits for us.
   for (const auto& [key, mode] : wanted_locks(folders)) {
-    const stdfs::path file = lock_folder / ("folder-" + path_hash(key) + ".lock");
     for (;;) {
-      auto lock = fs::try_lock_file(file, mode, fs::LockFileCreation::Create);
+      auto lock = fs::try_lock_folder(key, mode);
       if (lock) {
         held.push_back(std::move(*lock));
         break;
       }
+      // A folder above that this account may not read keeps no one out of
+      // the folders below it that it can reach: its shared lock is left out.
+      if (mode == fs::LockMode::Shared && lock.error() == std::errc::permission_denied) break;
       if (lock.error() != std::errc::operation_would_block)
         return std::unexpected(lock_failure(os_error_text(lock.error())));
       if (std::chrono::steady_clock::now() >= deadline) return std::unexpected(std::string(kServerBusy));

@@ -36,13 +36,24 @@ class ServerLock {
   std::vector<fs::FileLock> held_;
 };
 
-// Takes the write locks of the folders a command writes into: a flock on
-// "locks/folder-<hash of the real path>.lock" in the settings folder for each
-// folder (exclusive) and for each folder above one (shared), all in one
+// Takes the write locks of the folders a command writes into: a flock on each
+// folder itself (exclusive) and on each folder above one (shared), so that
+// every account that may write the server sees the same locks, all in one
 // order of the paths so that two commands never wait for each other in a
-// circle. A folder that does not exist yet is named by its real parent. Waits
-// up to wait in all for other holders. Fails with kServerBusy, or with
-// "Cannot lock the server's resources folder: " and the system's error text.
+// circle. A folder that does not exist yet is locked at the nearest folder
+// above it that does; a folder above that this account cannot read goes
+// without its shared lock. Waits up to wait in all for other holders.
+//
+// Run as root, first refuses folders that another account could change
+// under it: each folder, every folder above it and every folder below it
+// must belong to root and be writable by no one else (a folder above may be
+// writable by others when it has the sticky bit), else "Refusing to write as
+// root into <folder>: it belongs to <account>. Run Kestravon as the account
+// that owns the server." (or ": accounts other than root may write to
+// it. ..."), nothing locked or changed.
+//
+// Fails with kServerBusy, or with "Cannot lock the server's resources
+// folder: " and the system's error text.
 [[nodiscard]] std::expected<ServerLock, std::string> lock_script_folders(
     const std::vector<std::filesystem::path>& folders, std::chrono::milliseconds wait = kServerLockWait);
 

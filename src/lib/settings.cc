@@ -8,8 +8,9 @@
 
 #include "lib/json_forms.h"
 #include "lib/readers.h"
-#include "platform/fs/atomic_write.h"
 #include "platform/fs/file_ops.h"
+#include "platform/fs/whole_file.h"
+#include "platform/home_folder.h"
 #include "platform/os_error.h"
 #include "platform/text/utf8.h"
 
@@ -33,7 +34,7 @@ std::optional<stdfs::path> roaming_dir() {
   if (auto appdata = text_variable("APPDATA")) return stdfs::path(*appdata);
   // Relative or empty values of these are ignored, as their convention asks.
   if (auto xdg = text_variable("XDG_CONFIG_HOME"); xdg && stdfs::path(*xdg).is_absolute()) return stdfs::path(*xdg);
-  if (auto home = text_variable("HOME"); home && !home->empty()) return stdfs::path(*home) / ".config";
+  if (auto home = account_home()) return *home / ".config";
   return std::nullopt;
 }
 
@@ -51,10 +52,16 @@ std::optional<std::string> read_file(const stdfs::path& path) {
 
 }  // namespace
 
-stdfs::path app_data_dir() { return roaming_dir().value_or(stdfs::path(".")) / kFolderName; }
+std::optional<stdfs::path> app_data_dir() {
+  auto roaming = roaming_dir();
+  if (!roaming) return std::nullopt;
+  return *roaming / kFolderName;
+}
 
 AppConfig load_config() {
-  const stdfs::path file = app_data_dir() / kFileName;
+  const auto dir = app_data_dir();
+  if (!dir) return AppConfig{};
+  const stdfs::path file = *dir / kFileName;
   std::error_code ec;
   if (!stdfs::exists(stdfs::status(file, ec)) || ec) return AppConfig{};
   // Reading is all or nothing: any failure gives every default. An unreadable
@@ -66,7 +73,9 @@ AppConfig load_config() {
 }
 
 std::expected<void, std::string> write_config(const AppConfig& cfg) {
-  const stdfs::path dir = app_data_dir();
+  const auto found = app_data_dir();
+  if (!found) return std::unexpected(std::string(kNoHomeFolder));
+  const stdfs::path& dir = *found;
   if (const std::error_code ec = fs::create_folders(dir))
     return std::unexpected("Failed to create config dir: " + os_error_text(ec));
   const std::string text = to_pretty_json(cfg);
@@ -78,8 +87,8 @@ std::expected<void, std::string> write_config(const AppConfig& cfg) {
   if (stdfs::is_symlink(stdfs::symlink_status(target, ec))) {
     if (stdfs::path real = stdfs::canonical(target, ec); !ec) target = std::move(real);
   }
-  if (auto written = replace_file_contents(target, text); !written) {
-    return std::unexpected("Failed to save config: " + os_error_text(written.error()));
+  if (const std::error_code written = fs::write_file_whole(target, text)) {
+    return std::unexpected("Failed to save config: " + os_error_text(written));
   }
   return {};
 }
@@ -91,20 +100,17 @@ bool names_backup_folder(const AppConfig& cfg) { return cfg.backup_path && !cfg.
 
 }  // namespace
 
-stdfs::path backups_location(const AppConfig& cfg) {
+std::expected<stdfs::path, std::string> backups_location(const AppConfig& cfg) {
   if (names_backup_folder(cfg)) return stdfs::path(*cfg.backup_path);
-  return app_data_dir() / "backups";
+  const auto dir = app_data_dir();
+  if (!dir) return std::unexpected(std::string(kNoHomeFolder));
+  return *dir / "backups";
 }
 
-stdfs::path backups_dir(const AppConfig& cfg) {
+std::expected<stdfs::path, std::string> backups_dir(const AppConfig& cfg) {
+  auto dir = backups_location(cfg);
   // A folder that cannot be made fails later, with the context of its use.
-  if (names_backup_folder(cfg)) {
-    const stdfs::path dir(*cfg.backup_path);
-    static_cast<void>(fs::create_folders(dir));
-    return dir;
-  }
-  const stdfs::path dir = app_data_dir() / "backups";
-  static_cast<void>(fs::create_folders(dir));
+  if (dir) static_cast<void>(fs::create_folders(*dir));
   return dir;
 }
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "platform/fs/tree_walk.h"
+#include "platform/fs/whole_file.h"
 #include "platform/text/lossy_path.h"
 #include "platform/text/lower_case.h"
 #include "platform/text/utf8.h"
@@ -62,7 +63,8 @@ ResourceFiles classify_resource_files(const std::filesystem::path& folder) {
   ResourceFiles files;
   std::vector<char> buffer(kChunk);
   fs::walk_tree(folder, fs::WalkOptions{.max_depth = kMaxDepth}, [&](const fs::WalkEntry& entry) {
-    if (entry.kind() != fs::EntryKind::Regular) return true;
+    // A write in progress (or a dead run's) is no file of the script.
+    if (entry.kind() != fs::EntryKind::Regular || fs::is_temporary_name(entry.name())) return true;
     std::string rel = lossy_path_text(entry.relative());
     std::replace(rel.begin(), rel.end(), '\\', '/');
     const std::string low = to_lower_full(rel);

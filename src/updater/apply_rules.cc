@@ -5,9 +5,9 @@
 
 #include "conflicts/conflict_files.h"
 #include "platform/fs/dir_listing.h"
-#include "platform/fs/file_copy.h"
 #include "platform/fs/file_ops.h"
 #include "platform/fs/input_file.h"
+#include "platform/fs/whole_file.h"
 #include "platform/os_error.h"
 #include "platform/text/lower_case.h"
 #include "platform/text/utf8.h"
@@ -23,18 +23,20 @@ constexpr std::size_t kMinProtectedSize = 11;
 constexpr std::size_t kNulWindow = 100;
 
 // copy_with_dirs, or the same placement by a rename when the source may move.
-std::expected<void, std::string> place(const stdfs::path& source, const stdfs::path& target, SourceUse use) {
+std::expected<void, std::string> place(const stdfs::path& source, const stdfs::path& target, SourceUse use,
+                                       fs::FolderFlushes& flushes) {
   if (use == SourceUse::MayMove) {
+    const fs::WriteOptions options{.like = {}, .flushes = &flushes};
     // Most targets' folders exist already, so try the rename before creating any.
-    const std::error_code ec = fs::rename_entry(source, target);
+    const std::error_code ec = fs::move_file_whole(source, target, options);
     if (!ec) return {};
-    if (ec == std::errc::no_such_file_or_directory && !fs::create_folders(target.parent_path()) &&
-        !fs::rename_entry(source, target)) {
+    if (ec == std::errc::no_such_file_or_directory && !fs::create_folders(target.parent_path(), flushes) &&
+        !fs::move_file_whole(source, target, options)) {
       return {};
     }
   }
   // Different volumes, or a failure that the copy reports in its own words.
-  return copy_with_dirs(source, target);
+  return copy_with_dirs(source, target, flushes);
 }
 
 PlannedAction outcome(const std::string& path, ActionKind kind, std::expected<void, std::string> done,
@@ -63,31 +65,33 @@ bool has_protected_content(const stdfs::path& source) {
   return head.find('\0') != std::string_view::npos || !is_valid_utf8(bytes);
 }
 
-std::expected<void, std::string> copy_with_dirs(const stdfs::path& source, const stdfs::path& target) {
-  if (const std::error_code ec = fs::create_folders(target.parent_path()))
+std::expected<void, std::string> copy_with_dirs(const stdfs::path& source, const stdfs::path& target,
+                                                fs::FolderFlushes& flushes) {
+  if (const std::error_code ec = fs::create_folders(target.parent_path(), flushes))
     return std::unexpected("Failed to create directory: " + os_error_text(ec));
-  if (auto copied = replace_with_copy(source, target); !copied)
-    return std::unexpected("Failed to copy file: " + copied.error());
+  if (auto copied = fs::copy_file_whole(source, target, {.like = {}, .flushes = &flushes}); !copied)
+    return std::unexpected("Failed to copy file: " + os_error_text(copied.error()));
   return {};
 }
 
 PlannedAction apply_file(const std::string& path, const stdfs::path& source, const stdfs::path& target,
-                         const UpdateManifest& manifest, const PathSet& protected_paths, SourceUse use) {
+                         const UpdateManifest& manifest, const PathSet& protected_paths, fs::FolderFlushes& flushes,
+                         SourceUse use) {
   const std::string lower = to_lower_full(path);
 
   const bool listed_protected = protected_paths.contains(path);
   if (listed_protected || (lower.ends_with(".lua") && has_protected_content(source))) {
-    return outcome(path, ActionKind::EscrowReplace, place(source, target, use), "Protected file replaced");
+    return outcome(path, ActionKind::EscrowReplace, place(source, target, use, flushes), "Protected file replaced");
   }
 
   if (lower.ends_with(".sql")) {
-    return outcome(path, ActionKind::SqlMigration, place(source, target, use),
+    return outcome(path, ActionKind::SqlMigration, place(source, target, use, flushes),
                    "SQL file placed — execute manually or via migration tool");
   }
 
   if (!is_update_config_path(lower) || manifest.force_replace) {
     const bool existed = fs::exists(target);
-    std::expected<void, std::string> copied = place(source, target, use);
+    std::expected<void, std::string> copied = place(source, target, use, flushes);
     if (!copied) return PlannedAction{path, ActionKind::Replace, ActionStatus::Failed, std::move(copied.error())};
     return PlannedAction{path, existed ? ActionKind::Replace : ActionKind::NewFile, ActionStatus::Applied,
                          "File updated"};
@@ -96,19 +100,21 @@ PlannedAction apply_file(const std::string& path, const stdfs::path& source, con
   if (fs::exists(target) && has_user_markers(target)) {
     const std::string name = conflict_file_name(target.filename().string());
     const stdfs::path conflict = target.parent_path() / name;
+    // Never more open than the file it stands beside: it takes that file's attributes.
+    const fs::WriteOptions options{.like = target, .flushes = &flushes};
     // A rename that fails (another volume) falls back to the copy, whose failure is the answer.
-    const bool moved = use == SourceUse::MayMove && !fs::rename_entry(source, conflict);
+    const bool moved = use == SourceUse::MayMove && !fs::move_file_whole(source, conflict, options);
     if (!moved) {
-      if (auto copied = replace_with_copy(source, conflict); !copied) {
+      if (auto copied = fs::copy_file_whole(source, conflict, options); !copied) {
         return PlannedAction{path, ActionKind::ConfigConflict, ActionStatus::Failed,
-                             "Failed to save conflict file: " + copied.error()};
+                             "Failed to save conflict file: " + os_error_text(copied.error())};
       }
     }
     return PlannedAction{path, ActionKind::ConfigConflict, ActionStatus::Conflict,
                          "Local changes detected — new version saved as " + name};
   }
 
-  return outcome(path, ActionKind::ConfigMerge, place(source, target, use),
+  return outcome(path, ActionKind::ConfigMerge, place(source, target, use, flushes),
                  "Config updated (no local changes detected)");
 }
 

@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "lib/records.h"
+#include "platform/fs/flush.h"
 #include "updater/update_paths.h"
 
 namespace kestravon {
@@ -23,11 +24,12 @@ namespace kestravon {
 [[nodiscard]] bool has_protected_content(const std::filesystem::path& source);
 
 // Creates target's missing parent folders, then copies source over target
-// through a temporary file beside it (replace_with_copy), so a failed copy
-// leaves target as it was. Fails with "Failed to create directory: " or
-// "Failed to copy file: " and the system's error text.
+// whole (fs::copy_file_whole), so a failed copy leaves target as it was. The
+// folders written are added to flushes. Fails with "Failed to create
+// directory: " or "Failed to copy file: " and the system's error text.
 [[nodiscard]] std::expected<void, std::string> copy_with_dirs(const std::filesystem::path& source,
-                                                              const std::filesystem::path& target);
+                                                              const std::filesystem::path& target,
+                                                              fs::FolderFlushes& flushes);
 
 // How an extracted file reaches its place. A source that nothing reads after
 // it may be moved there (a rename, with copying as the fallback when the two
@@ -39,10 +41,13 @@ enum class SourceUse { Copy, MayMove };
 // protected (listed in the manifest, or a Lua file with protected content),
 // SQL, ordinary (or any file under force_replace), marked configuration (new
 // version written beside it as a conflict file), other configuration. The
-// answer carries the outcome: status Applied, Conflict or Failed.
-// protected_paths: protected_path_set(manifest).
+// answer carries the outcome: status Applied, Conflict or Failed. Every file
+// is flushed before it takes its name; the folders written are added to
+// flushes, for the caller to flush once. protected_paths:
+// protected_path_set(manifest).
 [[nodiscard]] PlannedAction apply_file(const std::string& path, const std::filesystem::path& source,
                                        const std::filesystem::path& target, const UpdateManifest& manifest,
-                                       const PathSet& protected_paths, SourceUse use = SourceUse::Copy);
+                                       const PathSet& protected_paths, fs::FolderFlushes& flushes,
+                                       SourceUse use = SourceUse::Copy);
 
 }  // namespace kestravon

@@ -4,14 +4,12 @@
 #include <future>
 #include <string_view>
 #include <unordered_map>
-#include <unordered_set>
 #include <vector>
 
 #include "backups/backup_store.h"
 #include "lib/server_lock.h"
 #include "platform/fs/file_ops.h"
 #include "platform/fs/path_rules.h"
-#include "platform/parallel_for.h"
 #include "updater/apply_rules.h"
 #include "updater/update_paths.h"
 #include "zip_ops/analyze.h"
@@ -21,26 +19,6 @@
 namespace kestravon {
 
 namespace stdfs = std::filesystem;
-
-namespace {
-
-// True when no two of the paths below the script folder can touch the same
-// file: none comes twice, none lies inside another, and none is a conflict
-// file that another one's update would write.
-bool targets_apart(const std::vector<std::string>& rels) {
-  std::unordered_set<std::string_view> files;
-  for (const std::string& rel : rels) {
-    if (rel.find(".kestravon-new") != std::string::npos || !files.insert(rel).second) return false;
-  }
-  for (const std::string_view rel : files) {
-    for (std::size_t slash = rel.find('/'); slash != std::string_view::npos; slash = rel.find('/', slash + 1)) {
-      if (files.contains(rel.substr(0, slash))) return false;
-    }
-  }
-  return true;
-}
-
-}  // namespace
 
 std::string apply_summary(std::uint32_t applied, std::uint32_t conflicts, std::uint32_t failed,
                           const std::string& backup_id) {
@@ -105,6 +83,7 @@ std::expected<ApplyResult, std::string> apply_update_files(const std::string& se
   std::unordered_map<std::string_view, std::size_t> last_use;
   for (std::size_t i = 0; i < written.size(); ++i) last_use[written[i]] = i;
 
+  fs::FolderFlushes flushes;
   ApplyResult result;
   result.backup_id = backup->id;
   result.actions.reserve(written.size() + refused.size());
@@ -126,31 +105,18 @@ std::expected<ApplyResult, std::string> apply_update_files(const std::string& se
       ++result.failed;
     }
   };
-  std::vector<std::string> rels(written.size());
-  for (std::size_t i = 0; i < written.size(); ++i) rels[i] = prefix_index.strip(written[i]);
-  std::vector<PlannedAction> handled(written.size());
-  const auto handle = [&](std::size_t i) {
-    const std::string& path = written[i];
-    const std::string& rel = rels[i];
-    const SourceUse use = last_use.at(path) == i ? SourceUse::MayMove : SourceUse::Copy;
-    // "myres//etc/x" less "myres/" would join as a root: such a path is never joined.
-    handled[i] = !is_clean_relative_path(rel)
-                     ? PlannedAction{path, ActionKind::Replace, ActionStatus::Failed, refused_path_detail(rel)}
-                 : fs::passes_through_link(script_root, rel)
-                     ? PlannedAction{path, ActionKind::Replace, ActionStatus::Failed, kPathThroughLink}
-                     : apply_file(path, work / path, script_root / rel, manifest, protected_paths, use);
-  };
-  // Files whose targets cannot meet are handled side by side; otherwise one
-  // after the other, as the order then decides what ends up in place.
-  if (targets_apart(rels)) {
-    parallel_for(written.size(), handle);
-  } else {
-    for (std::size_t i = 0; i < written.size(); ++i) handle(i);
-  }
-
   for (std::size_t i = 0; i < written.size(); ++i) {
     list_refused_before(i);
-    PlannedAction& action = handled[i];
+    const std::string& path = written[i];
+    const SourceUse use = last_use[path] == i ? SourceUse::MayMove : SourceUse::Copy;
+    const std::string rel = prefix_index.strip(path);
+    // "myres//etc/x" less "myres/" would join as a root: such a path is never joined.
+    PlannedAction action =
+        !is_clean_relative_path(rel)
+            ? PlannedAction{path, ActionKind::Replace, ActionStatus::Failed, refused_path_detail(rel)}
+        : fs::passes_through_link(script_root, rel)
+            ? PlannedAction{path, ActionKind::Replace, ActionStatus::Failed, kPathThroughLink}
+            : apply_file(path, work / path, script_root / rel, manifest, protected_paths, flushes, use);
     switch (action.status) {
       case ActionStatus::Applied:
         ++result.applied;
@@ -167,6 +133,10 @@ std::expected<ApplyResult, std::string> apply_update_files(const std::string& se
     result.actions.push_back(std::move(action));
   }
   list_refused_before(written.size());
+  // Every file was flushed before its rename; the names are now, once per
+  // folder. A folder that cannot be flushed (an I/O error) holds its files
+  // all the same, so the outcome stands.
+  static_cast<void>(flushes.flush());
 
   result.success = result.failed == 0;
   result.message = apply_summary(result.applied, result.conflicts, result.failed, result.backup_id);

@@ -4,6 +4,7 @@
 
 #include "platform/fs/input_file.h"
 #include "platform/fs/tree_walk.h"
+#include "platform/fs/whole_file.h"
 #include "platform/text/lossy_path.h"
 
 namespace kestravon {
@@ -13,7 +14,8 @@ void LocalFiles::add_folder(const std::filesystem::path& folder, const std::stri
   std::string base = folder.native();
   if (!base.empty() && base.back() != '/') base += '/';
   fs::walk_tree(folder, fs::WalkOptions{}, [&](const fs::WalkEntry& entry) {
-    if (entry.kind() != fs::EntryKind::Regular) return true;
+    // A write in progress (or a dead run's) is no file of the script.
+    if (entry.kind() != fs::EntryKind::Regular || fs::is_temporary_name(entry.name())) return true;
     // Only the size is taken now; the content is read only if an archive member
     // of the same key and length needs it.
     std::optional<std::uint64_t> length = entry.size();

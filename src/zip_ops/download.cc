@@ -1,7 +1,6 @@
 #include "zip_ops/download.h"
 
-#include <cstdlib>
-#include <random>
+#include <optional>
 #include <string_view>
 #include <system_error>
 #include <utility>
@@ -10,6 +9,8 @@
 #include "platform/fs/path_rules.h"
 #include "platform/fs/pending_file.h"
 #include "platform/fs/unique_fd.h"
+#include "platform/fs/whole_file.h"
+#include "platform/home_folder.h"
 #include "platform/http/http_client.h"
 #include "platform/http/url_encode.h"
 #include "platform/os_error.h"
@@ -24,11 +25,11 @@ namespace stdfs = std::filesystem;
 constexpr std::string_view kUnknownVersion = "unknown";
 
 // The per-user roaming application-data folder of this platform: the XDG
-// configuration folder. Empty when neither variable gives one.
-stdfs::path user_config_root() {
-  if (const char* xdg = std::getenv("XDG_CONFIG_HOME"); xdg != nullptr && *xdg == '/') return xdg;
-  if (const char* home = std::getenv("HOME"); home != nullptr && *home != '\0') return stdfs::path(home) / ".config";
-  return {};
+// configuration folder, else ".config" in the account's home.
+std::optional<stdfs::path> user_config_root() {
+  if (auto xdg = full_path_variable("XDG_CONFIG_HOME")) return xdg;
+  if (auto home = account_home()) return *home / ".config";
+  return std::nullopt;
 }
 
 // The reported version: the first X-Script-Version header (which the client
@@ -44,26 +45,13 @@ std::string reported_version(const HttpHead& head) {
   return std::string(*value);
 }
 
-std::string random_suffix() {
-  std::random_device device;
-  std::uniform_int_distribution<unsigned> digit(0, 15);
-  std::string out;
-  for (int i = 0; i < 8; ++i) out += "0123456789abcdef"[digit(device)];
-  return out;
-}
-
 // The body being received: a new file beside the target that takes the
-// target's name only once it is complete, and is removed otherwise. Its
-// name, ".<target name>.<random>.part.zip", is hidden, and ends in ".zip" so
-// that the clean-up clears one left behind by a process that died.
+// target's name only once it is complete, and is removed otherwise (by the
+// next download, when the process died).
 class PartFile {
  public:
   [[nodiscard]] static std::expected<PartFile, std::string> create(const stdfs::path& target) {
-    auto file = fs::PendingFile::create(
-        [&](int) {
-          return target.parent_path() / ("." + target.filename().string() + "." + random_suffix() + ".part.zip");
-        },
-        16);
+    auto file = fs::begin_file_whole(target, 0666);
     if (!file) return std::unexpected("Failed to create file: " + os_error_text(file.error()));
     return PartFile(std::move(*file), target);
   }
@@ -74,13 +62,11 @@ class PartFile {
     return {};
   }
 
-  // Closes the file and moves it onto the target, replacing it. No flush to
-  // disk first: an archive can be fetched again, and the rename alone keeps
-  // a failed download from replacing a good one.
+  // Flushes the file and moves it onto the target, replacing it, so that a
+  // reported download is on disk.
   [[nodiscard]] std::expected<void, std::string> commit() {
-    if (const std::error_code ec = file_.close()) return std::unexpected("Failed to write file: " + os_error_text(ec));
-    if (const std::error_code ec = file_.commit_as(target_))
-      return std::unexpected("Failed to create file: " + os_error_text(ec));
+    if (const std::error_code ec = file_.place_as(target_, nullptr))
+      return std::unexpected("Failed to write file: " + os_error_text(ec));
     return {};
   }
 
@@ -100,7 +86,9 @@ class ArchiveSink final : public HttpSink {
     if (head.status != 200) return std::unexpected("Server returned status " + std::to_string(head.status));
     version_ = reported_version(head);
 
-    const stdfs::path dir = downloads_dir();
+    const auto found = downloads_dir();
+    if (!found) return std::unexpected(std::string(kNoHomeFolder));
+    const stdfs::path& dir = *found;
     if (const std::error_code ec = fs::create_folders(dir))
       return std::unexpected("Failed to create download dir: " + os_error_text(ec));
 
@@ -138,10 +126,10 @@ class ArchiveSink final : public HttpSink {
 
 }  // namespace
 
-stdfs::path downloads_dir() {
-  stdfs::path root = user_config_root();
-  if (root.empty()) root = ".";
-  return root / "Kestravon" / "downloads";
+std::optional<stdfs::path> downloads_dir() {
+  auto root = user_config_root();
+  if (!root) return std::nullopt;
+  return *root / "Kestravon" / "downloads";
 }
 
 std::expected<DownloadResult, std::string> download_update_zip(const std::string& api_base, const std::string& slug,

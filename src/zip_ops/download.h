@@ -12,10 +12,9 @@
 
 namespace kestravon {
 
-// <per-user roaming application-data folder>/Kestravon/downloads, with "."
-// in place of the application-data folder when none can be found. Never
-// fails and creates nothing.
-std::filesystem::path downloads_dir();
+// <per-user roaming application-data folder>/Kestravon/downloads; nullopt
+// when the account has no home to hold one. Creates nothing.
+std::optional<std::filesystem::path> downloads_dir();
 
 // Fetches <api_base>/scripts/<slug>/download (with "?version=<version>" when
 // a version is given) and saves the body as <slug>_<reported version>.zip in

@@ -47,6 +47,9 @@ std::uint32_t cleanup_downloads_in(const stdfs::path& dir, stdfs::file_time_type
   return count;
 }
 
-std::uint32_t cleanup_downloads() { return cleanup_downloads_in(downloads_dir(), stdfs::file_time_type::clock::now()); }
+std::uint32_t cleanup_downloads() {
+  const auto dir = downloads_dir();
+  return dir ? cleanup_downloads_in(*dir, stdfs::file_time_type::clock::now()) : 0;
+}
 
 }  // namespace kestravon

@@ -1,12 +1,12 @@
 #include "zip_ops/work_folder.h"
 
-#include <cstdlib>
 #include <optional>
 #include <string_view>
 #include <system_error>
 
 #include "platform/fs/dir_listing.h"
 #include "platform/fs/file_ops.h"
+#include "platform/home_folder.h"
 #include "platform/os_error.h"
 #include "platform/parallel_for.h"
 
@@ -20,13 +20,6 @@ constexpr const char* kFilesName = "files";
 constexpr std::size_t kPrefixBytes = 64;
 
 std::string cannot_create(const std::error_code& ec) { return "Cannot create extraction folder: " + os_error_text(ec); }
-
-// A full path from the environment variable name, if set to one.
-std::optional<stdfs::path> full_path_from(const char* name) {
-  const char* value = std::getenv(name);
-  if (value == nullptr || *value != '/') return std::nullopt;
-  return stdfs::path(value);
-}
 
 // prefix cut to kPrefixBytes, never inside a UTF-8 sequence.
 std::string short_prefix(const std::string& prefix) {
@@ -48,8 +41,8 @@ WorkFolder::~WorkFolder() {
 }
 
 stdfs::path extract_temp_dir() {
-  if (auto cache = full_path_from("XDG_CACHE_HOME")) return *cache;
-  if (auto home = full_path_from("HOME")) return *home / ".cache";
+  if (auto cache = full_path_variable("XDG_CACHE_HOME")) return *cache;
+  if (auto home = account_home()) return *home / ".cache";
   std::error_code ec;
   stdfs::path temp = stdfs::temp_directory_path(ec);
   return ec || temp.empty() ? stdfs::path("/tmp") : temp;

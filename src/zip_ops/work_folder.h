@@ -49,7 +49,7 @@ class WorkFolder {
 [[nodiscard]] std::expected<WorkFolder, std::string> make_work_folder(const std::string& prefix);
 
 // The folder that holds the work folders: $XDG_CACHE_HOME when it is a full
-// path, else ".cache" in $HOME when that is a full path, else the system's
+// path, else ".cache" in the account's home (account_home), else the system's
 // temporary folder. Not created here.
 [[nodiscard]] std::filesystem::path extract_temp_dir();
 

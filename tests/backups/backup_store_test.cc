@@ -197,12 +197,10 @@ TEST_F(BackupStore, CreateFailures) {
   }
   EXPECT_TRUE(stdfs::is_empty(backups()));
 
-  // A file that cannot be copied stops the backup; nothing is listed.
-  ASSERT_EQ(::mkfifo((script() / "pipe").c_str(), 0600), 0);
-  const auto made = backup_script_folder(script().string(), "esx_garage", "r", clock_of({at()}));
-  ASSERT_FALSE(made.has_value());
-  EXPECT_TRUE(made.error().starts_with("Failed to copy pipe: ")) << made.error();
-  EXPECT_TRUE(load_backup_list(std::nullopt).backups.empty());
+  // A file is no script folder: refused as a missing one, nothing written.
+  const stdfs::path file = script() / "a.lua";
+  EXPECT_EQ(backup_script_folder(file.string(), "a", "r").error(), "Script directory not found: " + file.string());
+  EXPECT_TRUE(stdfs::is_empty(backups()));
 }
 
 TEST_F(BackupStore, RestoreClearsPlainFilesAndCopiesTheBackupBack) {

@@ -51,7 +51,7 @@ class StoreSandbox : public ::testing::Test {
   }
 
   const stdfs::path& root() const { return scratch_.path(); }
-  stdfs::path backups() const { return backups_dir(load_config()); }
+  stdfs::path backups() const { return backups_dir(load_config()).value_or(stdfs::path()); }
 
   void set_max_backups(std::uint32_t n) {
     AppConfig cfg = load_config();

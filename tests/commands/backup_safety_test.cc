@@ -1,17 +1,29 @@
-// Backups are whole or absent, through the command handler: a deletion cut
-// short at any step leaves no listed backup with files missing, a restore
+// Backups are whole or absent, through the command handler: a backup or a
+// deletion killed at any step, or a backup failing on a full disk, leaves no
+// listed or listed-looking backup and the next run clears what it left; a restore
 // refuses an incomplete backup, a restore that fails leaves the script folder
 // exactly as it was, and a store overlapping the script folder is refused.
+#include <pwd.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
+#include <set>
 #include <string>
 
 #include "backups/backup_store.h"
 #include "commands/command_fixture.h"
+#include "platform/fs/whole_file.h"
 #include "support/file_tree.h"
+#include "support/flush_trace.h"
+#include "support/ordinary_user.h"
 
 namespace kestravon {
 namespace {
@@ -46,13 +58,35 @@ class BackupSafety : public test::CommandFixture {
   fs::path script_;
 };
 
-TEST_F(BackupSafety, ADeletionCutShortLeavesNoListedPartialBackup) {
+// Runs work in a child process that work may end at any point with
+// _exit, as a kill would end it: nothing of it cleans up after itself.
+void killed_in_child(const std::function<void()>& work) {
+  std::fflush(nullptr);
+  const pid_t pid = ::fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    work();
+    ::_exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFEXITED(status));
+}
+
+// The entries of the store: listed backups and private leftovers alike.
+std::set<std::string> entries_of(const fs::path& store) {
+  std::set<std::string> names;
+  for (const auto& entry : fs::directory_iterator(store)) names.insert(entry.path().filename().string());
+  return names;
+}
+
+TEST_F(BackupSafety, ADeletionKilledAtAnyStepLeavesNoListedPartialBackup) {
   struct Case {
     const char* name;
-    int steps;  // steps the deletion may take before it is stopped
+    int steps;  // steps the deletion takes before it is killed
   } cases[] = {
-      {"stopped before it starts", 0}, {"stopped once unlisted", 1},     {"stopped after one file", 2},
-      {"stopped halfway", 5},          {"stopped before the folder", 9},
+      {"killed before it starts", 0}, {"killed once unlisted", 1},          {"killed after one file", 2},
+      {"killed halfway", 5},          {"killed before the last folder", 9},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -63,22 +97,79 @@ TEST_F(BackupSafety, ADeletionCutShortLeavesNoListedPartialBackup) {
     test::write_file(script_, "added.lua", "-- later\n");
     const Snapshot changed = test::snapshot_tree(script_);
 
-    int left = c.steps;
-    ASSERT_TRUE(delete_backup_in_steps(id, [&left] { return left-- > 0; }).has_value());
+    killed_in_child([&] {
+      int left = c.steps;
+      static_cast<void>(delete_backup_in_steps(id, [&left] {
+        if (left-- <= 0) ::_exit(0);
+        return true;
+      }));
+    });
 
     if (c.steps == 0) {
       EXPECT_EQ(listed(), 1u);
       ok("restore_backup", {{"backupId", id}});
       EXPECT_EQ(test::snapshot_tree(script_), backed_up);
+      EXPECT_EQ(ok("delete_backup", {{"backupId", id}}), json(nullptr));
     } else {
       EXPECT_EQ(listed(), 0u);
-      EXPECT_EQ(refused("restore_backup", {{"backupId", id}}), "Backup metadata not found");
+      EXPECT_FALSE(fs::exists(store() / id));
+      EXPECT_EQ(refused("restore_backup", {{"backupId", id}}), "Backup not found: " + id);
       EXPECT_EQ(test::snapshot_tree(script_), changed);
     }
-    // Deleting again finishes the job.
-    EXPECT_EQ(ok("delete_backup", {{"backupId", id}}), json(nullptr));
-    EXPECT_FALSE(fs::exists(store() / id));
+    // The next backup clears what the killed run left: the store holds it alone.
+    const std::string next = create().value("id", "");
+    EXPECT_EQ(entries_of(store()), std::set<std::string>{next});
+    EXPECT_EQ(ok("delete_backup", {{"backupId", next}}), json(nullptr));
+    EXPECT_TRUE(fs::is_empty(store()));
     fs::remove(script_ / "added.lua");
+  }
+}
+
+TEST_F(BackupSafety, ABackupKilledOrFailingLeavesNoBackupFolder) {
+  struct Case {
+    const char* name;
+    bool killed;  // run in a child process that ends there
+    std::function<void()> run;
+  } cases[] = {
+      {"killed once the files are copied", true,
+       [this] {
+         static_cast<void>(
+             backup_script_folder(script_.string(), "myscript", "test", system_now, [](std::string_view stage) {
+               if (stage == "copied") ::_exit(0);
+             }));
+       }},
+      {"killed once described, before it is listed", true,
+       [this] {
+         static_cast<void>(
+             backup_script_folder(script_.string(), "myscript", "test", system_now, [](std::string_view stage) {
+               if (stage == "described") ::_exit(0);
+             }));
+       }},
+      {"the disk full part way through a file", false,
+       [this] {
+         test::write_file(script_, "big.lua", std::string(4096, 'x'));
+         test::ScopedEnv full;
+         full.set("KESTRAVON_TEST_STORE_COPY_LIMIT", "100");
+         EXPECT_EQ(
+             refused("create_backup", {{"scriptPath", script_.string()}, {"scriptSlug", "myscript"}, {"reason", "x"}}),
+             "Failed to copy big.lua: File too large");
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::create_directories(store());
+    if (c.killed) {
+      killed_in_child(c.run);
+    } else {
+      c.run();
+    }
+    EXPECT_EQ(listed(), 0u);
+    // Nothing that looks like a backup: only the run's private folder, hidden.
+    for (const std::string& name : entries_of(store())) EXPECT_TRUE(name.starts_with('.')) << name;
+    fs::remove(script_ / "big.lua");
+    const std::string next = create().value("id", "");
+    EXPECT_EQ(entries_of(store()), std::set<std::string>{next});
+    EXPECT_EQ(ok("delete_backup", {{"backupId", next}}), json(nullptr));
   }
 }
 
@@ -210,6 +301,280 @@ TEST_F(BackupSafety, AnEmptyBackupFolderSettingMeansTheDefaultStore) {
   EXPECT_EQ(restored["backup_path"], (store() / made).string()) << restored.dump();
   EXPECT_TRUE(deleted.is_null()) << deleted.dump();
   EXPECT_FALSE(fs::exists(store() / made));
+}
+
+// Owner, group and permission bits of an entry, links not followed.
+struct Identity {
+  uid_t owner;
+  gid_t group;
+  unsigned mode;
+  bool operator==(const Identity&) const = default;
+};
+
+Identity identity_of(const fs::path& path) {
+  struct stat st {};
+  EXPECT_EQ(::lstat(path.c_str(), &st), 0) << path;
+  return {st.st_uid, st.st_gid, static_cast<unsigned>(st.st_mode & 07777)};
+}
+
+std::ostream& operator<<(std::ostream& out, const Identity& id) {
+  return out << id.owner << ":" << id.group << " " << std::oct << id.mode << std::dec;
+}
+
+// Run as root, a backup and a restore put every file and folder back as it
+// was, as `cp -a` copies: the game account's files stay its own, folder modes
+// stay closed, and a set-user-ID file stays the game account's, never root's.
+TEST_F(BackupSafety, AsRootEveryEntryKeepsItsOwnerGroupAndMode) {
+  if (::geteuid() != 0) GTEST_SKIP() << "only root can give files to other accounts";
+  const passwd* pw = ::getpwnam("nobody");
+  const uid_t game = pw != nullptr ? pw->pw_uid : 65534;
+  const gid_t group = pw != nullptr ? pw->pw_gid : 65534;
+  test::write_file(script_, "sub/secret.lua", "SECRET\n");
+  test::write_file(script_, "sub/priv/run.sh", "#!/bin/sh\n");
+  test::write_file(script_, "shared.sh", "#!/bin/sh\n");
+  fs::create_symlink("shared.sh", script_ / "alias.sh");
+  const struct {
+    const char* path;
+    Identity identity;
+  } entries[] = {
+      {".", {0, group, 0750}},
+      {"sub", {0, group, 0750}},
+      {"sub/priv", {0, 0, 0700}},
+      {"sub/secret.lua", {game, group, 0600}},
+      {"sub/priv/run.sh", {game, group, 04755}},
+      {"shared.sh", {0, group, 02750}},
+      {"f0.lua", {game, 0, 0640}},
+      {"alias.sh", {game, group, 0777}},
+  };
+  for (const auto& e : entries) {
+    const fs::path path = script_ / e.path;
+    ASSERT_EQ(::lchown(path.c_str(), e.identity.owner, e.identity.group), 0) << e.path;
+    if (!fs::is_symlink(path)) {
+      ASSERT_EQ(::chmod(path.c_str(), e.identity.mode), 0) << e.path;
+    }
+  }
+  const std::string id = create().value("id", "");
+  // Then everything made root's and opened up.
+  for (const auto& e : entries) {
+    const fs::path path = script_ / e.path;
+    ASSERT_EQ(::lchown(path.c_str(), 0, 0), 0);
+    if (!fs::is_symlink(path)) {
+      ASSERT_EQ(::chmod(path.c_str(), fs::is_directory(path) ? 0755 : 0644), 0);
+    }
+  }
+  ok("restore_backup", {{"backupId", id}});
+  for (const auto& e : entries) {
+    SCOPED_TRACE(e.path);
+    EXPECT_EQ(identity_of(store() / id / e.path), e.identity);
+    EXPECT_EQ(identity_of(script_ / e.path), e.identity);
+  }
+}
+
+// Backed up by an account that cannot keep a file's owner or group, the copy
+// carries no set-ID bit: it would run as the copier, not as the original's
+// owner.
+TEST_F(BackupSafety, ACopyThatCannotKeepTheOwnerCarriesNoSetIdBit) {
+  const struct {
+    const char* path;
+    unsigned mode;
+    unsigned copied;
+  } files[] = {
+      {"setuid.sh", 04755, 0755},
+      {"setgid.sh", 02755, 0755},
+      {"plain.sh", 0755, 0755},
+  };
+  for (const auto& f : files) {
+    test::write_file(script_, f.path, "#!/bin/sh\n");
+    fs::permissions(script_ / f.path, fs::perms(f.mode));
+  }
+  if (::geteuid() == 0) {
+    // The script stays root's, readable by all; the second account owns only the store.
+    for (fs::path at = script_; at != root().parent_path(); at = at.parent_path()) fs::permissions(at, fs::perms(0755));
+    for (const auto& entry : fs::recursive_directory_iterator(script_))
+      fs::permissions(entry.path(), fs::perms::others_read, fs::perm_options::add);
+  }
+  fs::create_directories(store());
+  test::as_ordinary_user(root() / "appdata", [&] {
+    const std::string id = create().value("id", "");
+    for (const auto& f : files) {
+      SCOPED_TRACE(f.path);
+      EXPECT_EQ(identity_of(store() / id / f.path).mode,
+                ::geteuid() == identity_of(script_ / f.path).owner ? f.mode : f.copied);
+    }
+  });
+}
+
+// Named pipes and sockets are no data: a backup leaves them out and succeeds,
+// and a restore leaves them where they are.
+TEST_F(BackupSafety, PipesAndSocketsAreLeftOutAndStayInPlace) {
+  const struct {
+    const char* name;
+    const char* path;
+    std::function<void(const fs::path&)> make;
+    fs::file_type type;
+  } cases[] = {
+      {"a named pipe", "pipe", [](const fs::path& at) { ASSERT_EQ(::mkfifo(at.c_str(), 0600), 0); },
+       fs::file_type::fifo},
+      {"a socket in a subfolder", "client/server.sock",
+       [](const fs::path& at) {
+         const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+         ASSERT_GE(fd, 0);
+         sockaddr_un address{};
+         address.sun_family = AF_UNIX;
+         ASSERT_LT(at.native().size(), sizeof address.sun_path);
+         std::strcpy(address.sun_path, at.c_str());
+         ASSERT_EQ(::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+         ::close(fd);
+       },
+       fs::file_type::socket},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    c.make(script_ / c.path);
+    const json backup = create();
+    EXPECT_EQ(backup.value("file_count", 0), 7);
+    const std::string id = backup.value("id", "");
+    EXPECT_FALSE(fs::exists(fs::symlink_status(store() / id / c.path)));
+    struct stat before {};
+    ASSERT_EQ(::lstat((script_ / c.path).c_str(), &before), 0);
+
+    test::write_file(script_, "f0.lua", "-- edited\n");
+    ok("restore_backup", {{"backupId", id}});
+    EXPECT_EQ(test::read_text(script_ / "f0.lua"), "-- f0");
+    struct stat after {};
+    ASSERT_EQ(::lstat((script_ / c.path).c_str(), &after), 0);
+    EXPECT_EQ(fs::symlink_status(script_ / c.path).type(), c.type);
+    EXPECT_EQ(after.st_ino, before.st_ino);  // the same one, not a look-alike
+    fs::remove(script_ / c.path);
+    ok("delete_backup", {{"backupId", id}});
+  }
+}
+
+// A script path that is a file is no script folder: a backup of it is
+// refused, and a restore never turns it into a folder.
+TEST_F(BackupSafety, AFileAsTheScriptPathIsRefused) {
+  const fs::path file = script_ / "f0.lua";
+  EXPECT_EQ(refused("create_backup", {{"scriptPath", file.string()}, {"scriptSlug", "f0"}, {"reason", "x"}}),
+            "Script directory not found: " + file.string());
+  EXPECT_FALSE(fs::exists(store()) && !fs::is_empty(store()));
+
+  const std::string id = create().value("id", "");
+  fs::remove_all(script_);
+  test::write_file(script_.parent_path(), script_.filename().string(), "a file now\n");
+  EXPECT_EQ(refused("restore_backup", {{"backupId", id}}),
+            "Original script directory no longer exists: " + script_.string());
+  EXPECT_EQ(test::read_text(script_), "a file now\n");
+}
+
+// What the copier cannot read fails the backup with its path, as a second
+// account meets it; nothing is listed and no backup folder stays.
+TEST_F(BackupSafety, WhatCannotBeReadFailsTheBackupWithItsPath) {
+  test::write_file(script_, "sub/secret.lua", "SECRET\n");
+  const struct {
+    const char* name;
+    const char* closed;
+    const char* message;
+  } cases[] = {
+      {"an unreadable folder", "sub", "Failed to copy sub: Permission denied"},
+      {"an unreadable file", "f1.lua", "Failed to copy f1.lua: Permission denied"},
+  };
+  test::as_ordinary_user(root(), [&] {
+    for (const auto& c : cases) {
+      SCOPED_TRACE(c.name);
+      const fs::perms was = fs::status(script_ / c.closed).permissions();
+      fs::permissions(script_ / c.closed, fs::perms::none);
+      EXPECT_EQ(
+          refused("create_backup", {{"scriptPath", script_.string()}, {"scriptSlug", "myscript"}, {"reason", "x"}}),
+          c.message);
+      EXPECT_EQ(listed(), 0u);
+      for (const std::string& name : entries_of(store())) EXPECT_TRUE(name.starts_with('.')) << name;
+      fs::permissions(script_ / c.closed, was);
+    }
+  });
+}
+
+// Folders closed to writing, the script folder too, are backed up and
+// restored with their modes by an account that owns them: each is closed only
+// once what goes into it is in, and closed trees are still removed.
+TEST_F(BackupSafety, ClosedFoldersKeepTheirModesThroughBackupAndRestore) {
+  test::write_file(script_, "locked/deep/file.lua", "x\n");
+  const struct {
+    const char* path;
+    unsigned mode;
+  } folders[] = {{"locked/deep", 0500}, {"locked", 0550}, {".", 0555}};
+  test::as_ordinary_user(root(), [&] {
+    for (const auto& f : folders) fs::permissions(script_ / f.path, fs::perms(f.mode));
+    const std::string id = create().value("id", "");
+    for (const auto& f : folders) {
+      SCOPED_TRACE(f.path);
+      EXPECT_EQ(identity_of(store() / id / f.path).mode, f.mode);
+    }
+    EXPECT_EQ(test::read_text(store() / id / "locked/deep/file.lua"), "x\n");
+    // Restored by the same account once it opened them up again.
+    for (const auto& f : folders) fs::permissions(script_ / f.path, fs::perms(0755));
+    test::write_file(script_, "locked/deep/file.lua", "edited\n");
+    ok("restore_backup", {{"backupId", id}});
+    for (const auto& f : folders) {
+      SCOPED_TRACE(f.path);
+      EXPECT_EQ(identity_of(script_ / f.path).mode, f.mode);
+    }
+    EXPECT_EQ(test::read_text(script_ / "locked/deep/file.lua"), "x\n");
+    // Closed trees still go: the old one a restore replaces, and backups.
+    const std::string again = create().value("id", "");
+    ok("restore_backup", {{"backupId", again}});
+    EXPECT_EQ(entries_of(resources()), std::set<std::string>{"myscript"});
+    EXPECT_EQ(ok("delete_backup", {{"backupId", id}}), json(nullptr));
+    EXPECT_EQ(ok("delete_backup", {{"backupId", again}}), json(nullptr));
+    EXPECT_TRUE(fs::is_empty(store()));
+    for (const auto& f : folders) fs::permissions(script_ / f.path, fs::perms(0755));
+  });
+}
+
+// What a backup and a restore flush, in order: a backup's files and folders
+// before the metadata that makes it a backup, the store after it is listed; a
+// restore's new tree before it takes the folder's place, the folder above
+// after, before the old tree goes.
+TEST_F(BackupSafety, BackupsAndRestoresFlushTheNewTreeBeforeItCounts) {
+  fs::create_directories(store());
+  // Paths as the test reads them: "store/NAME", a private folder of the store
+  // as "PRIVATE", a staging folder beside the script as "STAGING", a
+  // temporary file as "TMP".
+  const auto shortened = [&](const std::vector<std::string>& lines) {
+    std::vector<std::string> out;
+    for (const std::string& line : lines) {
+      const std::size_t space = line.find(' ');
+      std::string path = line.substr(space + 1);
+      std::string shown;
+      for (const auto& part : fs::path(path).lexically_relative(root())) {
+        std::string name = part.string();
+        if (name.starts_with(".kestravon-store-")) name = "PRIVATE";
+        if (name.starts_with(".myscript.kestravon-restore-")) name = "STAGING";
+        if (kestravon::fs::is_temporary_name(name)) name = "TMP";
+        shown += (shown.empty() ? "" : "/") + name;
+      }
+      out.push_back(line.substr(0, space) + " " + shown);
+    }
+    return out;
+  };
+  const std::string store_at = "appdata/Kestravon/backups";
+  const std::string built = store_at + "/PRIVATE/backup";
+  std::string id;
+  {
+    const test::FlushTrace trace(root());
+    id = create().value("id", "");
+    EXPECT_EQ(shortened(trace.lines()),
+              (std::vector<std::string>{"file-system " + built, "folder " + built, "folder " + built + "/client",
+                                        "file " + built + "/TMP", "folder " + built, "folder " + store_at}));
+  }
+  {
+    test::write_file(script_, "f0.lua", "-- edited\n");
+    const test::FlushTrace trace(root());
+    ok("restore_backup", {{"backupId", id}});
+    const std::string tree = "server/resources/STAGING/tree";
+    EXPECT_EQ(shortened(trace.lines()),
+              (std::vector<std::string>{"file-system " + tree, "folder " + tree, "folder " + tree + "/client",
+                                        "folder server/resources"}));
+  }
 }
 
 }  // namespace

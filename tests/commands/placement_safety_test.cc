@@ -7,7 +7,10 @@
 #include <fcntl.h>
 #include <grp.h>
 #include <pwd.h>
+#include <sys/mount.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -15,6 +18,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <iostream>
 #include <optional>
 #include <string>
@@ -66,12 +70,13 @@ class OtherVolumeDir {
   fs::path path_;
 };
 
-// Hidden temporary files ("." ... ".tmp") anywhere below folder.
+// Hidden files anywhere below folder but the fixture's own: a write's
+// temporary files, named by its rule or any other.
 std::vector<std::string> temporary_files(const fs::path& folder) {
   std::vector<std::string> out;
   for (const auto& e : fs::recursive_directory_iterator(folder)) {
     const std::string name = e.path().filename().string();
-    if (name.starts_with(".") && name.ends_with(".tmp")) out.push_back(name);
+    if (name.starts_with(".")) out.push_back(name);
   }
   return out;
 }
@@ -117,6 +122,42 @@ class PlacementSafety : public test::CommandFixture {
             {"selectedFiles", selected},
             {"mergedConfigs", json::object()},
             {"resourceFolders", {"myres"}}};
+  }
+
+  // A fresh script with a marked config.lua and its conflict file, and an
+  // archive that updates client.lua and config.lua.
+  void lay_out_config_script() const {
+    fs::remove_all(script());
+    test::write_file(script(), "fxmanifest.lua", "version '1.0.0'\n");
+    test::write_file(script(), "client.lua", kOld);
+    test::write_file(script(), "config.lua", "Config = {} -- custom\n");
+    test::write_file(script(), "config.lua.kestravon-new", "Config = { new = true }\n");
+    test::ZipWriter writer;
+    writer.add_file("myres/fxmanifest.lua", "version '1.1.0'\n");
+    writer.add_file("myres/client.lua", kNew);
+    writer.add_file("myres/config.lua", "Config = { new = true }\n");
+    writer.write(zip());
+  }
+
+  // apply_update of config.lua alone, which the marks turn into a conflict copy.
+  json config_update_args() const {
+    const json manifest = test::update_manifest("myres", "1.1.0", json::array({"config.lua"}), false);
+    return {{"serverPath", server().string()}, {"zipPath", zip().string()}, {"manifest", manifest}};
+  }
+
+  json merged_write_args(const std::string& text) const {
+    return {{"serverPath", server().string()},
+            {"scriptSlug", "myres"},
+            {"filePath", "config.lua"},
+            {"mergedContent", text}};
+  }
+
+  json resolve_args(const std::string& action, const std::string& text = {}) const {
+    json args = {{"originalPath", (script() / "config.lua").string()},
+                 {"newPath", (script() / "config.lua.kestravon-new").string()},
+                 {"action", action}};
+    if (!text.empty()) args["mergedContent"] = text;
+    return args;
   }
 
   json update_args() const {
@@ -187,6 +228,73 @@ TEST_F(PlacementSafety, ACopyThatFailsPartWayLeavesTheInstalledFileWhole) {
     EXPECT_TRUE(test::read_text(witness()) == kOld) << "the old file was written into";
     EXPECT_EQ(temporary_files(script()), std::vector<std::string>{});
     EXPECT_EQ(work_folders(work_parent), std::vector<std::string>{});
+  }
+}
+
+// Runs command in a child process that dies as a kill would at the write
+// seam named ("before-rename NAME"); true when it died there.
+bool killed_at(const std::string& seam, const std::string& command, const json& args) {
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    ::setenv("KESTRAVON_TEST_KILL_AT", seam.c_str(), 1);
+    static_cast<void>(invoke_handler(command, Payload(args)));
+    ::_exit(0);
+  }
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  return WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
+}
+
+TEST_F(PlacementSafety, AKilledWriteLeavesOnlyATemporaryFileThatNoScanCountsAndTheNextWriteRemoves) {
+  const OtherVolumeDir other(root());
+  const fs::path config = script() / "config.lua";
+  const fs::path conflict = script() / "config.lua.kestravon-new";
+  struct Case {
+    const char* name;
+    bool other_volume;  // the work folder lies on another file system, so files are copied
+    std::string command;
+    std::function<json()> args;
+    fs::path written;  // the file the killed run was writing
+  };
+  const std::vector<Case> cases = {
+      {"placement across file systems", true, "apply_update", [&] { return update_args(); }, script() / "client.lua"},
+      {"foreign placement across file systems", true, "alien_apply", [&] { return alien_args({"client.lua"}); },
+       script() / "client.lua"},
+      {"conflict copy across file systems", true, "apply_update", [&] { return config_update_args(); }, conflict},
+      {"conflict resolution", false, "resolve_conflict", [&] { return resolve_args("accept_new"); }, config},
+      {"merged write", false, "write_merged_config",
+       [&] { return merged_write_args("Config = {} -- custom, merged\n"); }, config},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.other_volume && other.path().empty()) {
+      std::cout << "[  SKIPPED ] " << c.name << ": no second file system here\n";
+      continue;
+    }
+    test::ScopedEnv env;
+    env.set("XDG_CACHE_HOME", ((c.other_volume ? other.path() : root()) / "cache").string());
+    fs::remove(witness());
+    lay_out_config_script();
+    const json scan_args = {{"serverPath", server().string()}};
+    const std::string before = test::read_text(c.written);
+
+    ASSERT_TRUE(killed_at("before-rename " + c.written.filename().string(), c.command, c.args()));
+    EXPECT_EQ(test::read_text(c.written), before) << "the file being written is old until renamed";
+    const std::vector<std::string> left = temporary_files(script());
+    ASSERT_EQ(left.size(), 1u);
+    EXPECT_TRUE(left[0].starts_with(".kestravon-tmp-")) << left[0];
+    std::size_t files = 0;
+    for (const auto& e : fs::recursive_directory_iterator(script())) files += e.is_regular_file() ? 1 : 0;
+    EXPECT_EQ(ok("scan_resources", scan_args)["scripts"][0]["file_count"], files - 1)
+        << "the temporary file is no file of the script";
+    const json conflicts = ok("scan_conflicts", scan_args);
+    EXPECT_EQ(conflicts["total"], 1) << "nor a conflict file: " << conflicts.dump().substr(0, 400);
+    // What the dead run left: the lock was the writer's and went with it.
+    EXPECT_FALSE(fs::is_empty(script() / left[0]));
+
+    const std::optional<Reply> again = invoke_handler(c.command, Payload(c.args()));
+    ASSERT_TRUE(again && again->resolved) << (again ? again->body.substr(0, 400) : "not handled");
+    EXPECT_EQ(temporary_files(script()), std::vector<std::string>{}) << "the next write cleared it";
   }
 }
 
@@ -376,6 +484,234 @@ TEST_F(PlacementSafety, AnotherUsersRunsNeverBlockThisUsersApply) {
   EXPECT_EQ(test::read_text(script() / "client.lua"), kNew);
   // Their run cleared their own leftover, and left this user's alone.
   EXPECT_EQ(work_folders(shared), std::vector<std::string>{killed.folder().filename().string()});
+}
+
+TEST_F(PlacementSafety, AReplacedFileKeepsItsModeOwnerAndGroupWhoeverWritesIt) {
+  const passwd* found = ::getpwnam("nobody");
+  const bool as_root = ::geteuid() == 0 && found != nullptr;
+  const uid_t owner = as_root ? found->pw_uid : ::geteuid();
+  const gid_t group = as_root ? found->pw_gid : ::getegid();
+  const fs::path config = script() / "config.lua";
+  const fs::path conflict = script() / "config.lua.kestravon-new";
+  struct Writer {
+    const char* name;
+    std::string command;
+    std::function<json()> args;
+    fs::path written;    // the file written
+    fs::path installed;  // the file whose attributes it must have
+  };
+  const std::vector<Writer> writers = {
+      {"apply", "apply_update", [&] { return update_args(); }, script() / "client.lua", script() / "client.lua"},
+      {"foreign apply", "alien_apply", [&] { return alien_args({"client.lua"}); }, script() / "client.lua",
+       script() / "client.lua"},
+      {"conflict copy", "apply_update", [&] { return config_update_args(); }, conflict, config},
+      {"merged write", "write_merged_config", [&] { return merged_write_args("Config = {} -- custom, merged\n"); },
+       config, config},
+      {"conflict resolution", "resolve_conflict", [&] { return resolve_args("accept_new"); }, config, config},
+  };
+  // The work folders in one cache folder every account can write, as the
+  // system's temporary folder is; the other account's settings of its own.
+  const fs::path shared = root() / "shared";
+  const fs::path their_appdata = root() / "their_appdata";
+  fs::create_directories(shared);
+  fs::create_directories(their_appdata);
+  fs::permissions(shared, fs::perms::all | fs::perms::sticky_bit);
+  fs::permissions(root(), fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                              fs::perms::others_read | fs::perms::others_exec);
+  test::ScopedEnv env;
+  env.set("XDG_CACHE_HOME", shared.string());
+  // Root writes only into folders no other account can change (it refuses
+  // the rest): for root the folders stay root's and only the files are given.
+  const auto give_to = [](const fs::path& top, uid_t uid, gid_t gid, bool files_only) {
+    if (!files_only) ::chown(top.c_str(), uid, gid);
+    for (const auto& e : fs::recursive_directory_iterator(top)) {
+      if (!files_only || !e.is_directory()) ::lchown(e.path().c_str(), uid, gid);
+    }
+  };
+  give_to(their_appdata, owner, group, false);
+
+  for (const bool by_owner : {false, true}) {
+    if (!by_owner && !as_root) continue;  // only root can write another account's files
+    for (const mode_t mode : {0600u, 0640u, 0755u, 04755u}) {
+      for (const Writer& w : writers) {
+        SCOPED_TRACE(std::string(w.name) + (by_owner ? " by the owner" : " by root") + ", mode " +
+                     std::to_string(mode));
+        lay_out_config_script();
+        fs::permissions(zip(), fs::perms::owner_read | fs::perms::owner_write | fs::perms::others_read);
+        give_to(server(), owner, group, !by_owner);
+        if (w.written == conflict) fs::remove(conflict);  // made new beside its original
+        ASSERT_EQ(::chmod(w.installed.c_str(), mode), 0);
+        const std::string before = fs::exists(w.written) ? test::read_text(w.written) : "";
+
+        std::string body;
+        if (by_owner && as_root) {
+          body = run_as(*found, their_appdata, w.command, w.args());
+        } else {
+          const std::optional<Reply> reply = invoke_handler(w.command, Payload(w.args()));
+          body = reply ? reply->body : "not handled";
+        }
+        ASSERT_TRUE(fs::exists(w.written)) << body.substr(0, 400);
+        EXPECT_NE(test::read_text(w.written), before) << body.substr(0, 400);
+        struct stat st {};
+        ASSERT_EQ(::lstat(w.written.c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, mode);
+        EXPECT_EQ(st.st_uid, owner);
+        EXPECT_EQ(st.st_gid, group);
+      }
+    }
+  }
+}
+
+TEST_F(PlacementSafety, WhatRootAddsBelongsToTheOwnerOfTheFolderItLandsIn) {
+  const passwd* found = ::getpwnam("nobody");
+  if (::geteuid() != 0 || found == nullptr) GTEST_SKIP() << "needs root and the user nobody";
+  const uid_t owner = found->pw_uid;
+  const gid_t group = found->pw_gid;
+  const json manifest =
+      test::update_manifest("myres", "1.1.0", json::array({"client.lua", "sub/deep/extra.lua"}), false);
+  const std::vector<std::pair<std::string, json>> runs = {
+      {"apply_update", {{"serverPath", server().string()}, {"zipPath", zip().string()}, {"manifest", manifest}}},
+      {"alien_apply", alien_args({"client.lua", "sub/deep/extra.lua"})},
+  };
+  for (const auto& [command, args] : runs) {
+    SCOPED_TRACE(command);
+    fs::remove_all(script());
+    test::write_file(script(), "fxmanifest.lua", "version '1.0.0'\n");
+    test::write_file(script(), "client.lua", kOld);
+    // Root writes only where no other account can move folders: the folders
+    // are root's, in the game account's group, the files the game account's.
+    for (const auto& e : fs::recursive_directory_iterator(server())) {
+      ::lchown(e.path().c_str(), e.is_directory() ? 0 : owner, group);
+    }
+    test::ZipWriter writer;
+    writer.add_file("myres/fxmanifest.lua", "version '1.1.0'\n");
+    writer.add_file("myres/client.lua", kNew);
+    writer.add_file("myres/sub/deep/extra.lua", "extra\n");
+    writer.write(zip());
+
+    const json reply = ok(command, args);
+    EXPECT_EQ(reply["success"], true) << reply.dump().substr(0, 400);
+    // A replaced file keeps its owner; what is new takes the folder's.
+    const struct {
+      const char* rel;
+      uid_t owner;
+    } entries[] = {{"client.lua", owner}, {"sub", 0}, {"sub/deep", 0}, {"sub/deep/extra.lua", 0}};
+    for (const auto& e : entries) {
+      SCOPED_TRACE(e.rel);
+      struct stat st {};
+      ASSERT_EQ(::lstat((script() / e.rel).c_str(), &st), 0);
+      EXPECT_EQ(st.st_uid, e.owner);
+      EXPECT_EQ(st.st_gid, group);
+    }
+  }
+}
+
+// A folder on a small file system of its own, nearly full, where the suite
+// may mount one; elsewhere a file-size limit on this process stands in, which
+// fails every write past it as a full disk fails every write.
+class FullDisk {
+ public:
+  explicit FullDisk(const fs::path& at) : at_(at) {
+    fs::create_directories(at);
+    mounted_ = ::mount("tmpfs", at.c_str(), "tmpfs", 0, "size=2m") == 0;
+    ::getrlimit(RLIMIT_FSIZE, &saved_);
+    old_handler_ = std::signal(SIGXFSZ, SIG_IGN);
+  }
+  ~FullDisk() {
+    ::setrlimit(RLIMIT_FSIZE, &saved_);
+    std::signal(SIGXFSZ, old_handler_);
+    if (mounted_) ::umount2(at_.c_str(), MNT_DETACH);
+  }
+  FullDisk(const FullDisk&) = delete;
+  FullDisk& operator=(const FullDisk&) = delete;
+
+  [[nodiscard]] bool mounted() const { return mounted_; }
+  [[nodiscard]] std::string error() const { return mounted_ ? "No space left on device" : "File too large"; }
+
+  // Leaves about room bytes for what is written next.
+  void leave(std::size_t room) {
+    if (!mounted_) {
+      rlimit tight = saved_;
+      tight.rlim_cur = room;
+      ::setrlimit(RLIMIT_FSIZE, &tight);
+      return;
+    }
+    struct statvfs vfs {};
+    ASSERT_EQ(::statvfs(at_.c_str(), &vfs), 0);
+    const std::size_t free = vfs.f_bavail * vfs.f_frsize;
+    ASSERT_GT(free, room);
+    test::write_file(at_, ".filler", std::string(free - room, 'f'));
+  }
+
+  // Room again, for the checks and the next case.
+  void clear() {
+    ::setrlimit(RLIMIT_FSIZE, &saved_);
+    std::error_code ec;
+    fs::remove(at_ / ".filler", ec);
+  }
+
+ private:
+  fs::path at_;
+  bool mounted_ = false;
+  rlimit saved_{};
+  void (*old_handler_)(int) = SIG_DFL;
+};
+
+TEST_F(PlacementSafety, AFullDiskFailsEveryWriteAndCutsNoFile) {
+  const fs::path config = script() / "config.lua";
+  const fs::path conflict = script() / "config.lua.kestravon-new";
+  const fs::path safety = script() / "config.lua.kestravon-backup";
+  const std::string big_config = "Config = {} -- custom\n" + pattern('c', 300'000);
+  const std::string earlier_safety = pattern('s', 300'000);
+  const std::string big_new = pattern('t', 300'000);
+  struct Case {
+    const char* name;
+    std::string command;
+    std::function<json()> args;
+    std::string prefix;  // of the reply's error, before the system's text
+    bool needs_mount;    // the file-size limit would fail the extraction too
+  };
+  const std::vector<Case> cases = {
+      {"merged write: the earlier safety copy stays whole", "write_merged_config",
+       [&] { return merged_write_args(big_new); }, "Failed to backup: ", false},
+      {"merged resolution", "resolve_conflict", [&] { return resolve_args("merge", big_new); },
+       "Failed to write merged content: ", false},
+      {"accepted conflict file", "resolve_conflict", [&] { return resolve_args("accept_new"); },
+       "Failed to replace original: ", false},
+      {"placement", "apply_update", [&] { return update_args(); }, "Failed: Failed to copy file: ", true},
+  };
+  FullDisk disk(resources() / "[shop]");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.needs_mount && !disk.mounted()) {
+      std::cout << "[  SKIPPED ] " << c.name << ": no small file system can be mounted here\n";
+      continue;
+    }
+    fs::remove_all(script());
+    test::write_file(script(), "fxmanifest.lua", "version '1.0.0'\n");
+    test::write_file(script(), "client.lua", kOld);
+    test::write_file(script(), "config.lua", big_config);
+    test::write_file(script(), "config.lua.kestravon-new", big_new);
+    test::write_file(script(), "config.lua.kestravon-backup", earlier_safety);
+    write_archive(1);
+    disk.leave(100'000);
+
+    std::string error;
+    if (c.command == "apply_update") {
+      const json reply = ok(c.command, c.args());
+      const std::vector<std::string> said = outcome(c.command, reply);
+      error = said.empty() ? reply.dump().substr(0, 400) : said[0];
+    } else {
+      error = refused(c.command, c.args());
+    }
+    disk.clear();
+    EXPECT_EQ(error, c.prefix + disk.error());
+    EXPECT_TRUE(test::read_text(script() / "client.lua") == kOld) << "client.lua was cut or replaced";
+    EXPECT_TRUE(test::read_text(config) == big_config) << "config.lua was cut or replaced";
+    EXPECT_TRUE(test::read_text(conflict) == big_new) << "the conflict file was cut";
+    EXPECT_TRUE(test::read_text(safety) == earlier_safety) << "the earlier safety copy was cut";
+    EXPECT_EQ(temporary_files(script()), std::vector<std::string>{});
+  }
 }
 
 }  // namespace

@@ -3,7 +3,10 @@
 // writes into the folder is turned away while another holds it, whichever
 // way that one named it; a restore removes what killed restores left beside
 // the folder and nothing else; and an archive member that the extraction
-// refuses shows in the update's actions as a failure.
+// refuses shows in the update's actions as a failure. Run as root, no command
+// writes into a tree another account could change; two accounts exclude each
+// other.
+#include <pwd.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -18,6 +21,7 @@
 #include "lib/server_lock.h"
 #include "platform/fs/file_lock.h"
 #include "support/file_tree.h"
+#include "support/ordinary_user.h"
 #include "support/zip_writer.h"
 
 namespace kestravon {
@@ -201,6 +205,83 @@ TEST_F(NestedServer, ARestoreRemovesWhatKilledRestoresLeftBeside) {
   EXPECT_EQ(left, (std::vector<std::string>{".myres.kestravon-restore-1.bak", ".myres.kestravon-restore-5-0",
                                             ".myres.kestravon-restore-777-0", ".other.kestravon-restore-1-0", "myres",
                                             "other"}));
+}
+
+uid_t nobody_uid() {
+  const passwd* pw = ::getpwnam("nobody");
+  return pw != nullptr ? pw->pw_uid : 65534;
+}
+
+// Run as root, no command writes into a tree that another account could
+// change under it (rename a folder, put a link in its place): each is refused
+// with one message naming the folder, and nothing changes.
+TEST_F(NestedServer, AsRootEveryWriterRefusesATreeAnotherAccountCanChange) {
+  if (::geteuid() != 0) GTEST_SKIP() << "the refusal is root's";
+  const uid_t nobody = nobody_uid();
+  const std::string owned_by = "it belongs to " + std::string(::getpwuid(nobody) ? ::getpwuid(nobody)->pw_name : "");
+  const std::string others = "accounts other than root may write to it";
+  const struct {
+    const char* name;
+    stdfs::path folder;  // the folder changed, and the one the refusal names
+    bool chown_to_nobody;
+    stdfs::perms mode;
+    std::string why;
+  } cases[] = {
+      {"the script folder belongs to the game account", script(), true, stdfs::perms(0755), owned_by},
+      {"a folder inside it belongs to the game account", script() / "client", true, stdfs::perms(0700), owned_by},
+      {"the folder above it belongs to the game account", category(), true, stdfs::perms(0755), owned_by},
+      {"the server folder is open to its group", srv(), false, stdfs::perms(0775), others},
+      {"a folder inside it is open to all, even sticky", script() / "client", false, stdfs::perms(01777), others},
+  };
+  stdfs::create_directories(script() / "client");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const stdfs::perms was = stdfs::status(c.folder).permissions();
+    if (c.chown_to_nobody) {
+      ASSERT_EQ(::chown(c.folder.c_str(), nobody, static_cast<gid_t>(-1)), 0);
+    }
+    stdfs::permissions(c.folder, c.mode);
+    const Snapshot before = snapshot_tree(root());
+    for (const auto& [command, args] : writers()) {
+      SCOPED_TRACE(command);
+      EXPECT_EQ(refused(command, args), "Refusing to write as root into " + c.folder.string() + ": " + c.why +
+                                            ". Run Kestravon as the account that owns the server.");
+    }
+    EXPECT_EQ(snapshot_tree(root()), before);
+    ASSERT_EQ(::chown(c.folder.c_str(), 0, static_cast<gid_t>(-1)), 0);
+    stdfs::permissions(c.folder, was);
+  }
+}
+
+// A folder above with the sticky bit, as the system's temporary folder, lets
+// no one else move root's folders in it: every writer goes ahead.
+TEST_F(NestedServer, AsRootASharedStickyFolderAboveIsNoRefusal) {
+  stdfs::permissions(root(), stdfs::perms(01777));
+  for (const auto& [command, args] : writers()) {
+    SCOPED_TRACE(command);
+    ok(command, args);
+  }
+  EXPECT_EQ(test::read_text(script() / "config.lua"), "Config.Price = 6\n");
+}
+
+// Two accounts that may both write the server see one lock: while one
+// account holds the script folder, the other's commands are turned away,
+// whatever settings folder each has.
+TEST_F(NestedServer, AnotherAccountsHeldFolderTurnsEveryWriterAway) {
+  auto lock = lock_script_folder(script(), std::chrono::milliseconds(0));
+  ASSERT_TRUE(lock.has_value()) << lock.error();
+  // The second account's own settings, with the same backups in them.
+  stdfs::copy(root() / "appdata", root() / "second", stdfs::copy_options::recursive);
+  env_.set("APPDATA", (root() / "second").string());
+  stdfs::permissions(root(), stdfs::perms(0755));
+  const Snapshot before = snapshot_tree(srv());
+  test::as_ordinary_user(root(), [&] {
+    for (const auto& [command, args] : writers()) {
+      SCOPED_TRACE(command);
+      EXPECT_EQ(refused(command, args), kServerBusy);
+    }
+  });
+  EXPECT_EQ(snapshot_tree(srv()), before);
 }
 
 class RefusedMembers : public test::CommandFixture {};

@@ -1,7 +1,9 @@
 #include "conflicts/conflict_files.h"
 
 #include <gtest/gtest.h>
+#include <pwd.h>
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include <csignal>
 #include <filesystem>
@@ -397,16 +399,51 @@ TEST_F(ResolveConflictTest, AFailedWriteKeepsTheOwnersFile) {
   std::signal(SIGXFSZ, old_handler);
 }
 
-TEST_F(ResolveConflictTest, UndeletableConflictFileIsReportedAfterTheWrite) {
+TEST_F(ResolveConflictTest, AConflictFileTheRunnerMayNotRemoveFailsBeforeTheOwnersFileIsTouched) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to own the conflict file as another user";
+  const passwd* nobody = ::getpwnam("nobody");
+  if (nobody == nullptr) GTEST_SKIP() << "no user nobody";
+  // A shared folder with the sticky bit: the owner's file is the runner's,
+  // the conflict file another account's.
+  fs::create_directories(scratch_.path() / "appdata");
+  fs::permissions(scratch_.path(), fs::perms::owner_all | fs::perms::others_read | fs::perms::others_exec);
+  fs::permissions(dir(), fs::perms::all | fs::perms::sticky_bit);
+  ASSERT_EQ(::chown(local().c_str(), nobody->pw_uid, nobody->pw_gid), 0);
+  test::as_ordinary_user(scratch_.path() / "appdata", [&] {
+    for (const char* action : {"accept_new", "merge"}) {
+      SCOPED_TRACE(action);
+      auto reply = resolve(action, std::string("merged\n"));
+      ASSERT_FALSE(reply.has_value());
+      EXPECT_EQ(reply.error(), "Failed to remove .kestravon-new: Operation not permitted");
+      EXPECT_EQ(test::read_text(local()), "mine\n");
+      EXPECT_EQ(test::read_text(conflict()), "theirs\n");
+    }
+  });
+}
+
+TEST_F(ResolveConflictTest, AFolderThatRefusesChangesFailsBeforeTheOwnersFileIsTouched) {
+  // The files stay writable; only their folder refuses new names and removals.
   fs::permissions(dir(), fs::perms::owner_write, fs::perm_options::remove);
+  struct Case {
+    const char* action;
+    const char* error;
+  };
+  const Case cases[] = {
+      {"keep_mine", "Failed to remove .kestravon-new: Permission denied"},
+      {"accept_new", "Failed to replace original: Permission denied"},
+      {"merge", "Failed to write merged content: Permission denied"},
+  };
   test::as_ordinary_user(scratch_.path(), [&] {
-    auto reply = resolve("merge", std::string("merged\n"));
-    ASSERT_FALSE(reply.has_value());
-    EXPECT_EQ(reply.error(), "Failed to remove .kestravon-new: Permission denied");
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.action);
+      auto reply = resolve(c.action, std::string("merged\n"));
+      ASSERT_FALSE(reply.has_value());
+      EXPECT_EQ(reply.error(), c.error);
+      EXPECT_EQ(test::read_text(local()), "mine\n");
+      EXPECT_EQ(test::read_text(conflict()), "theirs\n");
+    }
   });
   fs::permissions(dir(), fs::perms::owner_write, fs::perm_options::add);
-  EXPECT_EQ(test::read_text(local()), "merged\n");
-  EXPECT_TRUE(fs::exists(conflict()));
 }
 
 }  // namespace

@@ -6,7 +6,7 @@ import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
 import { By } from 'selenium-webdriver';
-import { answerChooser, saveScreenshot, startSampleService as startService, startShell, stopAll as stopRun, waitFor, windowNamed } from './harness.mjs';
+import { answerChooser, saveScreenshot, saveServerFolder, startSampleService as startService, startShell, stopAll as stopRun, waitFor, windowNamed } from './harness.mjs';
 
 const SIZES = [[1200, 800], [900, 600]];
 
@@ -58,7 +58,8 @@ describe('dashboard screens', () => {
     const dialog = await answerChooser('Select FiveM Server Directory', server, { folder: true });
     await waitFor(() => !windowNamed('Select FiveM Server Directory'), { what: 'the dialog to close' });
     assert.ok(dialog);
-    await waitFor(async () => (await stats()).Scripts === '11', { what: 'the scan' });
+    // The scripts on disk show first, the catalogue's figures and the conflicts once they answered.
+    await waitFor(async () => (await stats()).Scripts === '11' && (await stats()).Conflicts === '1', { what: 'the scan' });
     assert.deepEqual(await stats(), { Scripts: '11', Updates: '4', Conflicts: '1', Partners: '4' });
     assert.equal(await text('main h1 + p'), server);
     assert.equal(await text('#tut-rescan button'), 'Rescan Server');
@@ -126,5 +127,18 @@ describe('dashboard screens', () => {
     await driver.findElement(By.xpath('//a[.="Back to Dashboard"]')).click();
     await waitFor(async () => (await text('main h1')) === 'Dashboard', { what: 'the Dashboard again' });
     assert.equal((await stats()).Scripts, '11');
+  });
+
+  it('a folder that is not a server: the core\'s message on the Dashboard, never "All scripts up to date"', async () => {
+    const folder = path.join(shell.root, 'not a server');
+    fs.mkdirSync(path.join(folder, 'docs'), { recursive: true });
+    fs.writeFileSync(path.join(folder, 'docs', 'readme.txt'), 'notes\n');
+    await saveServerFolder(driver, folder);
+    await open('scripts', 'Installed Scripts');
+    await open('dash', 'Dashboard');
+    const message = "No FiveM resources detected. Select your server's 'resources' folder directly, or the parent folder that contains it (e.g. C:\\txData\\MyServer\\resources).";
+    await waitFor(async () => (await text('[data-testid=no-recent-updates]')) === message, { what: 'the scan\'s message' });
+    assert.doesNotMatch(await text('main'), /up to date/i);
+    await screenshots('dashboard-not-a-server');
   });
 });

@@ -8,7 +8,7 @@ import http from 'node:http';
 import net from 'node:net';
 import os from 'node:os';
 import path from 'node:path';
-import { Builder } from 'selenium-webdriver';
+import { Builder, By } from 'selenium-webdriver';
 
 const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 
@@ -189,6 +189,70 @@ export function makeLargeFolder(root, count, { perFolder = 500, bytes = 2048 } =
     files.push(rel);
   }
   return { folder, files };
+}
+
+// A server whose resource "big_res" holds `count` Lua files and its manifest,
+// and an update archive of it in which every one of them changed; `last` is
+// the path of the archive's last file, which the comparison lists last. The
+// archive is packed by Info-ZIP zip, as a developer would.
+export function makeBigUpdate(root, count, { perFolder = 500 } = {}) {
+  const server = path.join(root, 'big-server');
+  const installed = path.join(server, 'resources', '[big]', 'big_res');
+  const staged = path.join(root, 'big-update', 'big_res');
+  for (const [folder, version] of [[installed, '1.0'], [staged, '2.0']]) {
+    fs.mkdirSync(folder, { recursive: true });
+    fs.writeFileSync(path.join(folder, 'fxmanifest.lua'),
+      `fx_version 'cerulean'\ngame 'gta5'\nversion '${version}'\nclient_script 'client/**/*.lua'\n`);
+    for (let i = 0; i < count; ++i) {
+      const dir = `client/d${Math.floor(i / perFolder)}`;
+      if (i % perFolder === 0) fs.mkdirSync(path.join(folder, dir), { recursive: true });
+      fs.writeFileSync(path.join(folder, `${dir}/f${i}.lua`), `-- big_res ${version}, file ${i}\nprint(${i})\n`);
+    }
+  }
+  const archive = path.join(root, 'big_res_2.0.zip');
+  execFileSync('zip', ['-qr1', archive, 'big_res'], { cwd: path.dirname(staged) });
+  fs.rmSync(path.dirname(staged), { recursive: true, force: true });
+  const members = execFileSync('unzip', ['-Z1', archive], { encoding: 'utf8', maxBuffer: 64 << 20 }).trim().split('\n');
+  const last = members.filter((name) => !name.endsWith('/')).at(-1).slice('big_res/'.length);
+  return { server, installed, archive, last };
+}
+
+// Starts recording the page's frames: every requestAnimationFrame time stamp
+// until stopFrames, keeping their count and the longest gap between two.
+export const startFrames = (driver) => driver.executeScript(`
+  const rec = window.__kv_frames = { frames: 0, longest: 0, last: performance.now(), running: true };
+  const tick = (t) => {
+    if (!rec.running) return;
+    rec.longest = Math.max(rec.longest, t - rec.last);
+    rec.last = t;
+    ++rec.frames;
+    requestAnimationFrame(tick);
+  };
+  requestAnimationFrame(tick);`);
+
+// Stops the recording: { frames, longest_frame_gap_ms }; the time since the
+// last frame counts as a gap too.
+export const stopFrames = (driver) => driver.executeScript(`
+  const rec = window.__kv_frames;
+  rec.running = false;
+  return { frames: rec.frames, longest_frame_gap_ms: Math.round(Math.max(rec.longest, performance.now() - rec.last)) };`);
+
+// Saves the server folder into the settings through the command bridge.
+export async function saveServerFolder(driver, serverPath) {
+  const r = await inPage(driver, `return await window.__KESTRAVON__.invoke('save_config',
+    { cfg: { server_path: arguments[0], backup_path: null, auto_backup: true, max_backups: 10 } });`, serverPath);
+  if (!r.ok) throw new Error(r.e);
+}
+
+// Loads the page again without the tour and opens Smart Compare's drop zone.
+export async function openSmartCompare(driver) {
+  // The mark tells the page before the reload from the page after it, whose
+  // sidebar is the one to click.
+  await driver.executeScript('localStorage.setItem("kv_tutorial_done", "1"); window.__kv_reloading = true; location.reload();');
+  await waitFor(() => driver.executeScript('return !window.__kv_reloading && document.readyState === "complete" && !!document.getElementById("tut-nav-portal")'),
+    { what: 'the sidebar' });
+  await driver.findElement(By.id('tut-nav-portal')).click();
+  await waitFor(() => driver.executeScript('return !!document.getElementById("tut-upload")'), { what: 'the drop zone' });
 }
 
 // Ends a run: the window of startShell and the service of startSampleService.

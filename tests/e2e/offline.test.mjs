@@ -5,13 +5,31 @@
 import { after, before, describe, it } from 'node:test';
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
+import http from 'node:http';
 import path from 'node:path';
 import { By } from 'selenium-webdriver';
-import { inPage, saveScreens, startSampleService, startShell, stopAll, waitFor } from './harness.mjs';
+import { saveScreens, saveServerFolder, startSampleService, startShell, stopAll, waitFor } from './harness.mjs';
 
 const source = process.env.KESTRAVON_SOURCE_DIR ?? path.resolve('../..');
 const endpoint = process.env.KESTRAVON_SERVICE_ENDPOINT ?? 'http://127.0.0.1:8790';
 const host = new URL(endpoint).host;
+
+// The window on a copy of the sample server, showing its Dashboard.
+async function startOnSampleServer() {
+  const shell = await startShell();
+  const server = path.join(shell.root, 'server');
+  fs.cpSync(path.join(source, 'service', 'sample', 'server'), server, { recursive: true });
+  await saveServerFolder(shell.driver, server);
+  await shell.driver.navigate().refresh();
+  await waitFor(async () => {
+    try {
+      return await shell.driver.executeScript('return !!document.getElementById("tut-rescan")');
+    } catch {
+      return false;
+    }
+  }, { what: 'the Dashboard' });
+  return shell;
+}
 
 describe('the window without the service', () => {
   let shell;
@@ -24,6 +42,8 @@ describe('the window without the service', () => {
     await driver.findElement(By.id(`tut-nav-${id}`)).click();
     await waitFor(async () => (await text('main h1')) === title, { what: `the ${id} screen` });
   };
+  const stats = () => driver.executeScript(`return Object.fromEntries([...document.querySelectorAll('#tut-stats > div')]
+    .map((card) => [card.lastElementChild.textContent, card.firstElementChild.textContent]));`);
   const notice = () => waitFor(() => text('[data-testid=service-notice]'), { timeout: 20000, what: 'the notice' });
   const noUpToDate = async (where) => {
     const shown = await mainText();
@@ -33,17 +53,8 @@ describe('the window without the service', () => {
   before(async () => {
     // Nothing may answer there, or this test would prove nothing.
     await assert.rejects(fetch(`${endpoint}/api/health`), `something answers at ${endpoint}`);
-    shell = await startShell();
+    shell = await startOnSampleServer();
     driver = shell.driver;
-    const server = path.join(shell.root, 'server');
-    fs.cpSync(path.join(source, 'service', 'sample', 'server'), server, { recursive: true });
-    const saved = await inPage(driver, `return await window.__KESTRAVON__.invoke('save_config',
-      { cfg: { server_path: arguments[0], backup_path: null, auto_backup: true, max_backups: 10 } });`, server);
-    assert.ok(saved.ok, saved.e);
-    await driver.navigate().refresh();
-    await waitFor(async () => {
-      try { return !!(await text('#tut-rescan')); } catch { return false; }
-    }, { what: 'the Dashboard' });
   });
   after(() => stopAll(shell, service));
 
@@ -54,6 +65,8 @@ describe('the window without the service', () => {
     const reason = /\((.+)\)\. Until/.exec(shown)[1];
     assert.notEqual(reason.trim(), '');
     assert.equal(await text('[data-testid=no-recent-updates]'), 'Updates unknown — the service could not be reached');
+    // The counts the catalogue decides are unknown, not 0; the scripts on disk are counted.
+    assert.deepEqual(await stats(), { Scripts: '12', Updates: '—', Conflicts: '1', Partners: '—' });
     await noUpToDate('the Dashboard');
     await saveScreens(driver, 'offline-dashboard');
   });
@@ -73,6 +86,7 @@ describe('the window without the service', () => {
   it('Updates: the notice, and no "✅ All scripts are up to date!"', async () => {
     await open('updates', 'Available Updates');
     assert.match(await notice(), /^Could not reach the Kestravon serviceThe script catalogue could not be read/);
+    assert.equal(await text('main h1 + p'), 'Updates unknown — the service could not be reached');
     await noUpToDate('Updates');
     await saveScreens(driver, 'offline-updates');
   });
@@ -94,5 +108,38 @@ describe('the window without the service', () => {
       { timeout: 20000, what: 'the recent updates' });
     assert.equal(await text('[data-testid=service-notice]'), null);
     await saveScreens(driver, 'online-dashboard');
+  });
+});
+
+// A service that takes its time: every request is held until the test lets go.
+describe('the window while the service has not answered yet', () => {
+  let shell;
+  let driver;
+  let held;
+  const sockets = new Set();
+
+  const text = (css) => driver.executeScript('const e = document.querySelector(arguments[0]); return e && e.textContent', css);
+  const stats = () => driver.executeScript(`return Object.fromEntries([...document.querySelectorAll('#tut-stats > div')]
+    .map((card) => [card.lastElementChild.textContent, card.firstElementChild.textContent]));`);
+
+  before(async () => {
+    held = http.createServer(() => { /* never answers */ });
+    held.on('connection', (socket) => sockets.add(socket));
+    await new Promise((resolve) => held.listen(Number(new URL(endpoint).port), new URL(endpoint).hostname, resolve));
+    shell = await startOnSampleServer();
+    driver = shell.driver;
+  });
+  after(async () => {
+    for (const socket of sockets) socket.destroy();
+    await new Promise((resolve) => held.close(resolve));
+    await stopAll(shell, null);
+  });
+
+  it('Dashboard: the scripts on disk at once, no update count and no "up to date"', async () => {
+    await waitFor(async () => (await stats()).Scripts === '12' && (await stats()).Conflicts === '1', { what: 'the scripts on disk' });
+    assert.deepEqual(await stats(), { Scripts: '12', Updates: '—', Conflicts: '1', Partners: '—' });
+    assert.equal(await text('[data-testid=no-recent-updates]'), 'Checking for updates...');
+    assert.doesNotMatch(await text('main'), /up to date/i);
+    await saveScreens(driver, 'service-awaited-dashboard');
   });
 });

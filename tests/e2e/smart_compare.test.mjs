@@ -8,7 +8,9 @@ import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
 import path from 'node:path';
 import { By } from 'selenium-webdriver';
-import { dragFilesTo, inPage, screenshot, startSampleService, startShell, stopAll, waitFor } from './harness.mjs';
+import {
+  dragFilesTo, inPage, openSmartCompare, saveServerFolder, screenshot, startSampleService, startShell, stopAll, waitFor,
+} from './harness.mjs';
 
 const source = process.env.KESTRAVON_SOURCE_DIR ?? path.resolve('../..');
 const updates = path.join(source, 'service', 'sample', 'updates');
@@ -55,22 +57,9 @@ const resize = async (width, height) => {
     return w === width && h === height;
   }, { what: `the window at ${width} x ${height}` });
 };
-const saveServer = async (serverPath) => {
-  const r = await inPage(driver, `return await window.__KESTRAVON__.invoke('save_config',
-    { cfg: { server_path: arguments[0], backup_path: null, auto_backup: true, max_backups: 10 } });`, serverPath);
-  assert.ok(r.ok, r.e);
-};
+const saveServer = (serverPath) => saveServerFolder(driver, serverPath);
 const banner = () => text('[role=alert]');
-
-async function openWizard() {
-  // The mark tells the page before the reload from the page after it, whose
-  // sidebar is the one to click.
-  await driver.executeScript('localStorage.setItem("kv_tutorial_done", "1"); window.__kv_reloading = true; location.reload();');
-  await waitFor(() => driver.executeScript('return !window.__kv_reloading && document.readyState === "complete" && !!document.getElementById("tut-nav-portal")'),
-    { what: 'the sidebar' });
-  await driver.findElement(By.id('tut-nav-portal')).click();
-  await waitFor(() => driver.executeScript('return !!document.getElementById("tut-upload")'), { what: 'the drop zone' });
-}
+const openWizard = () => openSmartCompare(driver);
 
 describe('Smart Compare in the window', () => {
   let service;
@@ -125,11 +114,15 @@ describe('Smart Compare in the window', () => {
       'return [...document.querySelectorAll("[data-section]")].map((s) => s.dataset.section)');
     assert.deepEqual(sections, ['modified', 'config', 'new_files', 'escrow', 'deleted']);
     const files = await driver.executeScript('return [...document.querySelectorAll("[data-file]")].map((r) => r.dataset.file)');
-    assert.deepEqual(files, ['fxmanifest.lua', 'client/main.lua', 'client/channels.lua', 'server/sync.lua', 'config.lua']);
+    // The changed encrypted file is not offered a choice: it is always replaced, and counted once, as escrow.
+    assert.deepEqual(files, ['fxmanifest.lua', 'client/main.lua', 'server/sync.lua', 'config.lua']);
+    const tiles = await driver.executeScript(
+      'return Object.fromEntries([...document.querySelectorAll("[data-tile]")].map((t) => [t.dataset.tile, t.children[1].textContent]))');
+    assert.deepEqual(tiles, { Unchanged: '1', Modified: '3', 'Config Conflicts': '1', 'New Files': '1', Escrow: '1', Deleted: '1' });
     assert.match(await text('[data-testid=developer-banner]'), /Nordlys Scripts specified 2 changed files for v1\.4\.0\./);
     const log = await text('[data-testid=compare-log]');
     assert.match(log, /\[Registered\] nl_radio \(Nordlys Scripts\)/);
-    assert.match(log, /\[Done\] 1 unchanged · 4 modified · 1 conflicts · 1 escrow · 1 deleted/);
+    assert.match(log, /\[Done\] 1 unchanged · 3 modified · 1 conflicts · 1 escrow · 1 deleted/);
     assert.ok(service.requests().some((line) => line.startsWith('GET /api/scripts/check?slugs=nl_radio')));
     await shoot('smart-compare-comparison-1200x800.png');
     await driver.executeScript('const m = document.querySelector("main"); m.scrollTop = m.scrollHeight;');
@@ -157,7 +150,7 @@ describe('Smart Compare in the window', () => {
     await resize(1200, 800);
     await driver.findElement(By.xpath('//button[.="✓ Apply Merge"]')).click();
     await waitFor(async () => !(await driver.executeScript('return !!document.querySelector("[role=dialog]")')), { what: 'the editor to close' });
-    assert.match(await text('[data-testid=apply-summary]'), /Accept 3 modified files, 1 custom merge, auto-replace 1 escrow, add 1 new\./);
+    assert.match(await text('[data-testid=apply-summary]'), /Accept 2 modified files, 1 custom merge, auto-replace 1 escrow, add 1 new\./);
   });
 
   it('applies the choices after a backup, exactly as chosen', async () => {
@@ -165,6 +158,9 @@ describe('Smart Compare in the window', () => {
     const result = await waitFor(() => text('[data-testid=apply-result]'), { timeout: 20000, what: 'the result' });
     assert.match(result, /Update Complete!/);
     assert.match(result, /nl_radio updated successfully/);
+    const log = await text('[data-testid=compare-log]');
+    assert.ok(!log.includes('client/channels.lua →'), 'the encrypted file has no line of its own');
+    assert.match(log, /\[Escrow\] Replacing 1 encrypted files\.\.\..*\[Backup\] ✓ Backup created.*\[Skip\] server\/sync\.lua → keeping local version.*\[Merge\] config\.lua → custom merge applied/s);
     await shoot('smart-compare-result-1200x800.png');
     await resize(900, 600);
     await shoot('smart-compare-result-900x600.png');
@@ -205,6 +201,23 @@ describe('Smart Compare in the window', () => {
     const sections = await driver.executeScript(
       'return [...document.querySelectorAll("[data-section]")].map((s) => s.dataset.section)');
     assert.deepEqual(sections, ['new_files']);
+    assert.match(await text('[data-testid=apply-summary]'),
+      /nl_jingles: not installed on this server\. Nothing will be backed up or changed: only installed resources can be updated\./);
+    const toEnd = () => driver.executeScript('const m = document.querySelector("main"); m.scrollTop = m.scrollHeight;');
+    await toEnd();
+    await shoot('smart-compare-not-installed-1200x800.png');
+    await resize(900, 600);
+    await toEnd();
+    await shoot('smart-compare-not-installed-900x600.png');
+    await resize(1200, 800);
+    const stores = () => fs.readdirSync(path.join(shell.root, 'appdata', 'Kestravon', 'backups'));
+    const backups = stores();
+    await driver.findElement(By.xpath('//button[.="🚀 Apply Selected Changes"]')).click();
+    await waitFor(async () => (await text('[data-testid=compare-log]')).includes('✗ Apply error'), { timeout: 20000, what: 'the failed apply' });
+    const log = await text('[data-testid=compare-log]');
+    assert.match(log, /✗ Apply error: No matching script folders found on server\. Looking for: nl_jingles/);
+    assert.ok(!log.slice(log.lastIndexOf('Creating full backup')).includes('✓'), 'no success text for a failed apply');
+    assert.deepEqual(stores(), backups);
   });
 });
 

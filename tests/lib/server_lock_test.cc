@@ -19,9 +19,14 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
+// The locks live on the folders themselves, so the folders locked exist.
 class ServerLockTest : public ::testing::Test {
  protected:
-  ServerLockTest() { env_.set("APPDATA", scratch_.path().string()); }
+  ServerLockTest() {
+    env_.set("APPDATA", scratch_.path().string());
+    fs::create_directories(resources());
+    fs::create_directories(scratch_.path() / "other" / "resources");
+  }
   fs::path resources() const { return scratch_.path() / "server" / "resources"; }
   test::ScratchDir scratch_;
   test::ScopedEnv env_;
@@ -83,7 +88,10 @@ TEST_F(ServerLockTest, AHeldFolderExcludesWritersAtInsideAndAroundIt) {
       {"a neighbour among others", {resources() / "[cat]" / "grp" / "other", script}, true},
       {"a neighbour", {resources() / "[cat]" / "grp" / "other"}, false},
       {"a neighbour sharing a prefix", {script.string() + "2"}, false},
+      // Its lock is on the folder that will hold it, which the held one lies in.
+      {"a new folder beside it", {resources() / "[cat]" / "grp" / "new"}, true},
   };
+  fs::create_directories(script.string() + "2");
   auto held = lock_script_folder(script, 0ms);
   ASSERT_TRUE(held.has_value()) << held.error();
   for (const auto& c : cases) {
@@ -94,6 +102,21 @@ TEST_F(ServerLockTest, AHeldFolderExcludesWritersAtInsideAndAroundIt) {
       EXPECT_EQ(second.error(), kServerBusy);
     }
   }
+}
+
+// The lock is the folder's, not the name's: a folder moved away keeps its
+// lock, and the folder that takes its name (a restore's exchange) is free.
+TEST_F(ServerLockTest, TheLockGoesWithTheFolderNotItsName) {
+  const fs::path script = resources() / "myres";
+  fs::create_directories(script);
+  auto held = lock_script_folder(script, 0ms);
+  ASSERT_TRUE(held.has_value()) << held.error();
+  fs::rename(script, resources() / "myres.old");
+  fs::create_directories(script);
+  EXPECT_TRUE(lock_script_folder(script, 0ms).has_value());
+  const auto moved = lock_script_folder(resources() / "myres.old", 0ms);
+  ASSERT_FALSE(moved.has_value());
+  EXPECT_EQ(moved.error(), kServerBusy);
 }
 
 TEST_F(ServerLockTest, CommandsThatKnowOnlyAPathFindTheResourcesFolderAboveIt) {

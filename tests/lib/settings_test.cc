@@ -12,7 +12,9 @@
 #include <iterator>
 #include <optional>
 
+#include "platform/home_folder.h"
 #include "support/file_tree.h"
+#include "support/ordinary_user.h"
 #include "support/scoped_env.h"
 #include "support/scratch_dir.h"
 
@@ -41,8 +43,9 @@ TEST_F(SettingsStore, SettingsFolderFollowsTheEnvironment) {
   struct Case {
     const char* name;
     std::optional<std::string> appdata, xdg, home;
-    fs::path expected;
+    std::optional<fs::path> expected;
   };
+  const fs::path database_home = test::password_database_home();
   const Case cases[] = {
       {"APPDATA first", base / "roaming", "/xdg", "/home/u", base / "roaming" / "Kestravon"},
       {"empty APPDATA is taken as it is", "", "/xdg", "/home/u", fs::path("Kestravon")},
@@ -50,7 +53,10 @@ TEST_F(SettingsStore, SettingsFolderFollowsTheEnvironment) {
       {"XDG_CONFIG_HOME next", std::nullopt, "/xdg", "/home/u", fs::path("/xdg/Kestravon")},
       {"relative XDG_CONFIG_HOME ignored", std::nullopt, "rel", "/home/u", fs::path("/home/u/.config/Kestravon")},
       {"HOME last", std::nullopt, std::nullopt, "/home/u", fs::path("/home/u/.config/Kestravon")},
-      {"nothing: current folder", std::nullopt, std::nullopt, std::nullopt, fs::path(".") / "Kestravon"},
+      {"no HOME: the password database's home", std::nullopt, std::nullopt, std::nullopt,
+       database_home / ".config" / "Kestravon"},
+      {"relative HOME: the password database's home", std::nullopt, std::nullopt, "home",
+       database_home / ".config" / "Kestravon"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -59,6 +65,27 @@ TEST_F(SettingsStore, SettingsFolderFollowsTheEnvironment) {
     env_.set("HOME", c.home);
     EXPECT_EQ(app_data_dir(), c.expected);
   }
+}
+
+// Without a home anywhere nothing lands in the current folder: saving fails
+// and reading gives the defaults.
+TEST_F(SettingsStore, WithoutAnyHomeNothingIsWrittenInTheCurrentFolder) {
+  const fs::path cwd = scratch_.path() / "cwd";
+  fs::create_directories(cwd);
+  env_.set("APPDATA", std::nullopt);
+  env_.set("XDG_CONFIG_HOME", std::nullopt);
+  env_.set("HOME", std::nullopt);
+  const bool ran = test::as_account_without_entry(scratch_.path(), [&] {
+    fs::current_path(cwd);
+    EXPECT_EQ(app_data_dir(), std::nullopt);
+    EXPECT_EQ(load_config(), AppConfig{});
+    const auto saved = write_config(AppConfig{});
+    ASSERT_FALSE(saved.has_value());
+    EXPECT_EQ(saved.error(), kNoHomeFolder);
+    EXPECT_EQ(backups_dir(AppConfig{}), std::unexpected(std::string(kNoHomeFolder)));
+    EXPECT_TRUE(fs::is_empty(cwd));
+  });
+  if (!ran) GTEST_SKIP() << "only root can take the ids of an account without a password entry";
 }
 
 TEST_F(SettingsStore, NoFileGivesDefaultsAndCreatesNothing) {
@@ -174,20 +201,20 @@ TEST_F(SettingsStore, UnwritableFileFailsToSaveAndKeepsTheOldOne) {
 
 TEST_F(SettingsStore, BackupsFolder) {
   const fs::path chosen = scratch_.path() / "elsewhere" / "backups";
-  EXPECT_EQ(backups_dir(AppConfig{.server_path = std::nullopt, .backup_path = chosen.string()}), chosen);
+  EXPECT_EQ(backups_dir(AppConfig{.server_path = std::nullopt, .backup_path = chosen.string()}).value(), chosen);
   EXPECT_TRUE(fs::is_directory(chosen));
 
   const fs::path fallback = scratch_.path() / "Kestravon" / "backups";
-  EXPECT_EQ(backups_dir(AppConfig{}), fallback);
+  EXPECT_EQ(backups_dir(AppConfig{}).value(), fallback);
   EXPECT_TRUE(fs::is_directory(fallback));
 
   // An empty text names no folder: the default one, never the current folder.
-  EXPECT_EQ(backups_dir(AppConfig{.server_path = std::nullopt, .backup_path = ""}), fallback);
-  EXPECT_EQ(backups_location(AppConfig{.server_path = std::nullopt, .backup_path = ""}), fallback);
+  EXPECT_EQ(backups_dir(AppConfig{.server_path = std::nullopt, .backup_path = ""}).value(), fallback);
+  EXPECT_EQ(backups_location(AppConfig{.server_path = std::nullopt, .backup_path = ""}).value(), fallback);
   // A folder that cannot be made is answered all the same.
   const fs::path blocked = scratch_.path() / "file" / "sub";
   write_all(scratch_.path() / "file", "x");
-  EXPECT_EQ(backups_dir(AppConfig{.server_path = std::nullopt, .backup_path = blocked.string()}), blocked);
+  EXPECT_EQ(backups_dir(AppConfig{.server_path = std::nullopt, .backup_path = blocked.string()}).value(), blocked);
 }
 
 }  // namespace

@@ -83,6 +83,7 @@ TEST(ClassifyResourceFiles, WalksFiveLevelsAndClassifiesEachFile) {
   test::write_file(r, "client/.lua", std::string(10, '\0'));  // no extension
   test::write_file(r, "client/plain.lua", "print('x')\n");
   test::write_file(r, "package.json", "{}");
+  test::write_file(r, "config/.kestravon-tmp-0123456789abcdef", "a write in progress");  // no file of the script
   fs::create_symlink(r / "client/plain.lua", r / "client/link.lua");
   fs::create_directory_symlink(r / "config", r / "linked_config");
 

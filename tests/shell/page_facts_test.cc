@@ -7,7 +7,9 @@
 #include <optional>
 #include <string>
 
+#include "support/ordinary_user.h"
 #include "support/scoped_env.h"
+#include "support/scratch_dir.h"
 
 namespace kestravon {
 namespace {
@@ -23,6 +25,7 @@ struct Case {
 
 TEST(PageFacts, NamesTheBackupFolderTheStoreUsesAndTheHomeFolder) {
   const std::string cwd = stdfs::current_path().string();
+  const std::string database = test::password_database_home().string();
   const Case cases[] = {
       {"home only", std::nullopt, std::nullopt, "/home/owner", "/home/owner/.config/Kestravon/backups", "/home/owner"},
       {"APPDATA first", "/srv/appdata", "/x", "/home/owner", "/srv/appdata/Kestravon/backups", "/home/owner"},
@@ -31,8 +34,9 @@ TEST(PageFacts, NamesTheBackupFolderTheStoreUsesAndTheHomeFolder) {
        "/home/o"},
       {"empty APPDATA: relative, taken against the current folder", "", std::nullopt, "/home/o",
        "<cwd>/Kestravon/backups", "/home/o"},
-      {"nothing set", std::nullopt, std::nullopt, std::nullopt, "<cwd>/Kestravon/backups", ""},
-      {"relative HOME is no home folder", std::nullopt, "/cfg", "home", "/cfg/Kestravon/backups", ""},
+      {"nothing set: the password database's home", std::nullopt, std::nullopt, std::nullopt,
+       database + "/.config/Kestravon/backups", database},
+      {"relative HOME: the password database's home", std::nullopt, "/cfg", "home", "/cfg/Kestravon/backups", database},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -45,6 +49,20 @@ TEST(PageFacts, NamesTheBackupFolderTheStoreUsesAndTheHomeFolder) {
     const auto facts = nlohmann::json::parse(page_facts_json());
     EXPECT_EQ(facts, nlohmann::json({{"defaultBackupFolder", backups}, {"homeFolder", c.home_folder}}));
   }
+}
+
+// With no home anywhere there is no default backup folder to show.
+TEST(PageFacts, WithoutAnyHomeNamesNoFolder) {
+  test::ScopedEnv env;
+  env.set("APPDATA", std::nullopt);
+  env.set("XDG_CONFIG_HOME", std::nullopt);
+  env.set("HOME", std::nullopt);
+  const test::ScratchDir scratch;
+  const bool ran = test::as_account_without_entry(scratch.path(), [] {
+    EXPECT_EQ(nlohmann::json::parse(page_facts_json()),
+              nlohmann::json({{"defaultBackupFolder", ""}, {"homeFolder", ""}}));
+  });
+  if (!ran) GTEST_SKIP() << "only root can take the ids of an account without a password entry";
 }
 
 TEST(PageFacts, IsAsciiTextWithEveryOtherCharacterEscaped) {

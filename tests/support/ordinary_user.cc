@@ -59,23 +59,24 @@ void write_results(int fd, const ::testing::TestPartResultArray& results) {
   }
 }
 
-[[noreturn]] void run_child(int fd, const stdfs::path& owned, UserIds user, const std::function<void()>& part) {
+[[noreturn]] void run_child(int fd, const stdfs::path& owned, UserIds user, const std::string& who,
+                            const std::function<void()>& part) {
   ::testing::TestPartResultArray results;
   {
     ::testing::ScopedFakeTestPartResultReporter reporter(
         ::testing::ScopedFakeTestPartResultReporter::INTERCEPT_ALL_THREADS, &results);
     if (::setgroups(0, nullptr) != 0 || ::setgid(user.gid) != 0 || ::setuid(user.uid) != 0) {
-      ADD_FAILURE() << os_error("taking the ids of user nobody");
+      ADD_FAILURE() << os_error("taking the ids of " + who);
     } else if (::access(owned.c_str(), X_OK) != 0) {
-      ADD_FAILURE() << os_error("user nobody cannot enter " + owned.string()) +
+      ADD_FAILURE() << os_error(who + " cannot enter " + owned.string()) +
                            " (every folder above it must be open to every user)";
     } else {
       try {
         part();
       } catch (const std::exception& e) {
-        ADD_FAILURE() << "the part run as user nobody threw: " << e.what();
+        ADD_FAILURE() << "the part run as " << who << " threw: " << e.what();
       } catch (...) {
-        ADD_FAILURE() << "the part run as user nobody threw";
+        ADD_FAILURE() << "the part run as " << who << " threw";
       }
     }
   }
@@ -86,14 +87,7 @@ void write_results(int fd, const ::testing::TestPartResultArray& results) {
   ::_exit(0);
 }
 
-}  // namespace
-
-void as_ordinary_user(const stdfs::path& owned, const std::function<void()>& part) {
-  if (::geteuid() != 0) {
-    part();
-    return;
-  }
-  const UserIds user = nobody();
+void run_as(const stdfs::path& owned, UserIds user, const std::string& who, const std::function<void()>& part) {
   if (const std::string failed = hand_over(owned, user); !failed.empty()) {
     ADD_FAILURE() << failed;
     return;
@@ -113,7 +107,7 @@ void as_ordinary_user(const stdfs::path& owned, const std::function<void()>& par
   }
   if (pid == 0) {
     ::close(fds[0]);
-    run_child(fds[1], owned, user, part);
+    run_child(fds[1], owned, user, who, part);
   }
   ::close(fds[1]);
   std::string reported;
@@ -142,14 +136,37 @@ void as_ordinary_user(const stdfs::path& owned, const std::function<void()>& par
     const std::string file = field();
     const std::string line = field();
     const std::string message = field();
-    ADD_FAILURE_AT(file.c_str(), std::atoi(line.c_str())) << "as user nobody: " << message;
+    ADD_FAILURE_AT(file.c_str(), std::atoi(line.c_str())) << "as " << who << ": " << message;
   }
   if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-    ADD_FAILURE() << "the part run as user nobody ended abnormally ("
+    ADD_FAILURE() << "the part run as " << who << " ended abnormally ("
                   << (WIFSIGNALED(status) ? "signal " + std::to_string(WTERMSIG(status))
                                           : "status " + std::to_string(WEXITSTATUS(status)))
                   << ")";
   }
+}
+
+}  // namespace
+
+void as_ordinary_user(const stdfs::path& owned, const std::function<void()>& part) {
+  if (::geteuid() != 0) {
+    part();
+    return;
+  }
+  run_as(owned, nobody(), "user nobody", part);
+}
+
+stdfs::path password_database_home() {
+  const passwd* pw = ::getpwuid(::geteuid());
+  return pw != nullptr && pw->pw_dir != nullptr ? stdfs::path(pw->pw_dir) : stdfs::path();
+}
+
+bool as_account_without_entry(const stdfs::path& owned, const std::function<void()>& part) {
+  if (::geteuid() != 0) return false;
+  uid_t uid = 47000;
+  while (::getpwuid(uid) != nullptr) ++uid;
+  run_as(owned, {uid, static_cast<gid_t>(uid)}, "an account without a password entry", part);
+  return true;
 }
 
 }  // namespace kestravon::test

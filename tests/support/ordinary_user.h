@@ -18,4 +18,12 @@ namespace kestravon::test {
 // memory when it runs in the child.
 void as_ordinary_user(const std::filesystem::path& owned, const std::function<void()>& part);
 
+// The same as an account that has no entry in the password database (so no
+// home there either), handing it `owned`. Only root can take such an account's
+// ids: any other user runs nothing and gets false.
+bool as_account_without_entry(const std::filesystem::path& owned, const std::function<void()>& part);
+
+// The home the password database gives this process's user; empty when none.
+std::filesystem::path password_database_home();
+
 }  // namespace kestravon::test

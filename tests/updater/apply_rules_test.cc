@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "support/flush_trace.h"
 #include "updater/update_apply.h"
 #include "updater/update_fixture.h"
 
@@ -68,19 +69,32 @@ TEST(CopyWithDirs, CreatesParentsAndReportsEachStepsFailure) {
   const fs::path src = scratch.path() / "src.txt";
   test::put(src, "new");
 
-  ASSERT_TRUE(copy_with_dirs(src, scratch.path() / "a" / "b" / "c.txt").has_value());
+  kestravon::fs::FolderFlushes flushes;
+  {
+    // The file, then each folder that gained a name, once.
+    const test::FlushTrace trace(scratch.path());
+    ASSERT_TRUE(copy_with_dirs(src, scratch.path() / "a" / "b" / "c.txt", flushes).has_value());
+    EXPECT_FALSE(flushes.flush());
+    const std::vector<std::string> flushed = {
+        "file " + (scratch.path() / "a" / "b" / ".kestravon-tmp-").string(), "folder " + scratch.path().string(),
+        "folder " + (scratch.path() / "a").string(), "folder " + (scratch.path() / "a" / "b").string()};
+    std::vector<std::string> lines = trace.lines();
+    ASSERT_EQ(lines.size(), flushed.size());
+    lines[0] = lines[0].substr(0, flushed[0].size());
+    EXPECT_EQ(lines, flushed);
+  }
   EXPECT_EQ(test::slurp(scratch.path() / "a" / "b" / "c.txt"), "new");
 
   test::put(scratch.path() / "existing.txt", "old content");
-  ASSERT_TRUE(copy_with_dirs(src, scratch.path() / "existing.txt").has_value());
+  ASSERT_TRUE(copy_with_dirs(src, scratch.path() / "existing.txt", flushes).has_value());
   EXPECT_EQ(test::slurp(scratch.path() / "existing.txt"), "new");
 
   test::put(scratch.path() / "file", "x");
-  auto under_file = copy_with_dirs(src, scratch.path() / "file" / "sub" / "c.txt");
+  auto under_file = copy_with_dirs(src, scratch.path() / "file" / "sub" / "c.txt", flushes);
   ASSERT_FALSE(under_file.has_value());
   EXPECT_EQ(under_file.error().rfind("Failed to create directory: ", 0), 0u) << under_file.error();
 
-  auto missing = copy_with_dirs(scratch.path() / "nope", scratch.path() / "d.txt");
+  auto missing = copy_with_dirs(scratch.path() / "nope", scratch.path() / "d.txt", flushes);
   ASSERT_FALSE(missing.has_value());
   EXPECT_EQ(missing.error(), "Failed to copy file: No such file or directory");
 }
@@ -92,9 +106,10 @@ class ApplyFileTest : public ::testing::Test {
   fs::path target(const std::string& path) const { return scratch_.path() / "script" / path; }
 
   PlannedAction apply(const std::string& path) {
-    return apply_file(path, source(path), target(path), manifest_, protected_path_set(manifest_));
+    return apply_file(path, source(path), target(path), manifest_, protected_path_set(manifest_), flushes_);
   }
 
+  kestravon::fs::FolderFlushes flushes_;
   test::ScratchDir scratch_;
   UpdateManifest manifest_;
 };

@@ -235,8 +235,9 @@ TEST_F(CompareZip, ContentCutShortIsModifiedAgainstAnIntactCopy) {
   EXPECT_EQ(describe(c.modified), (std::vector<std::string>{"a.txt Regular 20 20"}));
 }
 
-TEST_F(CompareZip, FolderMembersAndLinksPlayNoPart) {
+TEST_F(CompareZip, FolderMembersLinksAndWritesInProgressPlayNoPart) {
   install("myres/real.lua", "x");
+  install("myres/.kestravon-tmp-0123456789abcdef", "a write in progress");
   fs::create_symlink(resources() / "myres/real.lua", resources() / "myres/link.lua");
   fs::create_directory_symlink(scratch_.path(), resources() / "myres/outside");
   ZipWriter zip;

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "support/ordinary_user.h"
 #include "support/scoped_env.h"
 #include "support/scratch_dir.h"
 #include "zip_ops/download.h"
@@ -29,15 +30,16 @@ TEST(DownloadsDir, FollowsConfigurationFolderOfUser) {
     const char* name;
     std::optional<std::string> xdg;
     std::optional<std::string> home;
-    stdfs::path expected;
+    std::optional<stdfs::path> expected;
   };
+  const stdfs::path database = test::password_database_home() / ".config" / "Kestravon" / "downloads";
   const std::vector<Case> cases = {
       {"XDG folder", "/xdg/cfg", "/home/u", "/xdg/cfg/Kestravon/downloads"},
       {"home when XDG unset", std::nullopt, "/home/u", "/home/u/.config/Kestravon/downloads"},
       {"home when XDG empty", "", "/home/u", "/home/u/.config/Kestravon/downloads"},
       {"relative XDG ignored", "rel/cfg", "/home/u", "/home/u/.config/Kestravon/downloads"},
-      {"current folder without either", std::nullopt, std::nullopt, "./Kestravon/downloads"},
-      {"current folder with empty home", std::nullopt, "", "./Kestravon/downloads"},
+      {"the password database's home without either", std::nullopt, std::nullopt, database},
+      {"the password database's home with empty HOME", std::nullopt, "", database},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

@@ -22,9 +22,12 @@
 #include <thread>
 #include <vector>
 
+#include "platform/home_folder.h"
 #include "support/canned_http_server.h"
 #include "support/file_tree.h"
+#include "support/flush_trace.h"
 #include "support/http_test_server.h"
+#include "support/ordinary_user.h"
 #include "support/scoped_env.h"
 #include "support/scratch_dir.h"
 
@@ -484,11 +487,17 @@ TEST_F(DownloadTest, BodyIsStreamedToHiddenFileThenRenamed) {
       return sink.write(half.data(), half.size());
     });
   };
+  const test::FlushTrace trace(scratch_.path());
   const auto got = download_update_zip(api(), "stream", std::nullopt);
   ASSERT_TRUE(got) << got.error();
   ASSERT_EQ(seen_mid_body.size(), 1u) << "first half never reached the disk";
-  EXPECT_TRUE(seen_mid_body[0].first.starts_with(".stream_2.zip.")) << seen_mid_body[0].first;
-  EXPECT_TRUE(seen_mid_body[0].first.ends_with(".part.zip")) << seen_mid_body[0].first;
+  // On disk before it takes its name, and the name after.
+  const std::vector<std::string> flushed = trace.lines();
+  ASSERT_EQ(flushed.size(), 2u);
+  EXPECT_EQ(flushed[0], "file " + (downloads_ / seen_mid_body[0].first).string());
+  EXPECT_EQ(flushed[1], "folder " + downloads_.string());
+  EXPECT_TRUE(seen_mid_body[0].first.starts_with(".kestravon-tmp-")) << seen_mid_body[0].first;
+  EXPECT_EQ(seen_mid_body[0].first.size(), std::string(".kestravon-tmp-").size() + 16) << seen_mid_body[0].first;
   EXPECT_EQ(got->size_bytes, 2 * kHalf);
   EXPECT_EQ(tree(downloads_), std::set<std::string>{"stream_2.zip"});
 }
@@ -617,17 +626,23 @@ TEST_F(DownloadTest, FolderAndFileCreationFailures) {
   }
 }
 
-TEST_F(DownloadTest, WithoutConfigurationFolderSavesUnderCurrentFolder) {
+// Without a home to hold the downloads folder nothing lands in the current folder.
+TEST_F(DownloadTest, WithoutAnyHomeTheDownloadFailsAndWritesNothing) {
   test::ScopedEnv env;
   env.set("XDG_CONFIG_HOME", std::nullopt);
   env.set("HOME", std::nullopt);
+  const stdfs::path cwd = scratch_.path() / "cwd";
+  stdfs::create_directories(cwd);
   const auto previous = stdfs::current_path();
-  stdfs::current_path(scratch_.path());
-  const auto got = download_update_zip(api(), "rel", std::nullopt);
+  const bool ran = test::as_account_without_entry(scratch_.path(), [&] {
+    stdfs::current_path(cwd);
+    const auto got = download_update_zip(api(), "rel", std::nullopt);
+    ASSERT_FALSE(got.has_value());
+    EXPECT_EQ(got.error(), kNoHomeFolder);
+    EXPECT_TRUE(stdfs::is_empty(cwd));
+  });
   stdfs::current_path(previous);
-  ASSERT_TRUE(got) << got.error();
-  EXPECT_EQ(got->zip_path, "./Kestravon/downloads/rel_1.3.zip");
-  EXPECT_EQ(test::read_text(scratch_.path() / "Kestravon" / "downloads" / "rel_1.3.zip"), body_);
+  if (!ran) GTEST_SKIP() << "only root can take the ids of an account without a password entry";
 }
 
 }  // namespace

@@ -1,6 +1,8 @@
 #include "zip_ops/extract.h"
 
 #include <gtest/gtest.h>
+#include <pwd.h>
+#include <unistd.h>
 
 #include <fstream>
 #include <functional>
@@ -8,6 +10,7 @@
 #include <sstream>
 
 #include "support/file_tree.h"
+#include "support/ordinary_user.h"
 #include "support/scoped_env.h"
 #include "support/scratch_dir.h"
 #include "support/zip_writer.h"
@@ -374,19 +377,68 @@ TEST_F(WorkFolderTest, ACacheFolderOthersCanWriteToIsRefused) {
   EXPECT_TRUE(make_work_folder("x").has_value());
 }
 
+// The cache folder is only as safe as every folder on the way to it: one
+// that another account owns or may write to lets it swap the cache folder.
+TEST_F(WorkFolderTest, ACacheFolderBelowAFolderOthersCanChangeIsRefused) {
+  if (::geteuid() != 0) GTEST_SKIP() << "only root can give a folder to another account";
+  const passwd* pw = ::getpwnam("nobody");
+  const uid_t other = pw != nullptr ? pw->pw_uid : 65534;
+  const fs::path above = scratch_.path() / "shared";
+  const fs::path cache = above / "cache";
+  const struct {
+    const char* name;
+    uid_t owner;
+    fs::perms mode;
+    bool refused;
+  } cases[] = {
+      {"another account's folder above", other, fs::perms(0755), true},
+      {"a folder above open to its group", 0, fs::perms(0775), true},
+      {"a folder above open to all", 0, fs::perms(0777), true},
+      {"a shared folder above with the sticky bit", 0, fs::perms(01777), false},
+      {"a private folder above", 0, fs::perms(0755), false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::create_directories(cache);
+    fs::permissions(cache, fs::perms::owner_all);
+    ASSERT_EQ(::chown(above.c_str(), c.owner, static_cast<gid_t>(-1)), 0);
+    fs::permissions(above, c.mode);
+    for (const fs::path& named : {cache, scratch_.path() / "alias" / "cache"}) {
+      SCOPED_TRACE(named.string());
+      fs::remove(scratch_.path() / "alias");
+      fs::create_directory_symlink(above, scratch_.path() / "alias");
+      env_.set("XDG_CACHE_HOME", named.string());
+      auto work = make_work_folder("x");
+      EXPECT_EQ(!work.has_value(), c.refused);
+      if (!work) {
+        EXPECT_EQ(work.error(), "Unsafe extraction folder (not a private folder of this user): " + named.string());
+      }
+    }
+    EXPECT_TRUE(fs::is_empty(cache));
+    ASSERT_EQ(::chown(above.c_str(), 0, static_cast<gid_t>(-1)), 0);
+  }
+  // A link kept in a folder another account owns can be turned elsewhere.
+  fs::create_directories(scratch_.path() / "theirs");
+  fs::create_directory_symlink(cache, scratch_.path() / "theirs" / "cache");
+  ASSERT_EQ(::chown((scratch_.path() / "theirs").c_str(), other, static_cast<gid_t>(-1)), 0);
+  env_.set("XDG_CACHE_HOME", (scratch_.path() / "theirs" / "cache").string());
+  EXPECT_FALSE(make_work_folder("x").has_value());
+}
+
 TEST_F(WorkFolderTest, TheCacheFolderComesFromTheEnvironment) {
   struct Case {
     const char* name;
     std::optional<std::string> cache, home;
     fs::path expected;
   };
+  const fs::path database = test::password_database_home();
   const std::vector<Case> cases = {
       {"cache folder set", "/srv/cache", "/home/u", "/srv/cache"},
       {"cache folder relative", "cache", "/home/u", "/home/u/.cache"},
       {"cache folder empty", "", "/home/u", "/home/u/.cache"},
       {"no cache folder", std::nullopt, "/home/u", "/home/u/.cache"},
-      {"no home either", std::nullopt, std::nullopt, scratch_.path()},
-      {"relative home", std::nullopt, "home", scratch_.path()},
+      {"no HOME: the password database's home", std::nullopt, std::nullopt, database / ".cache"},
+      {"relative HOME: the password database's home", std::nullopt, "home", database / ".cache"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

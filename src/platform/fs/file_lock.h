@@ -37,4 +37,13 @@ enum class LockFileCreation { Create, ExistingOnly };
 [[nodiscard]] std::expected<FileLock, std::error_code> try_lock_file(const std::filesystem::path& path, LockMode mode,
                                                                      LockFileCreation creation);
 
+// Takes the lock of the folder at path itself (flock on the folder, opened
+// read-only and never through a link at its last component) in mode without
+// waiting, so every account that can read the folder sees one lock. The
+// folder locked is still the one at path when this answers (one swapped away
+// meanwhile hands out no lock on what is no longer there). Failure: as
+// try_lock_file; not_a_directory for anything but a folder.
+[[nodiscard]] std::expected<FileLock, std::error_code> try_lock_folder(const std::filesystem::path& path,
+                                                                       LockMode mode);
+
 }  // namespace kestravon::fs

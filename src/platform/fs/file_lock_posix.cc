@@ -21,11 +21,9 @@ bool still_at_path(int fd, const std::filesystem::path& path) {
          held.st_ino == named.st_ino;
 }
 
-}  // namespace
-
-std::expected<FileLock, std::error_code> try_lock_file(const std::filesystem::path& path, LockMode mode,
-                                                       LockFileCreation creation) {
-  const int flags = O_RDWR | O_CLOEXEC | O_NOFOLLOW | (creation == LockFileCreation::Create ? O_CREAT : 0);
+// Opens path with flags and locks it in mode, again while the file locked is
+// not the one at path.
+std::expected<FileLock, std::error_code> open_and_lock(const std::filesystem::path& path, int flags, LockMode mode) {
   const int operation = (mode == LockMode::Exclusive ? LOCK_EX : LOCK_SH) | LOCK_NB;
   // A few rounds against a holder that removes its file while we open it.
   for (int attempt = 0;; ++attempt) {
@@ -42,6 +40,18 @@ std::expected<FileLock, std::error_code> try_lock_file(const std::filesystem::pa
     if (still_at_path(fd.get(), path)) return FileLock(std::move(fd));
     if (attempt >= 8) return std::unexpected(std::make_error_code(std::errc::operation_would_block));
   }
+}
+
+}  // namespace
+
+std::expected<FileLock, std::error_code> try_lock_file(const std::filesystem::path& path, LockMode mode,
+                                                       LockFileCreation creation) {
+  return open_and_lock(path, O_RDWR | O_CLOEXEC | O_NOFOLLOW | (creation == LockFileCreation::Create ? O_CREAT : 0),
+                       mode);
+}
+
+std::expected<FileLock, std::error_code> try_lock_folder(const std::filesystem::path& path, LockMode mode) {
+  return open_and_lock(path, O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOFOLLOW, mode);
 }
 
 }  // namespace kestravon::fs

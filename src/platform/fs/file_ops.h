@@ -8,6 +8,7 @@
 #include <system_error>
 
 #include "platform/fs/dir_listing.h"
+#include "platform/fs/flush.h"
 #include "platform/fs/unique_fd.h"
 
 namespace kestravon::fs {
@@ -15,6 +16,16 @@ namespace kestravon::fs {
 // Creates path and any missing parents; a folder already there is no
 // failure. Failure: the system's error (a file in the way, a refusing parent).
 [[nodiscard]] std::error_code create_folders(const std::filesystem::path& path);
+
+// The same, adding to flushes each folder that gained a new folder's name.
+// A folder made by root belongs to the owner of the folder it was made in.
+[[nodiscard]] std::error_code create_folders(const std::filesystem::path& path, FolderFlushes& flushes);
+
+// When the runner is root: gives tree and everything below it (links
+// themselves, never what they name) the user and group of folder, as the
+// files of that folder have, before tree is moved into it. Nothing for any
+// other runner. Failure: the system's error.
+[[nodiscard]] std::error_code give_to_owner_of(const std::filesystem::path& folder, const std::filesystem::path& tree);
 
 // Creates the one folder path (its parent must exist). True when it was made
 // now, false when something is already there.
@@ -26,6 +37,12 @@ namespace kestravon::fs {
 
 // Removes one file, link or empty folder. Nothing there is no failure.
 [[nodiscard]] std::error_code remove_entry(const std::filesystem::path& path);
+
+// Whether the folder of path, when it has the sticky bit, lets the runner
+// remove the entry there: only when the entry or the folder is the runner's
+// own (root may always). Failure: operation_not_permitted, as the removal
+// would answer, or the system's error.
+[[nodiscard]] std::error_code sticky_folder_allows_removal(const std::filesystem::path& path);
 
 // Removes one file or link, never a folder. Failure: the system's error,
 // no_such_file_or_directory included.

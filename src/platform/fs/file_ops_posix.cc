@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <vector>
 
 #include "platform/fs/file_ops.h"
 
@@ -12,9 +13,43 @@ namespace kestravon::fs {
 
 namespace stdfs = std::filesystem;
 
+namespace {
+std::error_code last_error() { return std::error_code(errno, std::generic_category()); }
+}  // namespace
+
 std::error_code create_folders(const stdfs::path& path) {
   std::error_code ec;
   stdfs::create_directories(path, ec);
+  return ec;
+}
+
+std::error_code create_folders(const stdfs::path& path, FolderFlushes& flushes) {
+  stdfs::path existing = path;
+  struct stat st {};
+  while (!existing.empty() && existing.has_relative_path() && ::lstat(existing.c_str(), &st) != 0)
+    existing = existing.parent_path();
+  if (const std::error_code ec = create_folders(path)) return ec;
+  std::vector<stdfs::path> made;
+  for (stdfs::path at = path; at != existing && at.has_relative_path(); at = at.parent_path()) made.push_back(at);
+  // From the top down, so that each takes the owner its parent now has.
+  for (auto it = made.rbegin(); it != made.rend(); ++it) {
+    const stdfs::path parent = it->parent_path().empty() ? stdfs::path(".") : it->parent_path();
+    flushes.add(parent);
+    if (const std::error_code ec = give_to_owner_of(parent, *it)) return ec;
+  }
+  return {};
+}
+
+std::error_code give_to_owner_of(const stdfs::path& folder, const stdfs::path& tree) {
+  if (::geteuid() != 0) return {};
+  struct stat st {};
+  if (::stat(folder.c_str(), &st) != 0) return last_error();
+  if (::lchown(tree.c_str(), st.st_uid, st.st_gid) != 0) return last_error();
+  std::error_code ec;
+  for (auto it = stdfs::recursive_directory_iterator(tree, ec); !ec && it != stdfs::recursive_directory_iterator();
+       it.increment(ec)) {
+    if (::lchown(it->path().c_str(), st.st_uid, st.st_gid) != 0) return last_error();
+  }
   return ec;
 }
 
@@ -37,6 +72,17 @@ std::error_code remove_entry(const stdfs::path& path) {
   return ec;
 }
 
+std::error_code sticky_folder_allows_removal(const stdfs::path& path) {
+  const stdfs::path folder = path.parent_path().empty() ? stdfs::path(".") : path.parent_path();
+  struct stat dir {
+  }, entry{};
+  if (::stat(folder.c_str(), &dir) != 0 || ::lstat(path.c_str(), &entry) != 0) return last_error();
+  const uid_t me = ::geteuid();
+  if ((dir.st_mode & S_ISVTX) != 0 && me != 0 && entry.st_uid != me && dir.st_uid != me)
+    return std::make_error_code(std::errc::operation_not_permitted);
+  return {};
+}
+
 std::error_code remove_file(const stdfs::path& path) {
   if (::unlink(path.c_str()) != 0) return std::error_code(errno, std::generic_category());
   return {};
@@ -47,10 +93,6 @@ std::error_code rename_entry(const stdfs::path& from, const stdfs::path& to) {
   stdfs::rename(from, to, ec);
   return ec;
 }
-
-namespace {
-std::error_code last_error() { return std::error_code(errno, std::generic_category()); }
-}  // namespace
 
 std::error_code rename_no_replace(const stdfs::path& from, const stdfs::path& to) {
   if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) != 0) return last_error();

@@ -1,5 +1,6 @@
-// Writing a file's whole content: extracted members, merged configurations
-// and settled conflicts.
+// Writing new files into a folder of this run's own: the members an
+// extraction writes into its work folder. A file that holds the owner's
+// data is written through whole_file.h instead.
 #pragma once
 
 #include <expected>
@@ -20,12 +21,5 @@ namespace kestravon {
 // fails it (EEXIST), so the write can never land elsewhere. A failed write
 // leaves the file as far as it got. Failure: the system's error text.
 [[nodiscard]] std::expected<void, std::string> write_new_file_at(int dir, const char* name, std::string_view text);
-
-// Replaces path's content with text through a temporary file beside it (see
-// replace_file_contents), so a failed write (a full disk) cannot cost the
-// owner edits that no backup holds. Only a folder that refuses new files makes
-// it rewrite the file in place. Failure: the system's error text.
-[[nodiscard]] std::expected<void, std::string> replace_file_text(const std::filesystem::path& path,
-                                                                 std::string_view text);
 
 }  // namespace kestravon

@@ -1,7 +1,5 @@
 #include <fcntl.h>
 
-#include "platform/fs/atomic_write.h"
-#include "platform/fs/file_ops.h"
 #include "platform/fs/file_write.h"
 #include "platform/fs/unique_fd.h"
 #include "platform/os_error.h"
@@ -22,18 +20,6 @@ std::expected<void, std::string> write_new_file_at(int dir, const char* name, st
   if (const std::error_code ec = fs::write_all(out.get(), text)) return std::unexpected(os_error_text(ec));
   if (out.close() != 0) return std::unexpected(os_error_text_errno());
   return {};
-}
-
-std::expected<void, std::string> replace_file_text(const std::filesystem::path& path, std::string_view text) {
-  auto replaced = replace_file_contents(path, text);
-  if (replaced) return {};
-  // A link is never written through: its target may lie anywhere.
-  const bool refused =
-      replaced.error() == std::errc::permission_denied || replaced.error() == std::errc::operation_not_permitted;
-  if (refused && !fs::is_link(path)) {
-    return write_whole_file(path, text);
-  }
-  return std::unexpected(os_error_text(replaced.error()));
 }
 
 }  // namespace kestravon

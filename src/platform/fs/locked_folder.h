@@ -45,10 +45,11 @@ class LockedFolder {
 // with mode 0700. Failure: the system's error.
 [[nodiscard]] std::error_code create_private_folder(const std::filesystem::path& folder);
 
-// True when no other user can rename or remove what lies in folder (links
-// followed): a folder owned by this process's user, or by the administrator,
-// that no one else may write to, or only with the sticky bit (as the system's
-// temporary folder).
+// True when no other user can rename or remove what lies in folder, nor
+// anything on the way to it (links followed): folder and every folder above
+// it (and every folder that holds a link on the way) owned by this process's
+// user, or by the administrator, that no one else may write to, or only with
+// the sticky bit (as the system's temporary folder).
 [[nodiscard]] bool is_safe_parent(const std::filesystem::path& folder);
 
 // Removes each folder directly in parent whose name begins with prefix, that

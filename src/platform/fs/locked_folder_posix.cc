@@ -8,6 +8,7 @@
 
 #include "platform/fs/dir_listing.h"
 #include "platform/fs/file_ops.h"
+#include "platform/fs/folder_trust.h"
 #include "platform/fs/locked_folder.h"
 
 namespace kestravon::fs {
@@ -87,10 +88,9 @@ std::error_code create_private_folder(const stdfs::path& folder) {
 }
 
 bool is_safe_parent(const stdfs::path& folder) {
-  struct stat st {};
-  if (::stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return false;
-  if (st.st_uid != ::geteuid() && st.st_uid != 0) return false;
-  return (st.st_mode & (S_IWGRP | S_IWOTH)) == 0 || (st.st_mode & S_ISVTX) != 0;
+  if (!is_folder(folder)) return false;
+  // Whoever may change a folder on the way may swap what lies below it.
+  return !first_untrusted_folder(folder, TrustReach::PathOnly).has_value();
 }
 
 std::size_t remove_unlocked_folders(const stdfs::path& parent, std::string_view prefix) {

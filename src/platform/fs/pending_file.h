@@ -1,7 +1,8 @@
 // A file written under a temporary name beside its target that takes the
 // target's name only when committed and is removed otherwise, so that nobody
 // finds a half-written target. Callers choose the temporary names (some are
-// recognised by later clean-ups) and whether to flush before the rename.
+// recognised by later clean-ups) and whether to flush before the rename; the
+// writes of whole files (whole_file.h) use create_beside and place_as.
 #pragma once
 
 #include <expected>
@@ -9,6 +10,7 @@
 #include <functional>
 #include <system_error>
 
+#include "platform/fs/flush.h"
 #include "platform/fs/unique_fd.h"
 
 namespace kestravon::fs {
@@ -22,9 +24,9 @@ class PendingFile {
   [[nodiscard]] static std::expected<PendingFile, std::error_code> create(
       const std::function<std::filesystem::path(int attempt)>& name_for, int attempts, unsigned mode = 0666);
 
-  // Creates a new file (mode less the umask) in target's folder under a
-  // hidden name of its own, "." and target's name (cut when long), the
-  // process id and a random number, that no one else can guess or hold.
+  // Creates a new file (mode less the umask) in target's folder under a name
+  // of the temporary-name rule (whole_file.h) that no one else can guess,
+  // and holds its lock until the file is gone or renamed.
   [[nodiscard]] static std::expected<PendingFile, std::error_code> create_beside(const std::filesystem::path& target,
                                                                                  unsigned mode = 0666);
 
@@ -46,11 +48,21 @@ class PendingFile {
   // removed. Failure: the system's error, and the file stays pending.
   [[nodiscard]] std::error_code commit_as(const std::filesystem::path& target);
 
+  // Gives the file mode when it is placed: after its last byte, since a write
+  // by anyone but root clears set-ID bits.
+  void set_mode_when_placed(unsigned mode) { mode_when_placed_ = static_cast<int>(mode); }
+
+  // Flushes the file to disk, renames it onto target and closes it, then
+  // flushes target's folder, or adds it to flushes to be flushed later.
+  // Failure: the system's error; a file not renamed stays pending.
+  [[nodiscard]] std::error_code place_as(const std::filesystem::path& target, FolderFlushes* flushes);
+
  private:
   PendingFile(int fd, std::filesystem::path path) : fd_(fd), path_(std::move(path)) {}
 
   UniqueFd fd_;
   std::filesystem::path path_;  // empty once committed (or moved from)
+  int mode_when_placed_ = -1;   // none when negative
 };
 
 }  // namespace kestravon::fs

@@ -1,11 +1,17 @@
 #include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
+#include <cstdlib>
 #include <random>
 #include <string>
+#include <string_view>
 
 #include "platform/fs/pending_file.h"
+#include "platform/fs/whole_file.h"
 
 namespace kestravon::fs {
 
@@ -13,9 +19,18 @@ namespace {
 
 std::error_code last_error() { return std::error_code(errno, std::generic_category()); }
 
-// Room for the dot, the process id, the random number and ".tmp" within a
-// name's 255 bytes.
-constexpr std::size_t kKeptNameBytes = 200;
+// Test builds die here, as a kill would, when KESTRAVON_TEST_KILL_AT names
+// the seam and the target's name: "before-rename config.lua" (its temporary
+// file written whole, not renamed).
+void die_at(std::string_view seam, const std::filesystem::path& target) {
+#ifdef KESTRAVON_TEST_SEAMS
+  const char* at = std::getenv("KESTRAVON_TEST_KILL_AT");
+  if (at != nullptr && std::string(seam) + " " + target.filename().string() == at) ::raise(SIGKILL);
+#else
+  static_cast<void>(seam);
+  static_cast<void>(target);
+#endif
+}
 
 }  // namespace
 
@@ -33,17 +48,24 @@ std::expected<PendingFile, std::error_code> PendingFile::create(
 std::expected<PendingFile, std::error_code> PendingFile::create_beside(const std::filesystem::path& target,
                                                                        unsigned mode) {
   std::random_device seed;
-  std::mt19937_64 gen(seed());
-  const std::string name = target.filename().string().substr(0, kKeptNameBytes);
-  return create(
+  std::mt19937_64 gen((static_cast<std::uint64_t>(seed()) << 32) ^ seed());
+  auto made = create(
       [&](int) {
-        return target.parent_path() /
-               ("." + name + "." + std::to_string(::getpid()) + "-" + std::to_string(gen() % 1000000000u) + ".tmp");
+        static constexpr char kHex[] = "0123456789abcdef";
+        std::string name(kTemporaryPrefix);
+        std::uint64_t bits = gen();
+        for (int i = 0; i < 16; ++i, bits >>= 4) name += kHex[bits & 15];
+        return target.parent_path() / name;
       },
       16, mode);
+  // The lock tells a live writer from a dead one. On a file system without
+  // locks the clean-up cannot take one either, and so leaves every file.
+  if (made) static_cast<void>(::flock(made->fd(), LOCK_EX | LOCK_NB));
+  return made;
 }
 
-PendingFile::PendingFile(PendingFile&& other) noexcept : fd_(std::move(other.fd_)), path_(std::move(other.path_)) {
+PendingFile::PendingFile(PendingFile&& other) noexcept
+    : fd_(std::move(other.fd_)), path_(std::move(other.path_)), mode_when_placed_(other.mode_when_placed_) {
   other.path_.clear();
 }
 
@@ -55,6 +77,25 @@ PendingFile::~PendingFile() {
 std::error_code PendingFile::close() {
   if (fd_.close() != 0) return last_error();
   return {};
+}
+
+std::error_code PendingFile::place_as(const std::filesystem::path& target, FolderFlushes* flushes) {
+  if (fd_.get() >= 0) {
+    if (mode_when_placed_ >= 0 && ::fchmod(fd_.get(), static_cast<mode_t>(mode_when_placed_)) != 0) return last_error();
+    if (const std::error_code ec = flush_file(fd_.get())) return ec;
+  }
+  die_at("before-rename", target);
+  // Renamed while still open and so still locked: a clean-up never takes
+  // it for a dead run's. The flush has surfaced any write error already.
+  if (const std::error_code ec = commit_as(target)) return ec;
+  fd_ = UniqueFd();
+  std::filesystem::path folder = target.parent_path();
+  if (folder.empty()) folder = ".";
+  if (flushes != nullptr) {
+    flushes->add(folder);
+    return {};
+  }
+  return flush_folder(folder);
 }
 
 std::error_code PendingFile::commit_as(const std::filesystem::path& target) {

@@ -2,9 +2,11 @@ import { describe, expect, it } from 'vitest';
 import type { ComparedFile, FileStatus } from '../native/compare_types';
 import {
   build_apply_selection,
+  choice_files,
   default_choices,
   escrow_preview,
   is_developer_changed,
+  shown_summary,
   summarize_choices,
   type ChoiceSubject,
   type FileChoice,
@@ -30,12 +32,28 @@ function subject(parts: Partial<Record<'modified' | 'config_conflicts' | 'new_fi
 const choices = (entries: Record<string, FileChoice>) => new Map(Object.entries(entries));
 
 describe('default_choices', () => {
-  it('accepts modified files and keeps edited configuration files', () => {
-    const c = default_choices(subject({ modified: ['client/main.lua'], config_conflicts: ['config.lua'] }));
+  it('accepts modified files and keeps edited configuration files; an encrypted file gets no choice', () => {
+    const c = default_choices(
+      subject({ modified: ['client/main.lua', 'client/enc.lua'], config_conflicts: ['config.lua'], escrow_files: ['client/enc.lua'] }),
+    );
     expect([...c]).toEqual([
       ['client/main.lua', 'accept'],
       ['config.lua', 'keep'],
     ]);
+  });
+});
+
+describe('a changed encrypted file is counted once, as escrow', () => {
+  const summary = { unchanged_count: 2, modified_count: 3, new_count: 1, deleted_count: 0, config_conflict_count: 0, escrow_count: 2, sql_count: 0 };
+  it.each<[string, string[], string[], string[], number]>([
+    ['no encrypted file', ['a.lua', 'b.lua', 'c.lua'], [], ['a.lua', 'b.lua', 'c.lua'], 3],
+    ['one changed encrypted file among the modified', ['a.lua', 'enc.lua', 'c.lua'], ['enc.lua', 'new_enc.lua'], ['a.lua', 'c.lua'], 2],
+    ['every modified file encrypted', ['e1.lua', 'e2.lua', 'e3.lua'], ['e1.lua', 'e2.lua', 'e3.lua'], [], 0],
+    ['encrypted files that did not change', ['a.lua', 'b.lua', 'c.lua'], ['same_enc.lua'], ['a.lua', 'b.lua', 'c.lua'], 3],
+  ])('%s', (_, modified, escrow_files, decided, modified_count) => {
+    const comparison = { ...subject({ modified, escrow_files }), summary: { ...summary, escrow_count: escrow_files.length } };
+    expect(choice_files(comparison).map((f) => f.path)).toEqual(decided);
+    expect(shown_summary(comparison)).toEqual({ ...comparison.summary, modified_count });
   });
 });
 
@@ -72,6 +90,12 @@ describe('summarize_choices', () => {
       'Accept 1 modified file, skip 1 config (keep yours), 1 custom merge, auto-replace 1 escrow, add 1 new.',
     ],
     [
+      'a changed encrypted file, even with a stale choice, is only auto-replaced',
+      subject({ modified: ['a', 'enc'], escrow_files: ['enc'] }),
+      { a: 'accept', enc: 'accept' },
+      'Accept 1 modified file, auto-replace 1 escrow.',
+    ],
+    [
       'no clause applies: a lone "."',
       subject({ modified: ['a'], config_conflicts: ['c'] }),
       { a: 'keep', c: 'accept' },
@@ -98,10 +122,10 @@ describe('build_apply_selection', () => {
 
   it.each<[string, Record<string, FileChoice>, [string, string][], string[], Record<string, string>]>([
     [
-      'orders the lists and keeps paths that occur twice',
+      'orders the lists; a changed encrypted file goes once, with the escrow files; a new one is new and escrow',
       { 'client/main.lua': 'accept', 'client/enc.lua': 'accept', 'server/kept.lua': 'keep', 'config.lua': 'keep', 'shared/locale.json': 'accept', 'data/config.yml': 'keep' },
       [],
-      ['client/main.lua', 'client/enc.lua', 'client/new.lua', 'client/new_enc.lua', 'client/enc.lua', 'client/new_enc.lua', 'shared/locale.json'],
+      ['client/main.lua', 'client/new.lua', 'client/new_enc.lua', 'client/enc.lua', 'client/new_enc.lua', 'shared/locale.json'],
       {},
     ],
     [

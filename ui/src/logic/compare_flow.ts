@@ -4,13 +4,12 @@
 import type { AppConfig } from '../native/types';
 import type { AlienApplyArgs, AlienApplyResult, AlienComparison, ZipAnalysis } from '../native/compare_types';
 import type { ArchiveNames, WebManifest, WebScript } from '../service/types';
-import { build_apply_selection } from './compare_choices';
+import { build_apply_selection, shown_summary } from './compare_choices';
 import {
   analysis_lines,
   apply_error_line,
-  apply_plan_lines,
   apply_result_lines,
-  BACKUP_DONE_LINE,
+  apply_start_lines,
   BACKUP_START_LINE,
   COMPARING_LINE,
   comparison_lines,
@@ -40,6 +39,13 @@ type Dispatch = (action: WizardAction) => void;
 
 const stamp = (deps: CompareDeps, line: LogEntry): LogLine => ({ ...line, t: deps.clock() });
 
+/** Lines added together share one time stamp: reading the clock per line costs seconds for an apply of 20,000 files. */
+function stamp_all(deps: CompareDeps, lines: readonly LogEntry[]): LogLine[] {
+  if (lines.length === 0) return [];
+  const t = deps.clock();
+  return lines.map((line) => ({ ...line, t }));
+}
+
 /** The start of an analysis, for the screen to dispatch before it runs. */
 export const start_action = (deps: CompareDeps, run: number, archive_path: string): WizardAction => ({
   type: 'start',
@@ -55,10 +61,10 @@ export const start_action = (deps: CompareDeps, run: number, archive_path: strin
  */
 export async function analyze_update_zip(deps: CompareDeps, dispatch: Dispatch, run: number, archive_path: string) {
   const send = (action: RunAction) => dispatch(action);
-  const log = (line: LogEntry) => send({ type: 'log', run, line: stamp(deps, line) });
+  const log = (...lines: LogEntry[]) => send({ type: 'log', run, lines: stamp_all(deps, lines) });
   try {
     const analysis = await deps.analyze_zip(archive_path);
-    analysis_lines(analysis).forEach(log);
+    log(...analysis_lines(analysis));
     send({ type: 'analysed', run, analysis, archive_path });
 
     const scripts = await deps.check_registered_scripts(analysis);
@@ -82,7 +88,7 @@ export async function analyze_update_zip(deps: CompareDeps, dispatch: Dispatch, 
       archive_path,
       analysis.detected_script ?? null,
     );
-    comparison_lines(comparison.summary).forEach(log);
+    log(...comparison_lines(shown_summary(comparison)));
     send({ type: 'compared', run, comparison });
   } catch (failure) {
     const error = failure_text(failure);
@@ -99,14 +105,13 @@ export async function apply_selected_changes(deps: CompareDeps, dispatch: Dispat
   const { comparison, archive_path, run } = state;
   if (!comparison || archive_path === null || state.applying) return;
   const send = (action: RunAction) => dispatch(action);
-  const log = (line: LogEntry) => send({ type: 'log', run, line: stamp(deps, line) });
+  const log = (...lines: LogEntry[]) => send({ type: 'log', run, lines: stamp_all(deps, lines) });
   send({ type: 'apply_started', run });
   log(BACKUP_START_LINE);
   try {
     const settings = await deps.read_settings();
     const { selectedFiles, mergedConfigs } = build_apply_selection(comparison, state.choices, state.merged);
-    log(BACKUP_DONE_LINE);
-    apply_plan_lines(comparison, state.choices).forEach(log);
+    log(...apply_start_lines(comparison));
     const result = await deps.alien_apply({
       serverPath: settings?.server_path ?? null,
       zipPath: archive_path,
@@ -114,7 +119,7 @@ export async function apply_selected_changes(deps: CompareDeps, dispatch: Dispat
       mergedConfigs,
       resourceFolders: state.analysis?.resource_folders ?? [],
     });
-    apply_result_lines(result, comparison, state.choices).forEach(log);
+    log(...apply_result_lines(result, comparison, state.choices));
     send({ type: 'applied', run, result });
   } catch (failure) {
     const error = failure_text(failure);

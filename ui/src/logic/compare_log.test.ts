@@ -3,7 +3,9 @@ import type { AlienApplyResult, ComparedFile, ComparisonSummary, ZipAnalysis } f
 import type { FileChoice } from './compare_choices';
 import {
   analysis_lines,
-  apply_plan_lines,
+  apply_file_lines,
+  apply_start_lines,
+  backup_created_count,
   apply_result_lines,
   comparison_lines,
   failure_text,
@@ -113,32 +115,49 @@ describe('the apply lines', () => {
     ['y.yml', 'merge'],
   ]);
 
-  it('say per file what happens, then the escrow count', () => {
-    expect(msgs(apply_plan_lines(comparison, choices))).toEqual([
-      'ac2 Apply: a.lua → accepting new version',
-      'ac2 Merge: b.lua → custom merge applied',
-      'wn Skip: c.lua → keeping local version',
-      'wn Skip: config.lua → keeping local version',
-      'ac2 Apply: x.json → accepting new version',
-      'ac2 Merge: y.yml → custom merge applied',
-      'dim Escrow: Replacing 2 encrypted files...',
-    ]);
+  const file_lines = [
+    'ac2 Apply: a.lua → accepting new version',
+    'ac2 Merge: b.lua → custom merge applied',
+    'wn Skip: c.lua → keeping local version',
+    'wn Skip: config.lua → keeping local version',
+    'ac2 Apply: x.json → accepting new version',
+    'ac2 Merge: y.yml → custom merge applied',
+  ];
+
+  it('say per file what the apply did, leaving the encrypted files to the escrow lines', () => {
+    const with_encrypted = { ...comparison, modified: [...comparison.modified, f('e.lua')] };
+    expect(msgs(apply_file_lines(with_encrypted, new Map([...choices, ['e.lua', 'keep']])))).toEqual(file_lines);
   });
 
-  it.each<[string, AlienApplyResult, string[]]>([
+  it.each<[string, string[], string[]]>([
+    ['with escrow files', ['e.lua', 'f.lua'], ['dim Escrow: Replacing 2 encrypted files...']],
+    ['without', [], []],
+  ])('while the command runs, only the progress: %s', (_, escrow_files, lines) => {
+    expect(msgs(apply_start_lines({ ...comparison, escrow_files }))).toEqual(lines);
+  });
+
+  it.each<[string, AlienApplyResult, string[], number]>([
     [
       'success',
       { success: true, message: 'Update applied', backup_ids: ['a_1', 'b_2'], applied: 4 },
-      ['ok Backup: ✓ a_1, b_2', 'ok Escrow: ✓ 2 escrow files replaced', 'ok Done: ✓ Update complete! 4 updated, 1 kept, 2 escrow'],
+      ['ok Backup: ✓ Backup created', ...file_lines, 'ok Backup: ✓ a_1, b_2', 'ok Escrow: ✓ 2 escrow files replaced', 'ok Done: ✓ Update complete! 4 updated, 1 kept, 2 escrow'],
+      1,
     ],
-    ['success without backups or a count', { success: true, message: '' }, ['ok Escrow: ✓ 2 escrow files replaced', 'ok Done: ✓ Update complete! 0 updated, 1 kept, 2 escrow']],
     [
-      'failure with its errors',
-      { success: false, message: 'Update completed with 2 errors. Backups: a_1', errors: ['a.lua: denied', 'b.lua: full'] },
-      ['er Error: ✗ Update failed: Update completed with 2 errors. Backups: a_1', 'er Error:   a.lua: denied', 'er Error:   b.lua: full'],
+      'success without backups or a count: no backup is claimed',
+      { success: true, message: '' },
+      [...file_lines, 'ok Escrow: ✓ 2 escrow files replaced', 'ok Done: ✓ Update complete! 0 updated, 1 kept, 2 escrow'],
+      0,
     ],
-  ])('after the answer: %s', (_, result, lines) => {
+    [
+      'failure with its errors: no success text at all',
+      { success: false, message: 'Update completed with 2 errors. Backups: a_1', errors: ['a.lua: denied', 'b.lua: full'], backup_ids: ['a_1'] },
+      ['er Error: ✗ Update failed: Update completed with 2 errors. Backups: a_1', 'er Error:   a.lua: denied', 'er Error:   b.lua: full'],
+      1,
+    ],
+  ])('after the answer: %s', (_, result, lines, backups) => {
     expect(msgs(apply_result_lines(result, comparison, choices))).toEqual(lines);
+    expect(backup_created_count(result)).toBe(backups);
   });
 });
 

@@ -2,7 +2,7 @@
 import type { AlienApplyResult, ComparisonSummary, ZipAnalysis } from '../native/compare_types';
 import type { PaletteKey } from '../theme/palette';
 import type { WebManifest, WebScript } from '../service/types';
-import { kept_config_count, type ChoiceSubject, type Choices } from './compare_choices';
+import { choice_files, kept_config_count, type ChoiceSubject, type Choices } from './compare_choices';
 
 export type LogType = 'ok' | 'wn' | 'er' | 'ac' | 'ac2' | 'dim';
 
@@ -84,21 +84,30 @@ export const error_line = (text: string) => entry('er', 'Error', text);
 export const BACKUP_START_LINE = entry('ac', 'Backup', 'Creating full backup...');
 export const BACKUP_DONE_LINE = entry('ok', 'Backup', '✓ Backup created');
 
-/** One line per modified and per configuration file saying what the apply does with it. */
-export function apply_plan_lines(comparison: ChoiceSubject, choices: Choices): LogEntry[] {
+/** The lines while `alien_apply` runs: the escrow files it replaces. */
+export function apply_start_lines(comparison: ChoiceSubject): LogEntry[] {
+  const escrow = comparison.escrow_files.length;
+  return escrow > 0 ? [entry('dim', 'Escrow', `Replacing ${escrow} encrypted files...`)] : [];
+}
+
+/**
+ * One line per file the owner decided on, saying what the apply did with it.
+ * Encrypted files have no line of their own: the escrow lines count them.
+ */
+export function apply_file_lines(comparison: ChoiceSubject, choices: Choices): LogEntry[] {
   const line = ({ path }: { path: string }) => {
     const choice = choices.get(path);
     if (choice === 'merge') return entry('ac2', 'Merge', `${path} → custom merge applied`);
     if (choice === 'accept') return entry('ac2', 'Apply', `${path} → accepting new version`);
     return entry('wn', 'Skip', `${path} → keeping local version`);
   };
-  const lines = [...comparison.modified.map(line), ...comparison.config_conflicts.map(line)];
-  const escrow = comparison.escrow_files.length;
-  if (escrow > 0) lines.push(entry('dim', 'Escrow', `Replacing ${escrow} encrypted files...`));
-  return lines;
+  return [...choice_files(comparison).map(line), ...comparison.config_conflicts.map(line)];
 }
 
-/** The lines after `alien_apply` answered. */
+/**
+ * The lines after `alien_apply` answered. Every success text is said here,
+ * once the command succeeded: the backup only when it reports one.
+ */
 export function apply_result_lines(result: AlienApplyResult, comparison: ChoiceSubject, choices: Choices): LogEntry[] {
   if (result.success !== true) {
     return [
@@ -109,12 +118,17 @@ export function apply_result_lines(result: AlienApplyResult, comparison: ChoiceS
   const lines: LogEntry[] = [];
   const ids = result.backup_ids ?? [];
   const escrow = comparison.escrow_files.length;
+  if (ids.length > 0) lines.push(BACKUP_DONE_LINE);
+  lines.push(...apply_file_lines(comparison, choices));
   if (ids.length > 0) lines.push(entry('ok', 'Backup', `✓ ${ids.join(', ')}`));
   if (escrow > 0) lines.push(entry('ok', 'Escrow', `✓ ${escrow} escrow files replaced`));
   const kept = kept_config_count(comparison, choices);
   lines.push(entry('ok', 'Done', `✓ Update complete! ${result.applied ?? 0} updated, ${kept} kept, ${escrow} escrow`));
   return lines;
 }
+
+/** The result panel's "Backup Created" figure: 1 when the apply reports a backup, else 0. */
+export const backup_created_count = (result: AlienApplyResult): number => ((result.backup_ids ?? []).length > 0 ? 1 : 0);
 
 export const apply_error_line = (text: string) => error_line(`✗ Apply error: ${text}`);
 

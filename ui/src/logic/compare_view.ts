@@ -1,5 +1,5 @@
 // What the comparison view shows: its summary tiles, the developer banner and small row texts.
-import type { ComparisonSummary } from '../native/compare_types';
+import type { AlienComparison, ComparisonSummary, ZipAnalysis } from '../native/compare_types';
 import type { PaletteKey } from '../theme/palette';
 import type { WebManifest, WebScript } from '../service/types';
 
@@ -42,4 +42,36 @@ export const config_icon = (path: string) => (path.endsWith('.json') ? '🌐' : 
 export function compare_subtitle(analysis: { detected_script?: string | null } | null, portal_host: string): string {
   if (!analysis) return `Download update from ${portal_host}, drop here for Smart Compare`;
   return analysis.detected_script || 'ZIP Analysis';
+}
+
+/** The apply bar's second line when every resource of the archive is installed. */
+export const FULL_BACKUP_NOTE = 'A full backup will be created before any changes.';
+
+/**
+ * What the apply will do to what is on disk, said before it runs. Nothing is
+ * backed up or written when none of the archive's resources is installed (the
+ * apply stops then); resources new to the server are added beside the
+ * installed ones and have nothing to back up.
+ */
+export function apply_note(
+  comparison: Pick<AlienComparison, 'unchanged' | 'modified' | 'config_conflicts' | 'deleted' | 'new_resources'>,
+  archive_names: readonly string[],
+): string {
+  const installed =
+    comparison.unchanged.length + comparison.modified.length + comparison.config_conflicts.length + comparison.deleted.length > 0;
+  if (!installed) {
+    const names = archive_names.length > 0 ? archive_names.join(', ') : 'This resource';
+    return `${names}: not installed on this server. Nothing will be backed up or changed: only installed resources can be updated.`;
+  }
+  if (comparison.new_resources.length > 0) {
+    return `${FULL_BACKUP_NOTE} New on this server, added with nothing to back up: ${comparison.new_resources.join(', ')}.`;
+  }
+  return FULL_BACKUP_NOTE;
+}
+
+/** The names an archive's resources go by: its resource folders, else its detected script. */
+export function archive_names(analysis: Pick<ZipAnalysis, 'resource_folders' | 'detected_script'> | null): string[] {
+  const folders = analysis?.resource_folders ?? [];
+  if (folders.length > 0) return [...folders];
+  return analysis?.detected_script ? [analysis.detected_script] : [];
 }

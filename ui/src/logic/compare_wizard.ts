@@ -53,7 +53,7 @@ export const INITIAL_WIZARD: WizardState = {
 
 /** Steps of one analysis; `run` is its token. */
 export type RunAction =
-  | { type: 'log'; run: number; line: LogLine }
+  | { type: 'log'; run: number; lines: LogLine[] }
   | { type: 'analysed'; run: number; analysis: ZipAnalysis; archive_path: string }
   | { type: 'registered'; run: number; scripts: WebScript[] }
   | { type: 'manifest'; run: number; manifest: WebManifest }
@@ -86,7 +86,8 @@ function cleared(state: WizardState): WizardState {
 function run_step(state: WizardState, action: RunAction): WizardState {
   switch (action.type) {
     case 'log':
-      return { ...state, log: [...state.log, action.line] };
+      // One action per batch: a copy per line would cost the square of a long apply's lines.
+      return action.lines.length === 0 ? state : { ...state, log: [...state.log, ...action.lines] };
     case 'analysed':
       return { ...state, analysis: action.analysis, archive_path: action.archive_path };
     case 'registered':

@@ -1,5 +1,7 @@
 import { describe, expect, it } from 'vitest';
 import {
+  catalogue_figure,
+  recent_updates_note,
   chosen_server_config,
   conflict_lines,
   dashboard_stats,
@@ -57,5 +59,34 @@ describe('dashboard figures', () => {
       { script_slug: 7 },
     ]).map((l) => l.file)).toEqual(['nl_radio/config.lua', 'nl_radio/config.lua', 'shared/cfg.lua', '']);
     expect(new Set(conflict_lines([{ script_slug: 'a' }, { script_slug: 'a' }]).map((l) => l.key)).size).toBe(2);
+  });
+});
+
+describe('what the catalogue decides, while it is unknown', () => {
+  const notice = { title: 'Could not reach the Kestravon service', body: 'b' };
+  const answered = { awaiting_service: false, catalogue_failed: false };
+  const awaiting = { awaiting_service: true, catalogue_failed: false };
+  const failed = { awaiting_service: false, catalogue_failed: true };
+  const no_folder = "No FiveM resources detected. Select your server's 'resources' folder directly";
+
+  it.each([
+    ['answered', answered, 0, 0],
+    ['answered, with updates', answered, 3, 3],
+    ['awaited', awaiting, 0, '—'],
+    ['failed', failed, 0, '—'],
+    ['failed, with a count from the scan alone', failed, 2, '—'],
+  ])('the figure when the catalogue is %s', (_, state, value, shown) => {
+    expect(catalogue_figure(value, state)).toBe(shown);
+  });
+
+  it.each<[string, number, Parameters<typeof recent_updates_note>[1], string | null]>([
+    ['answered with updates: the lines', 2, { ...answered, scan_error: null, notice: null }, null],
+    ['answered without updates', 0, { ...answered, scan_error: null, notice: null }, 'All scripts up to date'],
+    ['awaited', 0, { ...awaiting, scan_error: null, notice: null }, 'Checking for updates...'],
+    ['failed', 0, { ...failed, scan_error: null, notice }, 'Updates unknown — the service could not be reached'],
+    ['the scan failed: its message', 0, { ...answered, scan_error: no_folder, notice: null }, no_folder],
+    ['the scan failed with lines of an earlier scan shown', 3, { ...answered, scan_error: no_folder, notice }, no_folder],
+  ])('the Recent Updates card: %s', (_, listed, state, note) => {
+    expect(recent_updates_note(listed, state)).toBe(note);
   });
 });

@@ -1,5 +1,6 @@
 // The Dashboard's figures and lines, from the scanned entries.
 import type { AppConfig } from '../native/types';
+import { no_recent_updates_text, type ServiceNotice } from './service_notice';
 import type { ScriptEntry, ScriptStatus } from './types';
 
 export const has_update = (st: ScriptStatus): boolean => st === 'update' || st === 'chained';
@@ -57,4 +58,39 @@ export function conflict_lines(conflicts: readonly { script_slug?: unknown; rel_
     const rel = typeof c.rel_path === 'string' ? c.rel_path : '';
     return { key: `${index}:${slug}/${rel}`, file: slug && rel ? `${slug}/${rel}` : slug || rel };
   });
+}
+
+/** A figure the service's catalogue decides, while it is not known. */
+export const UNKNOWN_FIGURE = '—';
+
+export const CHECKING_UPDATES_TEXT = 'Checking for updates...';
+
+/** What the Dashboard knows of the service behind its entries. */
+export interface ServiceState {
+  /** The entries come from the scan alone; the service has not answered yet. */
+  awaiting_service: boolean;
+  /** The catalogue request of the last scan failed. */
+  catalogue_failed: boolean;
+}
+
+/** Updates and partners come from the catalogue: known only once it answered. */
+export const catalogue_known = (s: ServiceState): boolean => !s.awaiting_service && !s.catalogue_failed;
+
+/** A catalogue figure as shown: the number, or "—" while it is unknown. */
+export const catalogue_figure = (value: number, s: ServiceState): number | string =>
+  catalogue_known(s) ? value : UNKNOWN_FIGURE;
+
+/**
+ * What the Recent Updates card says instead of update lines, or null when it
+ * lists them: the last scan's failure (a folder that is not a server), the
+ * wait for the service, or the text for an empty list.
+ */
+export function recent_updates_note(
+  listed: number,
+  state: ServiceState & { scan_error: string | null; notice: ServiceNotice | null },
+): string | null {
+  if (state.scan_error !== null) return state.scan_error;
+  if (state.awaiting_service) return CHECKING_UPDATES_TEXT;
+  if (listed > 0) return null;
+  return no_recent_updates_text(state.notice);
 }

@@ -16,6 +16,15 @@ describe('blocks', () => {
     expect(block_rows(0, 250)).toEqual([0, 100]);
     expect(block_rows(2, 250)).toEqual([200, 250]);
   });
+
+  it.each<[number, number, number, [number, number]]>([
+    [20_000, 25, 800, [19_975, 20_000]],
+    [26, 25, 2, [25, 26]],
+    [7, 25, 1, [0, 7]],
+  ])('%i rows in blocks of %i: %i blocks, the last one rows %j', (rows, per_block, blocks, last) => {
+    expect(block_count(rows, per_block)).toBe(blocks);
+    expect(block_rows(blocks - 1, rows, per_block)).toEqual(last);
+  });
 });
 
 describe('blocks_in_view', () => {

@@ -1,15 +1,15 @@
 // Which blocks of a long list of rows are drawn: only those near the visible
 // part of a scrolling area, the others stand in as empty space of their height.
 
-/** Rows per block. */
+/** Rows per block, unless a list asks for another size. */
 export const ROWS_PER_BLOCK = 100;
 
-export const block_count = (rows: number): number => Math.ceil(rows / ROWS_PER_BLOCK);
+export const block_count = (rows: number, per_block = ROWS_PER_BLOCK): number => Math.ceil(rows / per_block);
 
 /** The rows [start, end) of a block. */
-export function block_rows(block: number, rows: number): [number, number] {
-  const start = block * ROWS_PER_BLOCK;
-  return [start, Math.min(rows, start + ROWS_PER_BLOCK)];
+export function block_rows(block: number, rows: number, per_block = ROWS_PER_BLOCK): [number, number] {
+  const start = block * per_block;
+  return [start, Math.min(rows, start + per_block)];
 }
 
 /**

@@ -24,6 +24,19 @@ describe('server scan', () => {
     expect(outcome?.manifests).toHaveLength(1);
   });
 
+  it('hands over the scan\'s own entries before the catalogue answers', async () => {
+    let answer: (list: Awaited<ReturnType<ScanSources['scripts']>>) => void = () => {};
+    const seen: string[][] = [];
+    const run = scan_entries('/srv', sources({ scripts: () => new Promise((resolve) => { answer = resolve; }) }), (local) =>
+      seen.push(local.map((e) => `${e.name} ${e.st}`)),
+    );
+    await new Promise((resolve) => setTimeout(resolve, 0));
+    expect(seen).toEqual([['nl_radio untracked']]);
+    answer([{ id: 1, slug: 'nl_radio', name: 'Radio', latest_version: '1.1' }]);
+    expect((await run)?.entries.map((e) => `${e.name} ${e.st}`)).toEqual(['Radio update']);
+    expect(seen).toHaveLength(1);
+  });
+
   it('counts failed list requests as empty lists: every resource unmatched', async () => {
     const failing = async (): Promise<never> => { throw new Error('Failed to fetch scripts'); };
     const outcome = await scan_entries('/srv', sources({ scripts: failing, manifests: failing }));

@@ -34,13 +34,20 @@ async function list_or_failure<T>(request: () => Promise<T[]>): Promise<{ list: 
  * screen stays as it was). A failed list request counts as an empty list, and
  * its failure's text is kept in `failures`; a failing scan rejects with the
  * command's message. The two lists are asked for while the scan runs, so their
- * round trips hide behind it.
+ * round trips hide behind it. `on_local` is given the entries the scan alone
+ * makes, as soon as it answered.
  */
-export async function scan_entries(server_path: string, sources: ScanSources): Promise<ScanOutcome | null> {
+export async function scan_entries(
+  server_path: string,
+  sources: ScanSources,
+  on_local?: (entries: ScriptEntry[]) => void,
+): Promise<ScanOutcome | null> {
   const scripts = list_or_failure<WebScript>(sources.scripts);
   const manifests = list_or_failure<WebManifest>(sources.manifests);
   const result = await sources.scan(server_path);
   if (!result || !Array.isArray(result.scripts)) return null;
+  // The scripts on disk can show before the service has answered.
+  on_local?.(match_local_scripts(result.scripts, [], []));
   const [catalogue, published] = [await scripts, await manifests];
   return {
     entries: match_local_scripts(result.scripts, catalogue.list, published.list),

@@ -12,6 +12,10 @@ describe('updates', () => {
     expect(updates_count_text(count)).toBe(text);
   });
 
+  it.each([0, 3])('with the catalogue unreachable, %i entries read as unknown', (count) => {
+    expect(updates_count_text(count, true)).toBe('Updates unknown — the service could not be reached');
+  });
+
   const manifests: WebManifest[] = [
     { script_slug: 'gs_garage', version: '2.0.0', created_at: '2026-08-14T09:00:00Z' },
     { script_slug: 'gs_garage', version: '2.0.1', created_at: '2026-10-01T09:00:00Z' },

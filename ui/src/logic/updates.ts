@@ -5,8 +5,11 @@ import type { ScriptEntry } from './types';
 
 export const update_entries = (entries: readonly ScriptEntry[]): ScriptEntry[] => entries.filter((e) => has_update(e.st));
 
-export const updates_count_text = (count: number): string =>
-  `${count} script${count === 1 ? '' : 's'} have new versions published by developers`;
+/** The header's count; without the service's catalogue the count is unknown, not 0. */
+export const updates_count_text = (count: number, catalogue_failed = false): string =>
+  catalogue_failed
+    ? 'Updates unknown — the service could not be reached'
+    : `${count} script${count === 1 ? '' : 's'} have new versions published by developers`;
 
 /** The key an entry's manifests carry: the matched script's slug, else its name. */
 export const manifest_key = (e: ScriptEntry): string => e.slug ?? e.name;

@@ -1,11 +1,11 @@
-// The rows of a conflict, side by side, in a scrolling area. Long files are
-// drawn in blocks: only the blocks near the visible part are real rows, the
-// others are empty space of their last measured (or estimated) height.
+// The rows of a conflict, side by side, in a scrolling area; long files are
+// drawn only near the visible part (WindowedRows).
 import { memo } from 'preact/compat';
-import { useLayoutEffect, useRef, useState } from 'preact/hooks';
+import { useRef } from 'preact/hooks';
 import type { ComparisonRow, Side } from '../logic/conflicts';
-import { block_count, block_rows, blocks_in_view } from '../logic/row_window';
+import { ROWS_PER_BLOCK } from '../logic/row_window';
 import { FILL_TINT, palette, tint } from '../theme/palette';
+import { WindowedRows } from '../widgets/WindowedRows';
 
 const MAX_HEIGHT = 450;
 const ROW_HEIGHT_ESTIMATE = 19;
@@ -98,36 +98,7 @@ function block_choices(
 }
 
 export function ConflictRows({ rows, choices, clickable, onPick }: ConflictRowsProps) {
-  const area = useRef<HTMLDivElement>(null);
-  const heights = useRef<number[]>([]);
   const choice_cache = useRef(new Map<number, (Side | undefined)[]>());
-  const [top, set_top] = useState(0);
-  const frame = useRef(0);
-
-  const blocks = block_count(rows.length);
-  if (heights.current.length !== blocks) {
-    heights.current = Array.from({ length: blocks }, (_, b) => {
-      const [start, end] = block_rows(b, rows.length);
-      return (end - start) * ROW_HEIGHT_ESTIMATE;
-    });
-  }
-  const view = area.current?.clientHeight || MAX_HEIGHT;
-  const [first, last] = blocks_in_view(heights.current, top, view, OVERSCAN);
-
-  useLayoutEffect(() => {
-    for (const el of area.current?.querySelectorAll<HTMLElement>('[data-block]') ?? []) {
-      const measured = el.offsetHeight;
-      if (measured > 0) heights.current[Number(el.dataset.block)] = measured;
-    }
-  });
-
-  const on_scroll = () => {
-    if (frame.current) return;
-    frame.current = requestAnimationFrame(() => {
-      frame.current = 0;
-      set_top(area.current?.scrollTop ?? 0);
-    });
-  };
 
   const on_click = (event: MouseEvent) => {
     const cell = (event.target as Element | null)?.closest<HTMLElement>('[data-d]');
@@ -135,32 +106,21 @@ export function ConflictRows({ rows, choices, clickable, onPick }: ConflictRowsP
     onPick(Number(cell.dataset.d), cell.dataset.s as Side, event.shiftKey);
   };
 
-  const parts = [];
-  for (let b = 0; b < blocks; b++) {
-    if (b < first || b > last) {
-      parts.push(<div key={`gap${b}`} style={{ height: heights.current[b] }} />);
-      continue;
-    }
-    const [start, end] = block_rows(b, rows.length);
+  // A block's rows are redrawn only when one of their own choices changed.
+  const block = (start: number, end: number) => {
+    const b = start / ROWS_PER_BLOCK;
     const shown = block_choices(rows, start, end, choices, choice_cache.current.get(b));
     choice_cache.current.set(b, shown);
-    parts.push(
-      <div key={`b${b}`} data-block={b}>
-        <Block rows={rows} start={start} end={end} choices={shown} clickable={clickable} />
-      </div>,
-    );
-  }
+    return <Block rows={rows} start={start} end={end} choices={shown} clickable={clickable} />;
+  };
 
   return (
     <div
-      ref={area}
       data-testid="conflict-rows"
-      onScroll={on_scroll}
       onClick={on_click}
       style={{ maxHeight: MAX_HEIGHT, overflowY: 'auto', fontFamily: palette.fm, fontSize: 11 }}
     >
-      {parts}
+      <WindowedRows count={rows.length} estimate={ROW_HEIGHT_ESTIMATE} overscan={OVERSCAN} block={block} />
     </div>
   );
 }
-

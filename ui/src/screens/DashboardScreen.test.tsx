@@ -72,18 +72,54 @@ describe('the server scan', () => {
     expect(screen.getByText(/^Last scan: /)).toBeTruthy();
   });
 
+  const NOT_A_SERVER =
+    "No FiveM resources detected. Select your server's 'resources' folder directly, or the parent folder that contains it (e.g. C:\\txData\\MyServer\\resources).";
   it.each([
-    ['a null answer', () => native.scan_resources.mockResolvedValue(null), false],
-    ['a failing command', () => native.scan_resources.mockRejectedValue('Resources folder not found'), true],
-  ])('changes nothing for %s', async (_name, arrange, logged) => {
+    ['a null answer', () => native.scan_resources.mockResolvedValue(null), false, 'All scripts up to date'],
+    ['a failing command: its message, never "up to date"', () => native.scan_resources.mockRejectedValue(NOT_A_SERVER), true, NOT_A_SERVER],
+  ])('changes nothing for %s', async (_name, arrange, logged, card) => {
     arrange();
     await mount();
     expect([stat('Scripts'), stat('Updates'), stat('Partners')]).toEqual(['0', '0', '0']);
-    expect(screen.getByText('All scripts up to date')).toBeTruthy();
+    expect(screen.getByTestId('no-recent-updates').textContent).toBe(card);
     expect(screen.queryByText(/^Last scan: /)).toBeNull();
     expect(scan_button().textContent).toBe('Rescan Server');
     expect(scan_button().disabled).toBe(false);
     expect(console_error.mock.calls.some((call) => call[0] === '[Scan]')).toBe(logged);
+  });
+
+  it('a rescan that fails shows its message in place of the update lines; the next good scan clears it', async () => {
+    await mount();
+    native.scan_resources.mockRejectedValueOnce(NOT_A_SERVER);
+    fireEvent.click(scan_button());
+    await settle();
+    expect(screen.getByTestId('no-recent-updates').textContent).toBe(NOT_A_SERVER);
+    expect(screen.queryAllByTestId('recent-update')).toEqual([]);
+    fireEvent.click(scan_button());
+    await settle();
+    expect(screen.queryByTestId('no-recent-updates')).toBeNull();
+    expect(screen.getAllByTestId('recent-update')).toHaveLength(3);
+  });
+
+  it('shows the scripts on disk before the catalogue answers, and no figure or text the catalogue decides', async () => {
+    let answer: (list: typeof CATALOGUE) => void = () => {};
+    service.fetch_web_scripts.mockReturnValue(new Promise((resolve) => { answer = resolve; }));
+    await mount();
+    expect([stat('Scripts'), stat('Updates'), stat('Partners')]).toEqual(['6', '—', '—']);
+    expect(screen.getByTestId('no-recent-updates').textContent).toBe('Checking for updates...');
+    expect(screen.queryByText('All scripts up to date')).toBeNull();
+    answer(CATALOGUE);
+    await settle();
+    expect([stat('Scripts'), stat('Updates'), stat('Partners')]).toEqual(['6', '3', '4']);
+    expect(screen.getAllByTestId('recent-update')).toHaveLength(3);
+  });
+
+  it('an unreachable catalogue leaves the update count unknown, not 0', async () => {
+    service.fetch_web_scripts.mockRejectedValue(new TypeError('Failed to fetch'));
+    service.fetch_web_manifests.mockRejectedValue(new TypeError('Failed to fetch'));
+    await mount();
+    expect([stat('Scripts'), stat('Updates'), stat('Partners')]).toEqual(['6', '—', '—']);
+    expect(screen.getByTestId('no-recent-updates').textContent).toBe('Updates unknown — the service could not be reached');
   });
 
   it('keeps the list and counts when a rescan finds no resources', async () => {

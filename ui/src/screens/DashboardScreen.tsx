@@ -3,17 +3,19 @@
 import { useEffect, useMemo, useState } from 'preact/hooks';
 import { SERVICE_ENDPOINT, host_of } from '../build_settings';
 import {
+  catalogue_figure,
   chosen_server_config,
   conflict_lines,
   dashboard_stats,
   partner_count,
   recent_updates,
+  recent_updates_note,
   scan_button_label,
   scan_time_text,
   type ConflictLine,
 } from '../logic/dashboard';
 import { open_post } from '../logic/news';
-import { no_recent_updates_text, service_notice } from '../logic/service_notice';
+import { service_notice } from '../logic/service_notice';
 import { get_config, save_config, scan_conflicts, validate_server_directory } from '../native/commands';
 import { pick_server_folder } from '../native/dialogs';
 import { fetch_news } from '../service/client';
@@ -59,15 +61,14 @@ function useNews(): { news: NewsItem[]; loading: boolean } {
 }
 
 export function DashboardScreen({ navigate }: ScreenProps) {
-  const { entries, scanning, last_scan, failures, scan } = useServerScan();
+  const { entries, scanning, last_scan, failures, awaiting_service, scan_error, scan } = useServerScan({ local_first: true });
   const [folder, set_folder] = useState<string | null>(null);
   const [conflicts, set_conflicts] = useState<ConflictLine[]>([]);
   const [open_key, set_open_key] = useState<string | null>(null);
   const { news, loading } = useNews();
   const mounted = useMounted();
 
-  const refresh = async (server_path: string) => {
-    await scan(server_path);
+  const load_conflicts = async (server_path: string) => {
     try {
       const list = await scan_conflicts(server_path);
       if (mounted.current) set_conflicts(conflict_lines(list?.conflicts ?? []));
@@ -76,6 +77,8 @@ export function DashboardScreen({ navigate }: ScreenProps) {
       if (mounted.current) set_conflicts([]);
     }
   };
+  // The conflict files are on disk: they need not wait for the service's answer.
+  const refresh = (server_path: string) => Promise.all([scan(server_path), load_conflicts(server_path)]);
 
   useEffect(() => {
     get_config().then(
@@ -111,6 +114,8 @@ export function DashboardScreen({ navigate }: ScreenProps) {
   const stats = useMemo(() => dashboard_stats(entries, partner_count(entries), conflicts.length), [entries, conflicts]);
   const updates = useMemo(() => recent_updates(entries), [entries]);
   const notice = useMemo(() => service_notice(failures, host_of(SERVICE_ENDPOINT)), [failures]);
+  const service = { awaiting_service, catalogue_failed: failures.scripts !== null };
+  const note = recent_updates_note(updates.length, { ...service, scan_error, notice });
   const now = Date.now();
   const post = open_post(news, open_key);
 
@@ -128,12 +133,12 @@ export function DashboardScreen({ navigate }: ScreenProps) {
       )}
       <div id="tut-stats" style={{ display: 'grid', gridTemplateColumns: 'repeat(4, minmax(0, 1fr))', gap: 12, marginBottom: 16 }}>
         <StatCard label="Scripts" value={stats.scripts} colour={palette.ok} />
-        <StatCard label="Updates" value={stats.updates} colour={palette.ac} />
+        <StatCard label="Updates" value={catalogue_figure(stats.updates, service)} colour={palette.ac} />
         <StatCard label="Conflicts" value={stats.conflicts} colour={palette.or} />
-        <StatCard label="Partners" value={stats.partners} colour={palette.pr} />
+        <StatCard label="Partners" value={catalogue_figure(stats.partners, service)} colour={palette.pr} />
       </div>
       <div style={{ display: 'grid', gridTemplateColumns: 'repeat(2, minmax(0, 1fr))', gap: 12, marginBottom: 16 }}>
-        <RecentUpdatesCard updates={updates} empty_text={no_recent_updates_text(notice)} />
+        <RecentUpdatesCard updates={updates} note={note} warn={scan_error !== null} />
         <PendingConflictsCard lines={conflicts} navigate={navigate} />
       </div>
       <div id="tut-rescan" style={{ display: 'flex', alignItems: 'center', gap: 12 }}>

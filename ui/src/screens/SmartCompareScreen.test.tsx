@@ -158,14 +158,19 @@ describe('SmartCompareScreen', () => {
     expect(screen.getByText('Complete')).toBeTruthy();
     expect(screen.getByTestId('developer-banner').textContent).toContain('Nordlys Scripts specified 2 changed files for v1.4.0.');
     expect(screen.getByTestId('apply-summary').textContent).toBe(
-      'Summary: Accept 3 modified files, skip 1 config (keep yours), auto-replace 1 escrow, add 1 new.A full backup will be created before any changes.',
+      'Summary: Accept 2 modified files, skip 1 config (keep yours), auto-replace 1 escrow, add 1 new.A full backup will be created before any changes.',
     );
+    // The changed encrypted file offers no choice and is counted once, as escrow.
+    expect(document.querySelector('[data-section="modified"] [data-file="client/channels.lua"]')).toBeNull();
+    expect(document.querySelector('[data-tile="Modified"]')!.textContent).toContain('2');
+    expect(document.querySelector('[data-tile="Escrow"]')!.textContent).toContain('1');
     expect(within(row('client/main.lua')).queryByText('Developer Changed')).not.toBeNull();
     expect(within(row('server/sync.lua')).queryByText('Developer Changed')).toBeNull();
 
     fireEvent.click(screen.getByText('🚀 Apply Selected Changes'));
     await settle();
     expect(screen.getByText('Applying Updates...')).toBeTruthy();
+    expect(screen.getByTestId('compare-log').textContent).not.toContain('✓');
     await act(async () => applied.resolve({ success: true, message: 'ok', applied: 3, backup_ids: ['nl_radio_1'] }));
     await settle();
     const result = screen.getByTestId('apply-result');
@@ -285,7 +290,7 @@ describe('SmartCompareScreen', () => {
     expect(native.alien_apply).toHaveBeenCalledWith({
       serverPath: '/srv',
       zipPath: '/dl/a.zip',
-      selectedFiles: ['client/main.lua', 'client/channels.lua', 'server/sync.lua', 'client/presets.lua', 'client/channels.lua', 'config.lua'],
+      selectedFiles: ['client/main.lua', 'server/sync.lua', 'client/presets.lua', 'client/channels.lua', 'config.lua'],
       mergedConfigs: { 'config.lua': "Config = {}\nConfig.Volume = 0.5\nConfig.Locale = 'en'" },
       resourceFolders: ['nl_radio'],
     });

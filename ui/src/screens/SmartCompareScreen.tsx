@@ -7,7 +7,7 @@ import { pick_archive } from '../native/dialogs';
 import { listen_drag_drop } from '../native/drag_drop';
 import { is_developer_changed, kept_config_count, type FileChoice } from '../logic/compare_choices';
 import { analyze_update_zip, apply_selected_changes, start_action } from '../logic/compare_flow';
-import { compare_subtitle } from '../logic/compare_view';
+import { archive_names, compare_subtitle } from '../logic/compare_view';
 import {
   INITIAL_WIZARD,
   dropped_archive,
@@ -97,6 +97,7 @@ export function SmartCompareScreen(_props: ScreenProps) {
           comparison={comparison}
           manifest={state.manifest}
           registered={state.registered}
+          names={archive_names(state.analysis)}
           choices={state.choices}
           sections={state.sections}
           applying={state.applying}

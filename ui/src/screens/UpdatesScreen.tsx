@@ -67,7 +67,7 @@ export function UpdatesScreen({ navigate }: ScreenProps) {
   const portal_host = host_of(ASSET_PORTAL);
   return (
     <div>
-      <Heading title="Available Updates" sub={updates_count_text(entries.length)} />
+      <Heading title="Available Updates" sub={updates_count_text(entries.length, failures.scripts !== null)} />
       {notice && <ServiceNoticeBox notice={notice} onRetry={load} />}
       <NoteBox colour={palette.ac}>
         <b style={{ color: palette.ac }}>How updates work:</b> Developers publish version info + changelog here. Download

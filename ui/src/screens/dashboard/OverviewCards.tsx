@@ -17,13 +17,19 @@ const name_style = {
   fontFamily: palette.fm, overflow: 'hidden', textOverflow: 'ellipsis', whiteSpace: 'nowrap' as const, minWidth: 0,
 };
 
-/** `empty_text` is what the card says without an update to list. */
-export function RecentUpdatesCard({ updates, empty_text }: { updates: readonly ScriptEntry[]; empty_text: string }) {
+/** `note`, when set, is what the card says in place of update lines; `warn` shows it as a failure. */
+export function RecentUpdatesCard({ updates, note, warn = false }: { updates: readonly ScriptEntry[]; note: string | null; warn?: boolean }) {
   return (
     <Card edge={palette.ac} style={card_style}>
       <div style={title_style}>Recent Updates</div>
-      {updates.length === 0 ? (
-        <div data-testid="no-recent-updates" style={{ fontSize: 12, color: palette.t3 }}>{empty_text}</div>
+      {note !== null ? (
+        <div
+          data-testid="no-recent-updates"
+          role={warn ? 'status' : undefined}
+          style={{ fontSize: 12, color: warn ? palette.wn : palette.t3, overflowWrap: 'anywhere' }}
+        >
+          {note}
+        </div>
       ) : (
         updates.map((e, index) => (
           <div key={`${e.id}:${index}`} data-testid="recent-update" style={line_style}>

@@ -6,10 +6,16 @@ import { files_badge } from '../../logic/compare_view';
 import { palette } from '../../theme/palette';
 import { Badge } from '../../widgets/Badge';
 import { Card } from '../../widgets/Card';
+import { WindowedRows } from '../../widgets/WindowedRows';
 import { DEVELOPER_MARK } from '../merge_editor/look';
 import { choice_pill, mono_path, status_pill } from './look';
 
 export type ChoiceKind = 'modified' | 'config';
+
+/** A row of one line, before it is measured. */
+export const ROW_HEIGHT_ESTIMATE = 38;
+/** A file row is costly to draw (buttons, emoji): small blocks keep the first frame short. */
+export const ROWS_PER_BLOCK = 25;
 
 interface SectionProps {
   kind: ChoiceKind;
@@ -32,18 +38,25 @@ export function ChoiceSection({ kind, files, choices, developer_changed, icon_of
     <Card edge={look.colour} style={{ marginBottom: 14 }}>
       <div data-section={kind}>
         <SectionHeader emoji={look.emoji} title={look.title} count={files.length} colour={look.colour} />
-        {files.map((file, i) => (
-          <ChoiceRow
-            key={i}
-            kind={kind}
-            path={file.path}
-            icon={icon_of(file.path)}
-            choice={choices.get(file.path)}
-            developer_changed={developer_changed(file.path)}
-            on_choose={on_choose}
-            on_open={on_open}
-          />
-        ))}
+        <WindowedRows
+          count={files.length}
+          estimate={ROW_HEIGHT_ESTIMATE}
+          per_block={ROWS_PER_BLOCK}
+          block={(start, end) =>
+            files.slice(start, end).map((file, i) => (
+              <ChoiceRow
+                key={start + i}
+                kind={kind}
+                path={file.path}
+                icon={icon_of(file.path)}
+                choice={choices.get(file.path)}
+                developer_changed={developer_changed(file.path)}
+                on_choose={on_choose}
+                on_open={on_open}
+              />
+            ))
+          }
+        />
       </div>
     </Card>
   );

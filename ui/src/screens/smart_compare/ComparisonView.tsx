@@ -1,8 +1,9 @@
 // The comparison by sections, with the apply bar under it.
+import { useMemo } from 'preact/hooks';
 import type { AlienComparison } from '../../native/compare_types';
 import type { WebManifest, WebScript } from '../../service/types';
-import { summarize_choices, type Choices, type FileChoice } from '../../logic/compare_choices';
-import { config_icon, developer_banner_line, summary_tiles } from '../../logic/compare_view';
+import { choice_files, shown_summary, summarize_choices, type Choices, type FileChoice } from '../../logic/compare_choices';
+import { apply_note, config_icon, developer_banner_line, summary_tiles } from '../../logic/compare_view';
 import type { SectionKey } from '../../logic/compare_wizard';
 import { palette } from '../../theme/palette';
 import { Icon } from '../../widgets/Icon';
@@ -15,6 +16,8 @@ interface ViewProps {
   comparison: AlienComparison;
   manifest: WebManifest | null;
   registered: readonly WebScript[];
+  /** The archive's resource names, for the note on what the apply does. */
+  names: readonly string[];
   choices: Choices;
   sections: Readonly<Record<SectionKey, boolean>>;
   applying: boolean;
@@ -30,12 +33,13 @@ const file_icon = () => '📄';
 export function ComparisonView(props: ViewProps) {
   const { comparison: c, choices, sections, on_toggle } = props;
   const banner = developer_banner_line(props.registered, props.manifest);
+  const decided = useMemo(() => choice_files(c), [c]);
   return (
     <div data-testid="comparison">
       <SummaryTiles comparison={c} />
       {banner !== null && <DeveloperBanner line={banner} />}
-      {c.modified.length > 0 && (
-        <ChoiceSection kind="modified" files={c.modified} choices={choices} developer_changed={props.developer_changed} icon_of={file_icon} on_choose={props.on_choose} on_open={props.on_open} />
+      {decided.length > 0 && (
+        <ChoiceSection kind="modified" files={decided} choices={choices} developer_changed={props.developer_changed} icon_of={file_icon} on_choose={props.on_choose} on_open={props.on_open} />
       )}
       {c.config_conflicts.length > 0 && (
         <ChoiceSection kind="config" files={c.config_conflicts} choices={choices} developer_changed={props.developer_changed} icon_of={config_icon} on_choose={props.on_choose} on_open={props.on_open} />
@@ -46,13 +50,13 @@ export function ComparisonView(props: ViewProps) {
         <DeletedSection files={c.deleted} count={c.summary.deleted_count} open={sections.deleted} on_toggle={on_toggle} />
       )}
       {c.new_resources.length > 0 && <NewResources names={c.new_resources} />}
-      <ApplyBar applying={props.applying} summary={summarize_choices(c, choices)} on_apply={props.on_apply} />
+      <ApplyBar applying={props.applying} summary={summarize_choices(c, choices)} note={apply_note(c, props.names)} on_apply={props.on_apply} />
     </div>
   );
 }
 
 function SummaryTiles({ comparison }: { comparison: AlienComparison }) {
-  const tiles = summary_tiles(comparison.summary);
+  const tiles = summary_tiles(shown_summary(comparison));
   return (
     // Each tile spans the grid's three rows (label, figure, line), so the figures
     // stay level when one label wraps and another does not.
@@ -108,7 +112,7 @@ const DeveloperBanner = ({ line }: { line: string }) => (
   </div>
 );
 
-function ApplyBar({ applying, summary, on_apply }: { applying: boolean; summary: string; on_apply: () => void }) {
+function ApplyBar({ applying, summary, note, on_apply }: { applying: boolean; summary: string; note: string; on_apply: () => void }) {
   if (applying) {
     return (
       <div style={{ display: 'flex', alignItems: 'center', gap: 10, padding: '16px 4px', color: palette.t1, fontSize: 13 }}>
@@ -125,7 +129,7 @@ function ApplyBar({ applying, summary, on_apply }: { applying: boolean; summary:
       <div data-testid="apply-summary" style={{ fontSize: 12, color: palette.t2, lineHeight: 1.6 }}>
         <b style={{ color: palette.t1 }}>Summary:</b> {summary}
         <br />
-        A full backup will be created before any changes.
+        {note}
       </div>
     </div>
   );

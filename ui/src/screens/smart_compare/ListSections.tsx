@@ -4,7 +4,8 @@ import { escrow_preview } from '../../logic/compare_choices';
 import type { SectionKey } from '../../logic/compare_wizard';
 import { palette } from '../../theme/palette';
 import { Card } from '../../widgets/Card';
-import { SectionHeader } from './ChoiceSection';
+import { WindowedRows } from '../../widgets/WindowedRows';
+import { ROW_HEIGHT_ESTIMATE, ROWS_PER_BLOCK, SectionHeader } from './ChoiceSection';
 import { mono_path, status_pill } from './look';
 
 interface ListProps {
@@ -16,17 +17,27 @@ export const NewFilesSection = ({ files, open, on_toggle }: ListProps & { files:
   <Card edge={palette.ac2} style={{ marginBottom: 14 }}>
     <div data-section="new_files">
       <SectionHeader emoji="🆕" title="New Files" count={files.length} colour={palette.ac2} arrow={open ? '▲' : '▼'} on_toggle={() => on_toggle('new_files')} />
-      {open &&
-        files.map((file, i) => (
-          <div key={i} style={{ display: 'flex', alignItems: 'center', gap: 8, padding: '7px 16px 7px 18px', borderTop: `1px solid ${palette.b0}` }}>
-            <span style={{ fontSize: 13 }}>📄</span>
-            <span title={file.path} style={{ ...mono_path, color: palette.ac2, flex: 1 }}>{file.path}</span>
-            <span style={status_pill(palette.ac2)}>NEW</span>
-          </div>
-        ))}
+      {open && (
+        <WindowedRows
+          count={files.length}
+          estimate={ROW_HEIGHT_ESTIMATE}
+          per_block={ROWS_PER_BLOCK}
+          block={(start, end) =>
+            files.slice(start, end).map((file, i) => (
+              <div key={start + i} style={{ display: 'flex', alignItems: 'center', gap: 8, padding: '7px 16px 7px 18px', borderTop: `1px solid ${palette.b0}` }}>
+                <span style={{ fontSize: 13 }}>📄</span>
+                <span title={file.path} style={{ ...mono_path, color: palette.ac2, flex: 1 }}>{file.path}</span>
+                <span style={status_pill(palette.ac2)}>NEW</span>
+              </div>
+            ))
+          }
+        />
+      )}
     </div>
   </Card>
 );
+
+const DELETED_ROW_ESTIMATE = 20;
 
 const body = { padding: '10px 18px 12px', borderTop: `1px solid ${palette.b0}`, fontSize: 12, color: palette.t2, lineHeight: 1.7 };
 
@@ -50,11 +61,17 @@ export const DeletedSection = ({ files, count, open, on_toggle }: ListProps & { 
       <SectionHeader emoji="🗑️" title="Deleted in New Version" count={count} colour={palette.er} arrow="▼" on_toggle={() => on_toggle('deleted')} />
       {open && (
         <div style={body}>
-          {files.map((file, i) => (
-            <div key={i} title={file.path} style={{ ...mono_path, color: palette.t2 }}>
-              {file.path}
-            </div>
-          ))}
+          <WindowedRows
+            count={files.length}
+            estimate={DELETED_ROW_ESTIMATE}
+            block={(start, end) =>
+              files.slice(start, end).map((file, i) => (
+                <div key={start + i} title={file.path} style={{ ...mono_path, color: palette.t2 }}>
+                  {file.path}
+                </div>
+              ))
+            }
+          />
         </div>
       )}
     </div>

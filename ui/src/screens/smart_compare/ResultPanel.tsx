@@ -1,5 +1,6 @@
 // The outcome of an apply, with the way back to the drop zone.
 import type { AlienApplyResult } from '../../native/compare_types';
+import { backup_created_count } from '../../logic/compare_log';
 import { palette } from '../../theme/palette';
 import { Button } from '../../widgets/Button';
 import { StatCard } from '../../widgets/StatCard';
@@ -42,7 +43,7 @@ export function ResultPanel({ result, script, kept_configs, escrow_count, on_res
             <StatCard label="Files Updated" value={result.applied ?? 0} colour={palette.ok} />
             <StatCard label="Configs Kept" value={kept_configs} colour={palette.wn} />
             <StatCard label="Escrow Replaced" value={escrow_count} colour={palette.pr} />
-            <StatCard label="Backup Created" value={1} colour={palette.ac} />
+            <StatCard label="Backup Created" value={backup_created_count(result)} colour={palette.ac} />
           </div>
           {result.backup_ids && (
             <div style={{ fontSize: 11, color: palette.t3, marginBottom: 14, wordBreak: 'break-all' }}>

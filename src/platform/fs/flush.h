@@ -1,0 +1,37 @@
+// Putting written data on disk for good, so that a power cut cannot undo a
+// rename that was reported done: a file's bytes are flushed before it takes
+// its name, the folder that holds the name after. Where many files are
+// placed, the folders are collected and each is flushed once at the end.
+#pragma once
+
+#include <filesystem>
+#include <set>
+#include <system_error>
+
+namespace kestravon::fs {
+
+// Flushes the open file fd's data (not its access times) to disk.
+[[nodiscard]] std::error_code flush_file(int fd);
+
+// Flushes the folder at path, so that the names created, renamed or removed
+// in it last. Failure: the system's error.
+[[nodiscard]] std::error_code flush_folder(const std::filesystem::path& path);
+
+// Flushes everything written on the file system that holds path, once: the
+// cheap way to make a whole tree of new files durable before renaming it.
+[[nodiscard]] std::error_code flush_file_system(const std::filesystem::path& path);
+
+// The folders one command wrote names into, each flushed once by flush().
+class FolderFlushes {
+ public:
+  // Answers true when folder is new to the batch.
+  bool add(const std::filesystem::path& folder);
+  // Flushes every folder added since the last flush, once each; the first
+  // failure is answered after the rest were still tried.
+  [[nodiscard]] std::error_code flush();
+
+ private:
+  std::set<std::filesystem::path> folders_;
+};
+
+}  // namespace kestravon::fs

@@ -1,0 +1,90 @@
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <string>
+
+#include "platform/fs/flush.h"
+#include "platform/fs/unique_fd.h"
+
+namespace kestravon::fs {
+
+namespace {
+
+std::error_code last_error() { return std::error_code(errno, std::generic_category()); }
+
+// Test builds record each flush, one line each ("file NAME", "folder PATH",
+// "file-system PATH"), in the file KESTRAVON_TEST_FLUSH_TRACE names.
+void trace(const char* kind, const std::string& what) {
+#ifdef KESTRAVON_TEST_SEAMS
+  const char* log = std::getenv("KESTRAVON_TEST_FLUSH_TRACE");
+  if (log == nullptr || *log == '\0') return;
+  const UniqueFd out(::open(log, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600));
+  if (out.get() < 0) return;
+  static_cast<void>(write_all(out.get(), std::string(kind) + " " + what + "\n"));
+#else
+  static_cast<void>(kind);
+  static_cast<void>(what);
+#endif
+}
+
+// The name a descriptor was opened under, for the trace.
+std::string name_of(int fd) {
+#ifdef KESTRAVON_TEST_SEAMS
+  char buffer[4096];
+  const std::string link = "/proc/self/fd/" + std::to_string(fd);
+  const ssize_t n = ::readlink(link.c_str(), buffer, sizeof buffer);
+  if (n > 0) return std::string(buffer, static_cast<std::size_t>(n));
+#else
+  static_cast<void>(fd);
+#endif
+  return {};
+}
+
+}  // namespace
+
+std::error_code flush_file(int fd) {
+  trace("file", name_of(fd));
+  while (::fdatasync(fd) != 0) {
+    if (errno != EINTR) return last_error();
+  }
+  return {};
+}
+
+std::error_code flush_folder(const std::filesystem::path& path) {
+  trace("folder", path.string());
+  const UniqueFd dir(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (dir.get() < 0) return last_error();
+  while (::fsync(dir.get()) != 0) {
+    // Some file systems cannot flush a folder and keep names safe otherwise.
+    if (errno == EINVAL) return {};
+    if (errno != EINTR) return last_error();
+  }
+  return {};
+}
+
+std::error_code flush_file_system(const std::filesystem::path& path) {
+  trace("file-system", path.string());
+  const UniqueFd any(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  if (any.get() < 0) return last_error();
+  if (::syncfs(any.get()) != 0) return last_error();
+  return {};
+}
+
+bool FolderFlushes::add(const std::filesystem::path& folder) {
+  std::filesystem::path normal = folder.lexically_normal();
+  if (normal.has_parent_path() && !normal.has_filename()) normal = normal.parent_path();
+  return folders_.insert(std::move(normal)).second;
+}
+
+std::error_code FolderFlushes::flush() {
+  std::error_code first;
+  for (const std::filesystem::path& folder : folders_) {
+    if (const std::error_code ec = flush_folder(folder); ec && !first) first = ec;
+  }
+  folders_.clear();
+  return first;
+}
+
+}  // namespace kestravon::fs
