@@ -8,19 +8,25 @@
 #     where both sides bound their search            vs  diff
 #   scan_resources, 1,000 resources, 100,000 files   vs  rg -j1 and rg on every core
 #   analyze_zip of A                                 vs  zipinfo
+#   apply_update of archive U (one script of 2,000 files) over its installed
+#     copy, backup included                          vs  cp -a of the script
+#                                                        plus unzip -o of U
+#   alien_analyze and alien_apply of archive M (600 resources) against a server
+#     of 3,000 resources                             vs  one scan_resources
+#                                                        of that server
 # Prints the medians, the ratios and the load average before and after.
 #   bench/peers.sh [BUILD_DIR] [RUNS] [ROWS]
 # RUNS defaults to 10; ROWS is a comma-separated choice of apply, diff, bound,
-# scan and zip (default all of them), and only their part of the corpus is
-# written.
+# scan, zip, update and multi (default all of them), and only their part of
+# the corpus is written.
 # Needs hyperfine, rg, unzip, zip, zipinfo, diff and python3 (scripts/bootstrap).
 set -euo pipefail
 top=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 build=$(cd "${1:-$top/build}" && pwd)
 runs=${2:-10}
-rows=${3:-apply,diff,bound,scan,zip}
+rows=${3:-apply,diff,bound,scan,zip,update,multi}
 for row in ${rows//,/ }; do
-  case $row in apply | diff | bound | scan | zip) ;; *) echo "peers: unknown row $row" >&2; exit 1 ;; esac
+  case $row in apply | diff | bound | scan | zip | update | multi) ;; *) echo "peers: unknown row $row" >&2; exit 1 ;; esac
 done
 want() { [[ ",$rows," == *",$1,"* ]]; }
 export KESTRAVON_BUILD_DIR=$build
@@ -131,8 +137,51 @@ if "bound" in rows:
         digits = "".join(f"{rng.randrange(16):x}\n" for _ in range(200000))
         put(os.path.join(work, "bound", side, "resources", "garage", "fxmanifest.lua"), "name 'garage'\n")
         put(os.path.join(work, "bound", side, "resources", "garage", "config.lua"), digits)
+
+# Archive U: one script of 2,000 files, every one changed, over its installed copy.
+if "update" in rows:
+    for f in range(2000):
+        rel = "fxmanifest.lua" if f == 0 else f"dir{f % 20}/sub{f % 5}/file{f}" + (".lua" if f % 4 else ".js")
+        for side, version in (("installed", "1.0.0"), ("new", "1.1.0")):
+            text = f"version '{version}'\n" if f == 0 else lua_text(1200 + (f % 9) * 300, f + len(version))
+            put(os.path.join(work, "update", side, "shopui", rel), text + f"-- {version}\n")
+    manifest = {"script_slug": "shopui", "previous_version": "1.0.0", "new_version": "1.1.0",
+                "changed_files": [], "protected_files": [], "sql_required": False, "sql_files": [],
+                "force_replace": True}
+    with open(os.path.join(work, "update_args.json"), "w") as out:
+        json.dump({"serverPath": os.path.join(work, "update", "server"),
+                   "zipPath": os.path.join(work, "update.zip"), "manifest": manifest}, out)
+
+# Server S: 3,000 resources of 20 files in 30 category folders; archive M: 600
+# of them, each with a changed client file and a new one.
+if "multi" in rows:
+    names, selected = [], []
+    for r in range(3000):
+        res = os.path.join(work, "multi", "server", "resources", f"[cat{r % 30}]", f"mres{r}")
+        put(os.path.join(res, "fxmanifest.lua"), f"fx_version 'cerulean'\nname 'mres{r}'\nversion '1.0.0'\n")
+        for f in range(19):
+            put(os.path.join(res, ["client", "server", "shared"][f % 3], f"file{f}.lua"), lua_text(900 + f * 50, r + f))
+        if r % 5:
+            continue
+        name = f"mres{r}"
+        names.append(name)
+        arc = os.path.join(work, "multi", "archive", name)
+        put(os.path.join(arc, "fxmanifest.lua"), f"fx_version 'cerulean'\nname '{name}'\nversion '1.1.0'\n")
+        for f in range(19):
+            text = lua_text(900 + f * 50, r + f) + ("-- changed\n" if f == 0 else "")
+            put(os.path.join(arc, ["client", "server", "shared"][f % 3], f"file{f}.lua"), text)
+        put(os.path.join(arc, "client", "added.lua"), "print('new')\n")
+        selected += [f"{name}/fxmanifest.lua", f"{name}/client/file0.lua", f"{name}/client/added.lua"]
+    server = os.path.join(work, "multi", "server")
+    with open(os.path.join(work, "multi_analyze.json"), "w") as out:
+        json.dump({"serverPath": server, "zipPath": os.path.join(work, "multi.zip"), "scriptSlug": names[0]}, out)
+    with open(os.path.join(work, "multi_apply.json"), "w") as out:
+        json.dump({"serverPath": server, "zipPath": os.path.join(work, "multi.zip"), "selectedFiles": selected,
+                   "mergedConfigs": {}, "resourceFolders": names}, out)
 PY
 if want apply || want zip; then (cd "$work/a" && zip -q -r "$work/a.zip" garage); fi
+if want update; then (cd "$work/update/new" && zip -q -r "$work/update.zip" shopui); fi
+if want multi; then (cd "$work/multi/archive" && zip -q -r "$work/multi.zip" .); fi
 (cd "$work/b" && zip -q -r "$work/b.zip" garage)
 printf '{"serverPath":"%s","zipPath":"%s","filePath":"garage/config.lua"}' "$work/diff" "$work/b.zip" >"$work/diff_args.json"
 if want bound; then
@@ -143,6 +192,12 @@ fi
 
 # Each apply starts from a server holding only the script's manifest, and no backups.
 reset_apply="rm -rf '$work/apply' '$work/peer' '$APPDATA' && mkdir -p '$work/apply/resources/garage' '$work/peer/resources' && cp '$work/a/garage/fxmanifest.lua' '$work/apply/resources/garage/'"
+
+# Each update starts from the installed copy and no backups; its peer copies
+# the script aside and unpacks the archive over the copy.
+reset_update="rm -rf '$work/update/server' '$work/update/peer' '$APPDATA' && mkdir -p '$work/update/server/resources' '$work/update/peer' && cp -a '$work/update/installed/shopui' '$work/update/server/resources/'"
+# Each foreign apply starts with no backups; the files it writes are the same every time.
+reset_multi="rm -rf '$APPDATA'"
 
 echo "peers: load average before: $(cut -d' ' -f1-3 /proc/loadavg)" >&2
 hf=(hyperfine --style basic --runs "$runs" --warmup 2)
@@ -162,6 +217,13 @@ want scan && "${hf[@]}" --export-json "$work/scan.json" \
 want zip && "${hf[@]}" --export-json "$work/zip.json" \
   -n analyze_zip "'$invoke' analyze_zip '{\"zipPath\":\"$work/a.zip\"}'" \
   -n zipinfo "zipinfo '$work/a.zip'"
+want update && "${hf[@]}" --export-json "$work/update.json" --prepare "$reset_update" \
+  -n apply_update "'$invoke' apply_update - < '$work/update_args.json'" \
+  -n 'cp -a + unzip -o -q' "cp -a '$work/update/server/resources/shopui' '$work/update/peer/shopui' && unzip -o -q '$work/update.zip' -d '$work/update/peer'"
+want multi && "${hf[@]}" --export-json "$work/multi.json" --prepare "$reset_multi" \
+  -n alien_analyze "'$invoke' alien_analyze - < '$work/multi_analyze.json'" \
+  -n alien_apply "'$invoke' alien_apply - < '$work/multi_apply.json'" \
+  -n 'scan_resources (3,000)' "'$invoke' scan_resources '{\"serverPath\":\"$work/multi/server\"}'"
 echo "peers: load average after: $(cut -d' ' -f1-3 /proc/loadavg)" >&2
 
 python3 - "$work" "$rows" <<'PY'
@@ -172,6 +234,9 @@ def medians(name):
     with open(os.path.join(work, name + ".json")) as f:
         return {r["command"]: r["median"] for r in json.load(f)["results"]}
 rows = [("apply", "alien_apply", ["unzip -o -q"], 0.7),
+        ("update", "apply_update", ["cp -a + unzip -o -q"], 0.7),
+        ("multi", "alien_analyze", ["scan_resources (3,000)"], 4.0),
+        ("multi", "alien_apply", ["scan_resources (3,000)"], 4.0),
         ("diff", "read_config_diff", ["diff --minimal"], 1.5),
         ("bound", "read_config_diff (bounded)", ["diff"], 1.5),
         ("scan", "scan_resources", ["rg -j1", "rg"], 1.0),

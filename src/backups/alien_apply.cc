@@ -1,12 +1,18 @@
 #include "backups/alien_apply.h"
 
 #include <filesystem>
+#include <future>
+#include <optional>
+#include <unordered_map>
+#include <unordered_set>
 #include <utility>
 
 #include "backups/alien_placement.h"
 #include "backups/backup_store.h"
 #include "lib/server_lock.h"
+#include "platform/fs/file_ops.h"
 #include "platform/fs/path_rules.h"
+#include "platform/parallel_for.h"
 #include "scanner/folder_search.h"
 #include "scanner/resources_dir.h"
 #include "zip_ops/analyze.h"
@@ -38,18 +44,41 @@ bool is_single_mode(const ZipAnalysis& analysis) {
   return analysis.resource_folders.empty();
 }
 
+// The first segment of a selected path that multi mode would put in a new
+// resource folder, or none.
+std::optional<std::string> new_folder_of(const PlacementTargets& targets, const std::string& s) {
+  if (targets.single || !targets.new_folder_parent || !is_clean_relative_path(s)) return std::nullopt;
+  const std::size_t slash = s.find('/');
+  if (slash == std::string::npos) return std::nullopt;
+  std::string first = s.substr(0, slash);
+  if (targets.folders.find(first)) return std::nullopt;
+  return first;
+}
+
+// The new resource folders that are there already: only what this call backs
+// up or makes is written. A link there is left to the placement, which
+// refuses to write through it.
+std::unordered_set<std::string> unbacked_folders(const PlacementTargets& targets,
+                                                 const std::vector<std::string>& selected) {
+  std::unordered_set<std::string> unbacked;
+  std::unordered_set<std::string> seen;
+  for (const std::string& s : selected) {
+    std::optional<std::string> first = new_folder_of(targets, s);
+    if (!first || !seen.insert(*first).second) continue;
+    const auto kind = fs::entry_kind(*targets.new_folder_parent / *first);
+    if (kind && *kind != fs::EntryKind::Symlink) unbacked.insert(std::move(*first));
+  }
+  return unbacked;
+}
+
 // Every folder the placement may write into: the found folders and, in multi
 // mode, each new resource folder that a selected path would make.
 std::vector<stdfs::path> folders_written(const PlacementTargets& targets, const std::vector<std::string>& selected) {
   std::vector<stdfs::path> folders;
   for (const auto& [name, folder] : targets.folders.entries()) folders.emplace_back(folder);
-  if (targets.single || !targets.new_folder_parent) return folders;
   for (const std::string& s : selected) {
-    if (!is_clean_relative_path(s)) continue;
-    const std::size_t slash = s.find('/');
-    if (slash == std::string::npos) continue;
-    const std::string first = s.substr(0, slash);
-    if (!targets.folders.find(first)) folders.push_back(*targets.new_folder_parent / first);
+    const std::optional<std::string> first = new_folder_of(targets, s);
+    if (first && !targets.unbacked.contains(*first)) folders.push_back(*targets.new_folder_parent / *first);
   }
   return folders;
 }
@@ -77,9 +106,11 @@ std::expected<KeyedObject, std::string> alien_apply(const std::string& server_pa
     if (auto folder = find_script_folders(*resources, targets.wanted, 0))
       targets.folders.add(targets.wanted, std::move(*folder));
   } else {
+    // One walk of the resources folder finds every named folder.
+    std::unordered_map<std::string, std::string> installed = find_script_folders_named(*resources, resource_folders, 0);
     for (const std::string& name : resource_folders) {
-      if (targets.folders.find(name)) continue;
-      if (auto folder = find_script_folders(*resources, name, 0)) targets.folders.add(name, std::move(*folder));
+      if (auto folder = installed.find(name); folder != installed.end() && !targets.folders.find(name))
+        targets.folders.add(name, std::move(folder->second));
     }
   }
   if (targets.folders.empty()) {
@@ -90,23 +121,38 @@ std::expected<KeyedObject, std::string> alien_apply(const std::string& server_pa
   if (first_folder.has_parent_path() && first_folder.parent_path() != first_folder) {
     targets.new_folder_parent = first_folder.parent_path();
   }
+  targets.unbacked = unbacked_folders(targets, selected_files);
 
   auto lock = lock_script_folders(folders_written(targets, selected_files));
   if (!lock) return std::unexpected(std::move(lock.error()));
 
-  // Every found folder is backed up before anything is written.
-  std::vector<std::string> backup_ids;
-  for (const auto& [name, folder] : targets.folders.entries()) {
-    auto backup = backup_script_folder(folder, name, kBackupReason);
-    if (!backup) return std::unexpected("Backup failed for " + name + ": " + backup.error());
-    backup_ids.push_back(backup->id);
-  }
-
   // Private to this run, so no other process or user can change what it holds.
   auto work = make_work_folder("alien_apply");
   if (!work) return std::unexpected(std::move(work.error()));
-  if (auto extracted = extract_zip(zip_path, work->path()); !extracted)
-    return std::unexpected(std::move(extracted.error()));
+
+  // The archive is unpacked into the work folder while the found folders are
+  // backed up: every one of them is backed up before anything is written.
+  std::future<std::expected<std::vector<std::string>, std::string>> unpacking =
+      std::async(std::launch::async, [&]() { return extract_zip(zip_path, work->path()); });
+  // Folders of different names never share a backup: they are backed up
+  // side by side, and answered in the folder map's order. The first failure
+  // in that order is the answer; no backup after a known failure is begun.
+  const auto& entries = targets.folders.entries();
+  std::vector<std::string> backup_ids(entries.size());
+  FirstFailure<std::string> backup_failure;
+  parallel_for(entries.size(), [&](std::size_t i) {
+    if (i > backup_failure.index()) return;
+    const auto& [name, folder] = entries[i];
+    auto backup = backup_script_folder(folder, name, kBackupReason);
+    if (!backup) {
+      backup_failure.record(i, "Backup failed for " + name + ": " + backup.error());
+      return;
+    }
+    backup_ids[i] = std::move(backup->id);
+  });
+  auto extracted = unpacking.get();
+  if (const auto& failure = backup_failure.failure()) return std::unexpected(*failure);
+  if (!extracted) return std::unexpected(std::move(extracted.error()));
 
   const PlacementTally tally = place_selected(targets, work->path(), selected_files, merged_configs);
 

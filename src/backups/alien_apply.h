@@ -27,7 +27,9 @@ namespace kestravon {
 // (another file system, a path chosen twice) a copy replaces the installed
 // file once complete, so a failed copy leaves it whole. A path whose way
 // passes through a linked folder is listed in errors; a file that is a link
-// is replaced, never written through. Once files are being written the
+// is replaced, never written through. Only folders backed up or made by this
+// call are written: a path whose new resource folder is there already is
+// skipped, and listed in errors with unbacked_folder_reason. Once files are being written the
 // answer is always a result: a file that fails is counted and listed in
 // errors, the others go on.
 [[nodiscard]] std::expected<KeyedObject, std::string> alien_apply(

@@ -34,6 +34,10 @@ std::expected<void, std::string> place_file(const stdfs::path& source, const std
 
 }  // namespace
 
+std::string unbacked_folder_reason(const std::string& name) {
+  return "Skipped: " + name + " is an installed resource that this update did not back up";
+}
+
 PlacementTally place_selected(const PlacementTargets& targets, const stdfs::path& work,
                               const std::vector<std::string>& selected,
                               const std::map<std::string, std::string>& merged_configs, bool whole_folders) {
@@ -63,6 +67,11 @@ PlacementTally place_selected(const PlacementTargets& targets, const stdfs::path
         ++tally.skipped;
         continue;
       case StepKind::Ignored:
+        continue;
+      case StepKind::Unbacked:
+        ++tally.skipped;
+        tally.errors.push_back(selected[i] + ": " +
+                               unbacked_folder_reason(selected[i].substr(0, selected[i].find('/'))));
         continue;
       case StepKind::Merged:
       case StepKind::Copy:

@@ -12,6 +12,7 @@
 #include <optional>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -43,19 +44,27 @@ struct PlacementTargets {
   FolderMap folders;   // not empty
   // Multi mode: the folder that receives resources not installed yet.
   std::optional<std::filesystem::path> new_folder_parent;
+  // Multi mode: first segments whose folder in new_folder_parent was there
+  // before this call and is not backed up; nothing is written into them.
+  std::unordered_set<std::string> unbacked;
 };
+
+// The reason a selected path into an unbacked folder named name is skipped.
+[[nodiscard]] std::string unbacked_folder_reason(const std::string& name);
 
 struct PlacementTally {
   std::uint32_t applied = 0;
   std::uint32_t merged = 0;
   std::uint32_t skipped = 0;
   std::uint32_t failed = 0;
-  std::vector<std::string> errors;  // "<selected path>: <error>", in the order of the selection
-  std::size_t whole_folders = 0;    // work folders moved in one step
+  // "<selected path>: <error>", in the order of the selection: every failed
+  // path, and every path skipped because its folder is not backed up.
+  std::vector<std::string> errors;
+  std::size_t whole_folders = 0;  // work folders moved in one step
 };
 
 // Places each selected path in order, as the archive apply's choices say:
-// a path that is not clean is skipped; a merged text replaces its file whole;
+// a path that is not clean, or that goes into an unbacked folder, is skipped; a merged text replaces its file whole;
 // else the extracted file at the path (in single mode also below the wanted
 // name) is put in place, or the path is skipped when there is none. A path
 // whose way passes through a linked folder is refused; a file that is a link

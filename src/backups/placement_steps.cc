@@ -66,6 +66,9 @@ Step Planner::plan(std::size_t i, const std::string& s) {
     } else if (!targets_.new_folder_parent) {
       step.kind = StepKind::NoParent;
       return step;
+    } else if (targets_.unbacked.contains(first)) {
+      step.kind = StepKind::Unbacked;
+      return step;
     } else {
       // Written from the category folder, so a link in the new folder's place is found too.
       step.mapping = static_cast<std::uint32_t>(targets_.folders.entries().size());

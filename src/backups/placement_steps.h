@@ -51,6 +51,7 @@ enum class StepKind : std::uint8_t {
   Unclean,   // skipped: the path could leave its folder
   Ignored,   // multi mode, no "/": counts nowhere
   NoParent,  // skipped: a new resource and nowhere to create it
+  Unbacked,  // skipped: a folder that was there already and is not backed up
   Merged,    // the merged text is written
   Copy,      // the extracted file (if any) is put in place
 };

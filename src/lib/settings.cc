@@ -93,8 +93,15 @@ std::expected<void, std::string> write_config(const AppConfig& cfg) {
   return {};
 }
 
+namespace {
+
+// An empty text names no folder: like none, it means the default one.
+bool names_backup_folder(const AppConfig& cfg) { return cfg.backup_path && !cfg.backup_path->empty(); }
+
+}  // namespace
+
 std::expected<stdfs::path, std::string> backups_location(const AppConfig& cfg) {
-  if (cfg.backup_path) return stdfs::path(*cfg.backup_path);
+  if (names_backup_folder(cfg)) return stdfs::path(*cfg.backup_path);
   const auto dir = app_data_dir();
   if (!dir) return std::unexpected(std::string(kNoHomeFolder));
   return *dir / "backups";
@@ -103,7 +110,7 @@ std::expected<stdfs::path, std::string> backups_location(const AppConfig& cfg) {
 std::expected<stdfs::path, std::string> backups_dir(const AppConfig& cfg) {
   auto dir = backups_location(cfg);
   // A folder that cannot be made fails later, with the context of its use.
-  if (dir && !dir->empty()) static_cast<void>(fs::create_folders(*dir));
+  if (dir) static_cast<void>(fs::create_folders(*dir));
   return dir;
 }
 

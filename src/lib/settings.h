@@ -25,9 +25,9 @@ AppConfig load_config();
 // config: " followed by the system's error text; kNoHomeFolder when there is
 // no settings folder.
 [[nodiscard]] std::expected<void, std::string> write_config(const AppConfig& cfg);
-// The backups folder (backup_path when set, even empty, else "backups" in the
-// settings folder), after trying to create it; failures show later, on use.
-// kNoHomeFolder when the setting is not set and there is no settings folder.
+// The backups folder (backup_path when set and not empty, else "backups" in
+// the settings folder), after trying to create it; failures show later, on use.
+// kNoHomeFolder when the setting names no folder and there is no settings folder.
 [[nodiscard]] std::expected<std::filesystem::path, std::string> backups_dir(const AppConfig& cfg);
 
 // The folder backups_dir answers, without creating anything.

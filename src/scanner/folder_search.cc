@@ -52,6 +52,44 @@ std::optional<std::string> find_below(const std::filesystem::path& root, const s
   return std::nullopt;
 }
 
+// The walk of find_below for many names: it goes on where one search would
+// stop, so the first hit of each name comes in the order its own search
+// meets it; it ends once every name is found.
+class NamedSearch {
+ public:
+  explicit NamedSearch(const std::vector<std::string>& wanted) {
+    for (const std::string& name : wanted) pending_.emplace(name, false);
+    left_ = pending_.size();
+  }
+
+  void walk(const std::filesystem::path& root, std::uint32_t depth) {
+    if (left_ == 0 || depth > kMaxDepth || !first_entry(root, entered_)) return;
+    std::optional<std::vector<fs::DirEntry>> entries = fs::list_dir(root);
+    if (!entries) return;
+    for (const fs::DirEntry& entry : *entries) {
+      if (!fs::is_subfolder(root, entry) || is_skipped_folder_name(entry.name)) continue;
+      std::filesystem::path sub = root / entry.name;
+      if (const auto it = pending_.find(lossy_path_text(std::string_view(entry.name)));
+          it != pending_.end() && !it->second) {
+        it->second = true;
+        found_.emplace(it->first, lossy_path_text(sub));
+        if (--left_ == 0) return;
+      }
+      if (has_resource_manifest(sub)) continue;
+      walk(sub, depth + 1);
+      if (left_ == 0) return;
+    }
+  }
+
+  std::unordered_map<std::string, std::string> take() { return std::move(found_); }
+
+ private:
+  std::unordered_map<std::string, bool> pending_;  // name -> found already
+  std::size_t left_ = 0;
+  std::unordered_map<std::string, std::string> found_;
+  fs::FolderIdentitySet entered_;
+};
+
 }  // namespace
 
 bool is_skipped_folder_name(std::string_view name) {
@@ -78,6 +116,14 @@ std::optional<std::string> find_script_folders(const std::filesystem::path& root
                                                std::uint32_t depth) {
   fs::FolderIdentitySet entered;
   return find_below(root, wanted, depth, entered);
+}
+
+std::unordered_map<std::string, std::string> find_script_folders_named(const std::filesystem::path& root,
+                                                                       const std::vector<std::string>& wanted,
+                                                                       std::uint32_t depth) {
+  NamedSearch search(wanted);
+  search.walk(root, depth);
+  return search.take();
 }
 
 std::optional<std::string> find_resource_folder(const std::filesystem::path& root, const std::string& wanted,

@@ -19,6 +19,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace kestravon {
@@ -40,6 +41,12 @@ void collect_resources(const std::filesystem::path& folder, std::vector<std::fil
 // names are not entered. Callers start at depth 0.
 [[nodiscard]] std::optional<std::string> find_script_folders(const std::filesystem::path& root,
                                                              const std::string& wanted, std::uint32_t depth);
+
+// find_script_folders for every name of wanted at once, in one walk: each
+// found name maps to the folder that its own search would answer. Names not
+// found are absent.
+[[nodiscard]] std::unordered_map<std::string, std::string> find_script_folders_named(
+    const std::filesystem::path& root, const std::vector<std::string>& wanted, std::uint32_t depth);
 
 // The same search under the name the manifest-driven update uses.
 [[nodiscard]] std::optional<std::string> find_resource_folder(const std::filesystem::path& root,

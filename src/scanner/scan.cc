@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "lib/text_limits.h"
 #include "platform/fs/dir_listing.h"
 #include "platform/fs/input_file.h"
 #include "platform/parallel_for.h"
@@ -20,23 +21,28 @@ namespace kestravon {
 
 namespace {
 
-// The manifest's fields, or nothing when it cannot be read as UTF-8 text.
-ManifestFields read_manifest(const std::filesystem::path& manifest) {
-  std::expected<std::string, std::string> text = fs::read_whole_file(manifest);
-  if (!text || !is_valid_utf8(*text)) return {};
-  return read_manifest_fields(*text);
+// The fields of the manifest named name in folder, or nothing when it cannot be
+// read as UTF-8 text. Only a regular file of text size is read, and a link
+// only while it stays inside the resource: a link to a device or a pipe in the
+// manifest's place must not stall or swell the scan.
+ManifestFields read_manifest(const std::filesystem::path& folder, const char* name) {
+  auto file = fs::InputFile::open_regular_beneath(folder, name);
+  if (!file) return {};
+  auto text = file->read_within(kMaxTextBytes);
+  if (!text || !*text || !is_valid_utf8(**text)) return {};
+  return read_manifest_fields(**text);
 }
 
 // The script found in folder, or none when its manifest has gone meanwhile.
 std::optional<ScriptInfo> read_resource(const std::filesystem::path& folder) {
-  std::filesystem::path manifest = folder / "fxmanifest.lua";
-  if (!fs::exists(manifest)) {
-    manifest = folder / "__resource.lua";
-    if (!fs::exists(manifest)) return std::nullopt;
+  const char* manifest = "fxmanifest.lua";
+  if (!fs::exists(folder / manifest)) {
+    manifest = "__resource.lua";
+    if (!fs::exists(folder / manifest)) return std::nullopt;
   }
   ScriptInfo script;
   script.slug = lossy_path_text(folder.filename());
-  ManifestFields fields = read_manifest(manifest);
+  ManifestFields fields = read_manifest(folder, manifest);
   ResourceFiles files = classify_resource_files(folder);
   script.name = fields.name ? std::move(*fields.name) : script.slug;
   script.version = fields.version ? std::move(*fields.version) : "unknown";

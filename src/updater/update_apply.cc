@@ -1,6 +1,7 @@
 #include "updater/update_apply.h"
 
 #include <filesystem>
+#include <future>
 #include <string_view>
 #include <unordered_map>
 #include <vector>
@@ -39,24 +40,40 @@ std::expected<ApplyResult, std::string> apply_update_files(const std::string& se
   std::expected<ServerLock, std::string> lock = lock_script_folder(*script_dir);
   if (!lock) return std::unexpected(lock.error());
 
-  std::expected<BackupInfo, std::string> backup = backup_script_folder(
-      *script_dir, manifest.script_slug, "Pre-update: v" + manifest.previous_version + " → v" + manifest.new_version);
-  if (!backup) return std::unexpected(backup.error());
-
   // Private to this run, so no other process or user can change what it holds.
   std::expected<WorkFolder, std::string> work_folder = make_work_folder(manifest.script_slug);
   if (!work_folder) return std::unexpected(work_folder.error());
   const stdfs::path& work = work_folder->path();
 
-  std::expected<Extraction, std::string> extraction = extract_zip_listing(zip_path, work);
+  // The archive is unpacked into the work folder while the backup is made:
+  // nothing reaches the script folder before both are done, so a failed
+  // backup still stops the update before any file is placed.
+  struct Unpacked {
+    std::expected<Extraction, std::string> extraction;
+    std::expected<ScriptAnalysis, std::string> analysis = std::unexpected(std::string());
+  };
+  std::future<Unpacked> unpacking = std::async(std::launch::async, [&]() {
+    // Only the script's own files are extracted: another resource's would
+    // land over them once its folder is cut off.
+    Unpacked unpacked{extract_zip_listing(zip_path, work, &manifest.script_slug)};
+    if (unpacked.extraction) unpacked.analysis = analyze_zip_for_script(zip_path, manifest.script_slug);
+    return unpacked;
+  });
+  std::expected<BackupInfo, std::string> backup = backup_script_folder(
+      *script_dir, manifest.script_slug, "Pre-update: v" + manifest.previous_version + " → v" + manifest.new_version);
+  Unpacked unpacked = unpacking.get();
+  if (!backup) return std::unexpected(backup.error());
+
+  std::expected<Extraction, std::string>& extraction = unpacked.extraction;
   if (!extraction) return std::unexpected(extraction.error());
   const std::vector<std::string>& written = extraction->written;
   const std::vector<RefusedMember>& refused = extraction->refused;
 
-  std::expected<ZipAnalysis, std::string> analysis = analyze_zip(zip_path);
+  std::expected<ScriptAnalysis, std::string>& analysis = unpacked.analysis;
   if (!analysis) return std::unexpected(analysis.error());
 
-  const std::vector<std::string> prefixes = collect_zip_prefixes(*analysis, manifest.script_slug);
+  const std::vector<std::string> prefixes =
+      collect_script_prefixes(analysis->analysis, analysis->own_folder, manifest.script_slug);
   const ZipPrefixIndex prefix_index(prefixes);
   const PathSet protected_paths = protected_path_set(manifest);
   const stdfs::path script_root(*script_dir);
@@ -71,11 +88,18 @@ std::expected<ApplyResult, std::string> apply_update_files(const std::string& se
   result.backup_id = backup->id;
   result.actions.reserve(written.size() + refused.size());
   // A member the extraction refused is no file of the archive less: it is
-  // listed in member order and counts as failed.
+  // listed in member order and counts as failed. One of another resource is
+  // listed too, as not done, and counts as skipped.
   std::size_t next_refused = 0;
   const auto list_refused_before = [&](std::size_t position) {
     for (; next_refused < refused.size() && refused[next_refused].written_before <= position; ++next_refused) {
       const RefusedMember& member = refused[next_refused];
+      if (member.resource) {
+        result.actions.push_back(
+            {member.path, ActionKind::Replace, ActionStatus::Pending, foreign_resource_detail(*member.resource)});
+        ++result.skipped;
+        continue;
+      }
       result.actions.push_back(
           {member.path, ActionKind::Replace, ActionStatus::Failed, refused_path_detail(member.path)});
       ++result.failed;

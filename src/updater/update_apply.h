@@ -25,7 +25,10 @@ namespace kestravon {
 // or pass through a linked folder in it (kPathThroughLink) is never written
 // and counts as failed, and so does a member that the extraction refused
 // (its name would leave the work folder, names no file, or holds a NUL byte:
-// kNameHoldsNul), listed in member order. Holds the script folder's write
+// kNameHoldsNul), listed in member order. A member of another resource of
+// the archive (ResourceMembers) is never extracted nor placed: it is listed
+// in member order as Pending with foreign_resource_detail and counts as
+// skipped. Holds the script folder's write
 // lock (lock_script_folder) and extracts into a private work folder of its
 // own (make_work_folder); a file that cannot move from there is copied beside
 // its target and renamed over it, so a failed copy leaves the installed file

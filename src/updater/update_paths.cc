@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <optional>
+#include <span>
 
 #include "scanner/folder_search.h"
 #include "scanner/resources_dir.h"
@@ -17,7 +18,10 @@ std::expected<std::string, std::string> locate_script_folder(const std::string& 
   return *found;
 }
 
-std::vector<std::string> collect_zip_prefixes(const ZipAnalysis& analysis, const std::string& slug) {
+namespace {
+
+std::vector<std::string> prefixes_of(const ZipAnalysis& analysis, std::span<const std::string> resource_folders,
+                                     const std::string& slug) {
   std::vector<std::string> prefixes;
   std::unordered_set<std::string> seen;
   auto add = [&prefixes, &seen](const std::string& name) {
@@ -25,11 +29,24 @@ std::vector<std::string> collect_zip_prefixes(const ZipAnalysis& analysis, const
     if (seen.insert(prefix).second) prefixes.push_back(std::move(prefix));
   };
   if (!slug.empty()) add(slug);
-  for (const std::string& name : analysis.resource_folders) add(name);
+  for (const std::string& name : resource_folders) add(name);
   if (analysis.root_folder && analysis.detected_script && *analysis.root_folder == *analysis.detected_script) {
     add(*analysis.root_folder);
   }
   return prefixes;
+}
+
+}  // namespace
+
+std::vector<std::string> collect_zip_prefixes(const ZipAnalysis& analysis, const std::string& slug) {
+  return prefixes_of(analysis, analysis.resource_folders, slug);
+}
+
+std::vector<std::string> collect_script_prefixes(const ZipAnalysis& analysis,
+                                                 const std::optional<std::string>& own_folder,
+                                                 const std::string& slug) {
+  if (!own_folder) return prefixes_of(analysis, {}, slug);
+  return prefixes_of(analysis, std::span<const std::string>(&*own_folder, 1), slug);
 }
 
 std::string strip_zip_prefix(std::string_view path, const std::vector<std::string>& prefixes) {
@@ -65,6 +82,10 @@ std::string ZipPrefixIndex::strip(std::string_view path) const {
 
 PathSet protected_path_set(const UpdateManifest& manifest) {
   return PathSet(manifest.protected_files.begin(), manifest.protected_files.end());
+}
+
+std::string foreign_resource_detail(std::string_view resource) {
+  return "Skipped: the file belongs to another resource of the archive (" + std::string(resource) + ")";
 }
 
 const char* refused_path_detail(std::string_view path) {

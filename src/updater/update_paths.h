@@ -3,6 +3,7 @@
 #pragma once
 
 #include <expected>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -24,6 +25,14 @@ namespace kestravon {
 // of the analysis' resource folders, then "ROOT/" when the root folder equals
 // the detected script; each text once, in that order.
 [[nodiscard]] std::vector<std::string> collect_zip_prefixes(const ZipAnalysis& analysis, const std::string& slug);
+
+// The prefix list of an update of the script slug from an archive that may
+// hold other resources: collect_zip_prefixes with, of the resource folders,
+// only the script's own (own_folder, when the archive has one), so that no
+// other resource's name is cut off the script's paths.
+[[nodiscard]] std::vector<std::string> collect_script_prefixes(const ZipAnalysis& analysis,
+                                                               const std::optional<std::string>& own_folder,
+                                                               const std::string& slug);
 
 // path less the first prefix of the list that it begins with (byte for byte),
 // or path unchanged when none matches.
@@ -57,6 +66,10 @@ inline constexpr const char* kPathThroughLink = "Skipped: the path passes throug
 // another file, so the extraction writes nothing for it.
 inline constexpr const char* kNameHoldsNul =
     "Skipped: the name in the archive holds a NUL byte, which no file name can";
+
+// The detail of an archive file that is not handled because it belongs to
+// another resource of the archive, named resource, than the script updated.
+[[nodiscard]] std::string foreign_resource_detail(std::string_view resource);
 
 // The detail of an archive file whose path is refused: kNameHoldsNul when it
 // holds a NUL byte, else kPathLeavesFolder.

@@ -56,15 +56,17 @@ std::expected<UpdatePlan, std::string> build_update_plan(const std::string& serv
   std::expected<std::string, std::string> script_dir = locate_script_folder(server_path, manifest.script_slug);
   if (!script_dir) return std::unexpected(script_dir.error());
 
-  std::expected<ZipAnalysis, std::string> analysis = analyze_zip(zip_path);
-  if (!analysis) return std::unexpected(analysis.error());
+  std::expected<ScriptAnalysis, std::string> scoped = analyze_zip_for_script(zip_path, manifest.script_slug);
+  if (!scoped) return std::unexpected(scoped.error());
+  const ZipAnalysis* analysis = &scoped->analysis;
 
   std::expected<BackupInfo, std::string> backup =
       backup_script_folder(*script_dir, manifest.script_slug,
                            "Pre-update backup: v" + manifest.previous_version + " → v" + manifest.new_version);
   if (!backup) return std::unexpected(backup.error());
 
-  const std::vector<std::string> prefixes = collect_zip_prefixes(*analysis, manifest.script_slug);
+  const std::vector<std::string> prefixes =
+      collect_script_prefixes(*analysis, scoped->own_folder, manifest.script_slug);
   const ZipPrefixIndex prefix_index(prefixes);
   const PathSet protected_paths = protected_path_set(manifest);
   const stdfs::path script_root(*script_dir);
@@ -76,14 +78,19 @@ std::expected<UpdatePlan, std::string> build_update_plan(const std::string& serv
   plan.backup_id = backup->id;
   plan.total_files = analysis->total_files;
   plan.actions.reserve(analysis->files.size());
-  for (const ZipFileEntry& file : analysis->files) {
+  for (std::size_t i = 0; i < analysis->files.size(); ++i) {
+    const ZipFileEntry& file = analysis->files[i];
+    const std::optional<std::string>& foreign = scoped->foreign[i];
     const std::string rel = prefix_index.strip(file.path);
     // Never probed: joined, such a path would name a file outside the script folder.
-    PlannedAction action = !is_clean_relative_path(rel) ? PlannedAction{file.path, ActionKind::Replace,
-                                                                        ActionStatus::Failed, refused_path_detail(rel)}
-                           : fs::passes_through_link(script_root, rel)
-                               ? PlannedAction{file.path, ActionKind::Replace, ActionStatus::Failed, kPathThroughLink}
-                               : plan_file_action(file, manifest, protected_paths, script_root / rel);
+    PlannedAction action =
+        foreign
+            ? PlannedAction{file.path, ActionKind::Replace, ActionStatus::Pending, foreign_resource_detail(*foreign)}
+        : !is_clean_relative_path(rel)
+            ? PlannedAction{file.path, ActionKind::Replace, ActionStatus::Failed, refused_path_detail(rel)}
+        : fs::passes_through_link(script_root, rel)
+            ? PlannedAction{file.path, ActionKind::Replace, ActionStatus::Failed, kPathThroughLink}
+            : plan_file_action(file, manifest, protected_paths, script_root / rel);
     if (action.action == ActionKind::EscrowReplace) ++plan.escrow_count;
     if (action.action == ActionKind::ConfigConflict) ++plan.conflict_count;
     if (file.category == FileCategory::Config) ++plan.config_count;

@@ -22,7 +22,9 @@ namespace kestravon {
 // The plan for bringing the installed script manifest.script_slug from
 // previous_version to new_version with the archive at zip_path. Fails, before
 // anything is written, with the message of the script search or of the
-// analysis; a failed backup answers the backup's message.
+// analysis; a failed backup answers the backup's message. A file of another
+// resource of the archive is planned as Pending with foreign_resource_detail,
+// never against the script folder.
 [[nodiscard]] std::expected<UpdatePlan, std::string> build_update_plan(const std::string& server_path,
                                                                        const std::string& zip_path,
                                                                        const UpdateManifest& manifest);

@@ -5,6 +5,7 @@
 #include <span>
 #include <string_view>
 
+#include "platform/fs/path_rules.h"
 #include "platform/parallel_for.h"
 #include "platform/text/lossy_path.h"
 #include "platform/text/lower_case.h"
@@ -13,6 +14,7 @@
 #include "zip_ops/archive_paths.h"
 #include "zip_ops/archive_root.h"
 #include "zip_ops/open_archive.h"
+#include "zip_ops/resource_members.h"
 
 namespace kestravon {
 namespace {
@@ -122,6 +124,19 @@ std::optional<std::string> name_from_path(const std::string& zip_path) {
   return out;
 }
 
+// For each entry that names a file, the other resource that holds its member;
+// and the script's own folder.
+void find_owners(const zip::ZipArchive& archive, const std::vector<ZipFileEntry>& entries, const std::string& script,
+                 ScriptAnalysis& out) {
+  const ResourceMembers members(archive, script);
+  out.own_folder = members.own();
+  std::vector<std::optional<std::string>>& owners = out.foreign;
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    if (archive.entry(i).is_folder || entries[i].path.empty()) continue;
+    owners.push_back(members.foreign_owner(normalize_member_name(archive.entry(i).name)));
+  }
+}
+
 // Fills analysis from the first pass's entries (one per member), in member order.
 void collect(const zip::ZipArchive& archive, std::vector<ZipFileEntry>&& entries, ZipAnalysis& analysis) {
   std::size_t counts[5] = {};
@@ -158,9 +173,9 @@ void collect(const zip::ZipArchive& archive, std::vector<ZipFileEntry>&& entries
   analysis.files = std::move(entries);
 }
 
-}  // namespace
-
-std::expected<ZipAnalysis, std::string> analyze_zip(const std::string& zip_path) {
+// analyze_zip; with a script, also the owners of the files (foreign_owners).
+std::expected<ZipAnalysis, std::string> analyze(const std::string& zip_path, const std::string* script,
+                                                ScriptAnalysis* owners) {
   auto archive = open_archive(zip_path, {.cannot_open = "Cannot open ZIP file", .invalid = "Invalid ZIP file"});
   if (!archive) return std::unexpected(std::move(archive.error()));
 
@@ -171,6 +186,7 @@ std::expected<ZipAnalysis, std::string> analyze_zip(const std::string& zip_path)
     FirstPass pass(*archive, root);
     pass.run();
     if (const auto& failure = pass.failure()) return std::unexpected("Error reading ZIP entry: " + *failure);
+    if (script != nullptr) find_owners(*archive, pass.entries(), *script, *owners);
     collect(*archive, std::move(pass.entries()), analysis);
   }
 
@@ -189,6 +205,21 @@ std::expected<ZipAnalysis, std::string> analyze_zip(const std::string& zip_path)
     analysis.detected_script = name_from_path(zip_path);
   }
   return analysis;
+}
+
+}  // namespace
+
+std::expected<ZipAnalysis, std::string> analyze_zip(const std::string& zip_path) {
+  return analyze(zip_path, nullptr, nullptr);
+}
+
+std::expected<ScriptAnalysis, std::string> analyze_zip_for_script(const std::string& zip_path,
+                                                                  const std::string& script) {
+  ScriptAnalysis out;
+  auto analysis = analyze(zip_path, &script, &out);
+  if (!analysis) return std::unexpected(std::move(analysis.error()));
+  out.analysis = std::move(*analysis);
+  return out;
 }
 
 }  // namespace kestravon

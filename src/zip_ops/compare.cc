@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <string_view>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -255,13 +256,17 @@ std::expected<AlienComparison, std::string> compare_zip_with_server(const std::s
 
   const CompareMode mode = compare_mode(*analysis);
   LocalFiles local;
-  for (const std::string& name : compared_folder_names(*analysis, mode)) {
-    std::optional<std::string> folder = find_script_folders(std::filesystem::path(resources_dir), name, 0);
-    if (!folder) {
+  // One walk of the resources folder finds every compared folder.
+  const std::vector<std::string> names = compared_folder_names(*analysis, mode);
+  const std::unordered_map<std::string, std::string> installed =
+      find_script_folders_named(std::filesystem::path(resources_dir), names, 0);
+  for (const std::string& name : names) {
+    const auto folder = installed.find(name);
+    if (folder == installed.end()) {
       if (mode == CompareMode::Multi) out.new_resources.push_back(name);
       continue;
     }
-    local.add_folder(std::filesystem::path(*folder), mode == CompareMode::Multi ? name + "/" : std::string());
+    local.add_folder(std::filesystem::path(folder->second), mode == CompareMode::Multi ? name + "/" : std::string());
   }
 
   std::optional<std::string> root;

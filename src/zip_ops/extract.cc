@@ -14,6 +14,7 @@
 #include "zip_ops/extract_plan.h"
 #include "zip_ops/extract_write.h"
 #include "zip_ops/open_archive.h"
+#include "zip_ops/resource_members.h"
 
 namespace kestravon {
 namespace {
@@ -73,13 +74,16 @@ std::expected<std::vector<std::string>, std::string> extract_zip(const std::stri
 }
 
 std::expected<Extraction, std::string> extract_zip_listing(const std::string& zip_path,
-                                                           const std::filesystem::path& target) {
+                                                           const std::filesystem::path& target,
+                                                           const std::string* script) {
   auto archive = open_archive(zip_path);
   if (!archive) return std::unexpected(std::move(archive.error()));
   if (const std::error_code ec = fs::create_folders(target))
     return std::unexpected("Cannot create target dir: " + os_error_text(ec));
 
-  ExtractPlan plan = plan_extraction(*archive, archive_root_folder(*archive));
+  std::optional<ResourceMembers> scope;
+  if (script != nullptr) scope.emplace(*archive, *script);
+  ExtractPlan plan = plan_extraction(*archive, archive_root_folder(*archive), scope ? &*scope : nullptr);
   WriteBudget budget(*archive);
   std::optional<fs::UniqueFd> folder;
   if (plan.independent) folder = open_if_empty(target);

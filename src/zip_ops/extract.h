@@ -3,6 +3,7 @@
 
 #include <expected>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -21,11 +22,13 @@ namespace kestravon {
 [[nodiscard]] std::expected<std::vector<std::string>, std::string> extract_zip(const std::string& zip_path,
                                                                                const std::filesystem::path& target);
 
-// A file member that the extraction leaves out because its path is not plain
-// relative (it would leave the target, or names no file there).
+// A file member that the extraction leaves out: because its path is not plain
+// relative (it would leave the target, or names no file there), or because it
+// belongs to another resource than the script asked for.
 struct RefusedMember {
-  std::string path;            // as the extraction forms it, or the whole name when that is empty
-  std::size_t written_before;  // the number of written files that come before it in member order
+  std::string path;                     // as the extraction forms it, or the whole name when that is empty
+  std::size_t written_before;           // the number of written files that come before it in member order
+  std::optional<std::string> resource;  // set when left out as a file of this other resource
 };
 
 struct Extraction {
@@ -34,7 +37,10 @@ struct Extraction {
 };
 
 // extract_zip, answering the members it refused beside the files it wrote.
+// With a script named, the members of the archive's other resources
+// (ResourceMembers) are left out as well, and nothing of them is written.
 [[nodiscard]] std::expected<Extraction, std::string> extract_zip_listing(const std::string& zip_path,
-                                                                         const std::filesystem::path& target);
+                                                                         const std::filesystem::path& target,
+                                                                         const std::string* script = nullptr);
 
 }  // namespace kestravon

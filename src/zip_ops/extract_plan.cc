@@ -52,7 +52,8 @@ class FolderIndex {
 
 }  // namespace
 
-ExtractPlan plan_extraction(const zip::ZipArchive& archive, const std::optional<std::string>& root) {
+ExtractPlan plan_extraction(const zip::ZipArchive& archive, const std::optional<std::string>& root,
+                            const ResourceMembers* scope) {
   ExtractPlan plan;
   plan.members.resize(archive.member_count());
   FolderIndex folders(plan);
@@ -70,8 +71,17 @@ ExtractPlan plan_extraction(const zip::ZipArchive& archive, const std::optional<
       name = normalized;
     }
     m.rel = strip_category_prefix(strip_root(name, root));
+    if (scope != nullptr) {
+      if (std::optional<std::string> owner = scope->foreign_owner(name)) {
+        if (!m.is_folder)
+          plan.refused.push_back({m.rel.empty() ? std::string(name) : std::move(m.rel), written, std::move(owner)});
+        m.rel.clear();
+        continue;
+      }
+    }
     if (m.rel.empty() || !is_plain_relative_path(m.rel)) {
-      if (!m.is_folder) plan.refused.push_back({m.rel.empty() ? std::string(name) : std::move(m.rel), written});
+      if (!m.is_folder)
+        plan.refused.push_back({m.rel.empty() ? std::string(name) : std::move(m.rel), written, std::nullopt});
       m.rel.clear();
       continue;
     }

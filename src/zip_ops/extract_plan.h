@@ -11,6 +11,7 @@
 
 #include "platform/zip/zip_reader.h"
 #include "zip_ops/extract.h"
+#include "zip_ops/resource_members.h"
 
 namespace kestravon {
 
@@ -32,11 +33,14 @@ struct ExtractPlan {
   // file lies where a folder goes: then the order of the writes cannot change
   // what the target ends up holding.
   bool independent = true;
-  // File members whose path is not plain relative, in member order.
+  // File members whose path is not plain relative or that belong to another
+  // resource than scope's script, in member order.
   std::vector<RefusedMember> refused;
 };
 
-// The plan of archive, whose root (archive_root_folder) is root.
-[[nodiscard]] ExtractPlan plan_extraction(const zip::ZipArchive& archive, const std::optional<std::string>& root);
+// The plan of archive, whose root (archive_root_folder) is root. With a scope,
+// the members of other resources are left out.
+[[nodiscard]] ExtractPlan plan_extraction(const zip::ZipArchive& archive, const std::optional<std::string>& root,
+                                          const ResourceMembers* scope = nullptr);
 
 }  // namespace kestravon

@@ -4,9 +4,11 @@
 #include <string_view>
 #include <system_error>
 
+#include "platform/fs/dir_listing.h"
 #include "platform/fs/file_ops.h"
 #include "platform/home_folder.h"
 #include "platform/os_error.h"
+#include "platform/parallel_for.h"
 
 namespace kestravon {
 namespace {
@@ -28,6 +30,15 @@ std::string short_prefix(const std::string& prefix) {
 }
 
 }  // namespace
+
+WorkFolder::~WorkFolder() {
+  if (files_.empty()) return;  // moved from
+  const auto entries = fs::list_dir(files_);
+  if (!entries || entries->size() < 2) return;
+  // Failures are left to the removal of the whole folder.
+  parallel_for(entries->size(),
+               [&](std::size_t i) { static_cast<void>(fs::remove_tree(files_ / (*entries)[i].name)); });
+}
 
 stdfs::path extract_temp_dir() {
   if (auto cache = full_path_variable("XDG_CACHE_HOME")) return *cache;

@@ -21,6 +21,12 @@ inline constexpr const char* kWorkFolderPrefix = "kestravon_extract-";
 // when the value goes. No other local user can put files into it or swap it.
 class WorkFolder {
  public:
+  WorkFolder(WorkFolder&&) noexcept = default;
+  WorkFolder& operator=(WorkFolder&&) = delete;
+  // Clears what the extraction wrote, folder by folder side by side, then
+  // the folder itself goes (still locked until its last entry is gone).
+  ~WorkFolder();
+
   // The folder the archive is extracted into: empty when made, and holding
   // only what the extraction writes.
   [[nodiscard]] const std::filesystem::path& path() const { return files_; }

@@ -230,6 +230,26 @@ TEST_F(AlienApply, FailsBeforeWritingWhenNothingIsFoundOrABackupFails) {
   EXPECT_TRUE(failed.error().starts_with("Backup failed for myres: Failed to create backup directory: "))
       << failed.error();
   EXPECT_EQ(read_file(category() / "myres/a.lua"), "a\n");
+
+  // Backed up side by side, the folders still answer in order: the first
+  // failing one in the folder map's order is the answer, and nothing is placed.
+  install("first", {{"a.lua", "first\n"}});
+  install("second", {{"a.lua", "second\n"}});
+  install("third", {{"a.lua", "third\n"}});
+  ZipWriter zip_writer;
+  for (const char* name : {"first", "second", "third"}) {
+    zip_writer.add_file(std::string(name) + "/fxmanifest.lua", "x").add_file(std::string(name) + "/a.lua", "new\n");
+  }
+  zip_writer.write(zip());
+  cfg.backup_path = (category() / "second" / "backups").string();
+  ASSERT_TRUE(write_config(cfg).has_value());
+  const auto overlapping = apply({"first/a.lua", "second/a.lua", "third/a.lua"}, {}, {"first", "second", "third"});
+  ASSERT_FALSE(overlapping.has_value());
+  EXPECT_EQ(overlapping.error(), "Backup failed for second: Backup location overlaps the script folder: " +
+                                     (category() / "second").string());
+  for (const char* name : {"first", "second", "third"}) {
+    EXPECT_EQ(read_file(category() / name / "a.lua"), std::string(name) + "\n");
+  }
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 // analyze_zip through the command handler: the reply bytes the page receives.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include "commands/invoke_handler.h"
 #include "support/scratch_dir.h"
@@ -61,6 +62,10 @@ TEST(AnalyzeZipReply, EmptyArchiveAndFailures) {
   const std::string locked = (dir.path() / "locked.zip").string();
   test::ZipWriter().add(secret).write(locked);
   test::write_bytes(dir.path() / "text.zip", "plain text");
+  // Only a regular file is read: a pipe must not stall the command, nor a
+  // device feed it without end.
+  const std::string pipe = (dir.path() / "pipe.zip").string();
+  ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
   struct Case {
     std::string path;
     const char* body;
@@ -69,6 +74,9 @@ TEST(AnalyzeZipReply, EmptyArchiveAndFailures) {
       {(dir.path() / "text.zip").string(),
        "\"Invalid ZIP file: invalid Zip archive: Could not find central directory end\""},
       {(dir.path() / "absent.zip").string(), "\"Cannot open ZIP file: No such file or directory\""},
+      {pipe, "\"Cannot open ZIP file: Not a regular file\""},
+      {"/dev/zero", "\"Cannot open ZIP file: Not a regular file\""},
+      {dir.path().string(), "\"Cannot open ZIP file: Is a directory\""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.path);

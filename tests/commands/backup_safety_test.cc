@@ -279,6 +279,30 @@ TEST_F(BackupSafety, AStoreOverlappingTheScriptFolderIsRefused) {
   }
 }
 
+// An empty backup folder setting names no folder: every command that uses it
+// takes the default store, so nothing lands in the current folder and every
+// backup made is listed, restored and deleted.
+TEST_F(BackupSafety, AnEmptyBackupFolderSettingMeansTheDefaultStore) {
+  set_backup_path("");
+  const fs::path cwd = root() / "cwd";
+  fs::create_directories(cwd);
+  const fs::path previous = fs::current_path();
+  fs::current_path(cwd);
+  const std::string made = create().value("id", "");
+  const json backups = ok("list_backups", {{"scriptSlug", "myscript"}});
+  const json restored = ok("restore_backup", {{"backupId", made}});
+  const json deleted = ok("delete_backup", {{"backupId", made}});
+  fs::current_path(previous);
+
+  EXPECT_TRUE(fs::is_empty(cwd));
+  ASSERT_EQ(backups["backups"].size(), 1u) << backups.dump();
+  EXPECT_EQ(backups["backups"][0]["id"], made);
+  EXPECT_EQ(backups["backups"][0]["backup_path"], (store() / made).string());
+  EXPECT_EQ(restored["backup_path"], (store() / made).string()) << restored.dump();
+  EXPECT_TRUE(deleted.is_null()) << deleted.dump();
+  EXPECT_FALSE(fs::exists(store() / made));
+}
+
 // Owner, group and permission bits of an entry, links not followed.
 struct Identity {
   uid_t owner;

@@ -2,6 +2,8 @@
 // handler: each is refused, and nothing lands in the server folder.
 #include <filesystem>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "commands/command_fixture.h"
 #include "support/file_tree.h"
@@ -77,6 +79,88 @@ TEST_F(HostileArchive, OverlappingMembersAreRefusedByEveryCommand) {
     EXPECT_EQ(refused(c.command, c.args), c.message);
     EXPECT_FALSE(fs::exists(script_ / "f1.lua"));
     EXPECT_EQ(test::read_text(script_ / "f0.lua"), "-- installed\n");
+  }
+}
+
+// An update of one script takes only that script's files from an archive
+// that holds other resources too: theirs are listed as skipped, by plan and
+// apply alike, and never placed, whatever the order or the wrapping folders.
+TEST_F(HostileArchive, AnUpdateTakesOnlyItsOwnResourcesFiles) {
+  const fs::path installed = resources() / "[shop]" / "resA";
+  const std::string skipped_b = "Skipped: the file belongs to another resource of the archive (resB)";
+  struct Case {
+    const char* name;
+    std::vector<std::pair<std::string, std::string>> members;
+    std::vector<std::string> foreign;  // the paths left out, in order
+    test::Snapshot after;              // the installed folder afterwards
+  };
+  const test::Snapshot updated = {{"fxmanifest.lua", "file:A 1.1\n"}, {"client.lua", "file:A new\n"}};
+  const std::vector<Case> cases = {
+      {"own resource first",
+       {{"resA/fxmanifest.lua", "A 1.1\n"},
+        {"resA/client.lua", "A new\n"},
+        {"resB/fxmanifest.lua", "B\n"},
+        {"resB/client.lua", "B client\n"}},
+       {"resB/fxmanifest.lua", "resB/client.lua"},
+       updated},
+      {"other resource first",
+       {{"resB/fxmanifest.lua", "B\n"},
+        {"resB/client.lua", "B client\n"},
+        {"resA/fxmanifest.lua", "A 1.1\n"},
+        {"resA/client.lua", "A new\n"}},
+       {"resB/fxmanifest.lua", "resB/client.lua"},
+       updated},
+      {"wrapped, the other in a category",
+       {{"pack/[x]/resB/fxmanifest.lua", "B\n"},
+        {"pack/[x]/resB/client.lua", "B client\n"},
+        {"pack/resA/fxmanifest.lua", "A 1.1\n"},
+        {"pack/resA/client.lua", "A new\n"}},
+       {"resB/fxmanifest.lua", "resB/client.lua"},
+       updated},
+      {"the only resource, under another name",
+       {{"resA-main/fxmanifest.lua", "A 1.1\n"}, {"resA-main/client.lua", "A new\n"}},
+       {},
+       updated},
+      {"a manifest inside the script is part of it",
+       {{"resA/fxmanifest.lua", "A 1.1\n"}, {"resA/client.lua", "A new\n"}, {"resA/inner/fxmanifest.lua", "I\n"}},
+       {},
+       {{"fxmanifest.lua", "file:A 1.1\n"},
+        {"client.lua", "file:A new\n"},
+        {"inner", "folder"},
+        {"inner/fxmanifest.lua", "file:I\n"}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(installed);
+    test::write_file(installed, "fxmanifest.lua", "version '1.0.0'\n");
+    test::write_file(installed, "client.lua", "installed A\n");
+    test::ZipWriter writer;
+    for (const auto& [name, content] : c.members) writer.add_file(name, content);
+    const fs::path zip = root() / "multi.zip";
+    writer.write(zip);
+    const json args = {{"serverPath", server().string()},
+                       {"zipPath", zip.string()},
+                       {"manifest", test::update_manifest("resA", "1.1.0", json::array(), true)}};
+
+    const json plan = ok("plan_update", args);
+    const json applied = ok("apply_update", args);
+    for (const json* reply : {&plan, &applied}) {
+      std::vector<std::string> foreign;
+      for (const json& a : (*reply)["actions"]) {
+        if (a["detail"] != skipped_b) continue;
+        EXPECT_EQ(a["status"], "Pending") << a.dump();
+        foreign.push_back(a["path"]);
+      }
+      EXPECT_EQ(foreign, c.foreign) << reply->dump();
+    }
+    EXPECT_EQ(applied["skipped"], c.foreign.size()) << applied.dump();
+    EXPECT_EQ(applied["failed"], 0) << applied.dump();
+    EXPECT_EQ(applied["success"], true) << applied.dump();
+    EXPECT_EQ(applied["message"], "Update applied successfully. " +
+                                      std::to_string(c.after.size() - (c.after.contains("inner") ? 1 : 0)) +
+                                      " files updated.");
+    EXPECT_EQ(test::snapshot_tree(installed), c.after);
+    EXPECT_FALSE(fs::exists(resources() / "[shop]" / "resB"));
   }
 }
 

@@ -284,6 +284,36 @@ TEST_F(WriteContainment, AlienApply) {
          folders = {"myres", "."};
        },
        nullptr, "Not a resource folder name: ."},
+      {"an installed resource that the call does not back up",
+       [&] {
+         test::ZipWriter()
+             .add_file("pack/myres/fxmanifest.lua", "version '1.1.0'\n")
+             .add_file("pack/myres/client.lua", "new client\n")
+             .add_file("pack/newres/fxmanifest.lua", "version '1.0.0'\n")
+             .add_file("pack/newres/client.lua", "new resource\n")
+             .add_file("pack/victim/client.lua", "not yours\n")
+             .write(zip());
+         test::write_file(resources() / "[shop]" / "victim", "fxmanifest.lua", "version '3.0.0'\n");
+         test::write_file(resources() / "[shop]" / "victim", "client.lua", "victim's own\n");
+         selected = {"myres/client.lua", "victim/client.lua", "newres/client.lua", "victim/new.lua"};
+         merged = {{"victim/new.lua", "merged\n"}};
+         folders = {"myres", "newres"};
+       },
+       [&](const json& r) {
+         EXPECT_EQ(r["applied"], 2) << r.dump();
+         EXPECT_EQ(r["merged"], 0) << r.dump();
+         EXPECT_EQ(r["skipped"], 2) << r.dump();
+         EXPECT_EQ(r["failed"], 0) << r.dump();
+         EXPECT_EQ(r["success"], true) << r.dump();
+         EXPECT_EQ(r["backup_ids"].size(), 1u) << r.dump();
+         const std::string reason = ": Skipped: victim is an installed resource that this update did not back up";
+         EXPECT_EQ(r["errors"], json::array({"victim/client.lua" + reason, "victim/new.lua" + reason}));
+         EXPECT_EQ(client(), "new client\n");
+         EXPECT_EQ(test::read_text(resources() / "[shop]" / "newres" / "client.lua"), "new resource\n");
+         EXPECT_EQ(
+             snapshot_tree(resources() / "[shop]" / "victim"),
+             (test::Snapshot{{"fxmanifest.lua", "file:version '3.0.0'\n"}, {"client.lua", "file:victim's own\n"}}));
+       }},
       {"planted world-writable work folder",
        [&] {
          single_archive();

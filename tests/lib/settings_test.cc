@@ -208,7 +208,9 @@ TEST_F(SettingsStore, BackupsFolder) {
   EXPECT_EQ(backups_dir(AppConfig{}).value(), fallback);
   EXPECT_TRUE(fs::is_directory(fallback));
 
-  EXPECT_EQ(backups_dir(AppConfig{.server_path = std::nullopt, .backup_path = ""}).value(), fs::path());
+  // An empty text names no folder: the default one, never the current folder.
+  EXPECT_EQ(backups_dir(AppConfig{.server_path = std::nullopt, .backup_path = ""}).value(), fallback);
+  EXPECT_EQ(backups_location(AppConfig{.server_path = std::nullopt, .backup_path = ""}).value(), fallback);
   // A folder that cannot be made is answered all the same.
   const fs::path blocked = scratch_.path() / "file" / "sub";
   write_all(scratch_.path() / "file", "x");

@@ -156,5 +156,34 @@ TEST(FindScriptFolders, ComparesNamesAsRepairedText) {
   EXPECT_EQ(find_script_folders(scratch.path(), wanted, 0), (scratch.path() / wanted).string());
 }
 
+// The one-walk search for many names answers, name by name, what each
+// name's own search answers: outer folders first, links walked once, depth
+// and skipped names alike.
+TEST(FindScriptFoldersNamed, AnswersWhatEachNamesOwnSearchAnswers) {
+  test::ScratchDir scratch;
+  const fs::path r = scratch.path() / "resources";
+  make_tree(r, {"[esx]/esx_menu/fxmanifest.lua", "[esx]/other/fxmanifest.lua", "plainhit/", "other_res/fxmanifest.lua",
+                "other_res/hidden_inside/", "dist/", "[cat]/", "old/esx_menu/esx_menu/fxmanifest.lua",
+                "old/[b]/twice/fxmanifest.lua", "[z]/twice/fxmanifest.lua", "[deep]/" + nested(8) + "target/",
+                "[deeper]/" + nested(9) + "lost/"});
+  fs::create_directory_symlink(r / "[z]", r / "[linked]");
+  fs::create_directory_symlink(r, r / "[cat]/loop");
+  const std::vector<std::string> wanted = {"esx_menu", "ESX_menu", "plainhit", "[cat]",   "hidden_inside",
+                                           "dist",     "nothing",  "twice",    "target",  "lost",
+                                           "[linked]", "loop",     "other",    "esx_menu"};
+  const auto found = find_script_folders_named(r, wanted, 0);
+  std::size_t hits = 0;
+  for (const std::string& name : wanted) {
+    SCOPED_TRACE(name);
+    const std::optional<std::string> own = find_script_folders(r, name, 0);
+    const auto it = found.find(name);
+    EXPECT_EQ(it == found.end() ? std::nullopt : std::optional<std::string>(it->second), own);
+    if (own) ++hits;
+  }
+  EXPECT_EQ(found.size(), 7u) << "names found, each once";
+  EXPECT_EQ(hits, 8u) << "esx_menu is asked for twice";
+  EXPECT_TRUE(find_script_folders_named(r, {}, 0).empty());
+}
+
 }  // namespace
 }  // namespace kestravon

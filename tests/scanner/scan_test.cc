@@ -6,7 +6,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <functional>
 #include <future>
 #include <string>
 #include <vector>
@@ -169,6 +171,71 @@ TEST(ScanServer, ManifestThatIsAPipeDoesNotBlockTheScan) {
   ASSERT_EQ(result->scripts.size(), 1u);
   EXPECT_EQ(result->scripts[0].name, "piped");
   EXPECT_EQ(result->scripts[0].version, "unknown");
+}
+
+// Only a regular file of text size is read as a manifest, and a link only
+// while it stays inside the resource; anything else gives the folder's name
+// and "unknown", as an unreadable manifest does. A device must not swell the
+// scan, nor a pipe stall it.
+TEST(ScanServer, ManifestIsReadOnlyAsARegularFileInsideTheResource) {
+  test::ScratchDir scratch;
+  const fs::path resources = scratch.path() / "resources";
+  const std::string manifest_text = "name 'Linked'\nversion '4.2'\n";
+  test::write_file(scratch.path(), "outside/manifest.txt", manifest_text);
+  ASSERT_EQ(mkfifo((scratch.path() / "outside/pipe").c_str(), 0600), 0);
+  struct Case {
+    const char* slug;
+    std::function<void(const fs::path& folder)> make;  // puts fxmanifest.lua into the folder
+    const char* name;
+    const char* version;
+  };
+  const auto link_to = [](fs::path target) {
+    return [target](const fs::path& folder) { fs::create_symlink(target, folder / "fxmanifest.lua"); };
+  };
+  const std::vector<Case> cases = {
+      {"zero", link_to("/dev/zero"), "zero", "unknown"},
+      {"null", link_to("/dev/null"), "null", "unknown"},
+      {"outside", link_to(scratch.path() / "outside/manifest.txt"), "outside", "unknown"},
+      {"climbs", link_to("../../outside/manifest.txt"), "climbs", "unknown"},
+      {"piped_link", link_to(scratch.path() / "outside/pipe"), "piped_link", "unknown"},
+      {"inside",
+       [&](const fs::path& folder) {
+         test::write_file(folder, "meta/real.lua", manifest_text);
+         fs::create_symlink("meta/real.lua", folder / "fxmanifest.lua");
+       },
+       "Linked", "4.2"},
+      {"huge",
+       [&](const fs::path& folder) {
+         test::write_file(folder, "fxmanifest.lua", manifest_text + std::string(3 << 20, ' '));
+       },
+       "huge", "unknown"},
+      {"at_limit",
+       [&](const fs::path& folder) {
+         test::write_file(folder, "fxmanifest.lua", manifest_text + std::string((2 << 20) - manifest_text.size(), ' '));
+       },
+       "Linked", "4.2"},
+      {"folder", [](const fs::path& folder) { fs::create_directory(folder / "fxmanifest.lua"); }, "folder", "unknown"},
+  };
+  for (const Case& c : cases) {
+    test::make_folder(resources, c.slug);
+    c.make(resources / c.slug);
+  }
+  std::future<std::expected<ScanResult, std::string>> scan =
+      std::async(std::launch::async, [&] { return scan_server(scratch.path().string()); });
+  if (scan.wait_for(std::chrono::seconds(30)) != std::future_status::ready) {
+    const int writer = open((scratch.path() / "outside/pipe").c_str(), O_WRONLY | O_NONBLOCK);
+    if (writer >= 0) close(writer);
+    ADD_FAILURE() << "the scan waited on a manifest";
+  }
+  std::expected<ScanResult, std::string> result = scan.get();
+  ASSERT_TRUE(result.has_value()) << result.error();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.slug);
+    const auto script = std::ranges::find(result->scripts, std::string(c.slug), &ScriptInfo::slug);
+    ASSERT_NE(script, result->scripts.end());
+    EXPECT_EQ(script->name, c.name);
+    EXPECT_EQ(script->version, c.version);
+  }
 }
 
 TEST(ScanServer, PassesResolutionFailuresOn) {

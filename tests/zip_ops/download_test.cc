@@ -1,10 +1,15 @@
 // Downloading an update archive from a loopback service into the downloads folder.
 #include "zip_ops/download.h"
 
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <csignal>
 #include <cstdint>
 #include <expected>
@@ -495,6 +500,85 @@ TEST_F(DownloadTest, BodyIsStreamedToHiddenFileThenRenamed) {
   EXPECT_EQ(seen_mid_body[0].first.size(), std::string(".kestravon-tmp-").size() + 16) << seen_mid_body[0].first;
   EXPECT_EQ(got->size_bytes, 2 * kHalf);
   EXPECT_EQ(tree(downloads_), std::set<std::string>{"stream_2.zip"});
+}
+
+// A loopback port whose connections are accepted by the system and never
+// answered: the listener is never read.
+class SilentListener {
+ public:
+  SilentListener() {
+    fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof addr;
+    if (fd_ < 0 || ::bind(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || ::listen(fd_, 8) != 0 ||
+        ::getsockname(fd_, reinterpret_cast<sockaddr*>(&addr), &len) != 0)
+      return;
+    port_ = ntohs(addr.sin_port);
+  }
+  SilentListener(const SilentListener&) = delete;
+  SilentListener& operator=(const SilentListener&) = delete;
+  ~SilentListener() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  [[nodiscard]] bool ok() const { return port_ != 0; }
+  [[nodiscard]] std::string origin() const { return "http://127.0.0.1:" + std::to_string(port_); }
+
+ private:
+  int fd_ = -1;
+  int port_ = 0;
+};
+
+// Every request ends: a service that never answers, one that trickles its
+// body below the stall limit, and one that keeps sending past the limit of
+// the whole request each end in "Download failed: " with curl's account of
+// it, leave no partial file and keep an earlier archive of the same name.
+// The limits are the test builds' short ones, so the time spent is theirs.
+TEST_F(DownloadTest, StalledAndEndlessRepliesEnd) {
+  SilentListener silent;
+  ASSERT_TRUE(silent.ok());
+  const auto body_in_pieces = [](std::size_t piece, int pause_ms) -> Handler {
+    return [=](const httplib::Request&, httplib::Response& res) {
+      res.set_header("X-Script-Version", "1.3");
+      res.set_chunked_content_provider("application/zip", [=](size_t, httplib::DataSink& sink) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(pause_ms));
+        const std::string bytes(piece, 'z');
+        return sink.write(bytes.data(), bytes.size());
+      });
+    };
+  };
+  struct Case {
+    const char* name;
+    bool silent;  // the service never answers; else handler serves
+    Handler handler;
+    const char* timeout_ms;     // the whole request's limit
+    const char* stall_seconds;  // below 1 KiB/s for this long
+    const char* what;           // in curl's text
+  };
+  const std::vector<Case> cases = {
+      {"never answers, whole-request limit", true, nullptr, "300", nullptr, "timed out"},
+      {"never answers, stall limit", true, nullptr, nullptr, "1", "too slow"},
+      {"trickles one byte at a time", false, body_in_pieces(1, 50), nullptr, "1", "too slow"},
+      {"sends steadily past the limit", false, body_in_pieces(8192, 20), "700", nullptr, "timed out"},
+  };
+  stdfs::create_directories(downloads_);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    write_file(downloads_ / "slow_1.3.zip", "earlier good archive");
+    test::ScopedEnv limits;
+    limits.set("KESTRAVON_TEST_HTTP_TIMEOUT_MS",
+               c.timeout_ms ? std::optional<std::string>(c.timeout_ms) : std::nullopt);
+    limits.set("KESTRAVON_TEST_HTTP_STALL_SECONDS",
+               c.stall_seconds ? std::optional<std::string>(c.stall_seconds) : std::nullopt);
+    if (c.handler) handler_ = c.handler;
+    const auto got = download_update_zip((c.silent ? silent.origin() : server_.origin()) + "/api", "slow", "1.3");
+    ASSERT_FALSE(got);
+    EXPECT_TRUE(got.error().starts_with("Download failed: ")) << got.error();
+    EXPECT_NE(got.error().find(c.what), std::string::npos) << got.error();
+    EXPECT_EQ(test::read_text(downloads_ / "slow_1.3.zip"), "earlier good archive");
+    EXPECT_EQ(tree(downloads_), std::set<std::string>{"slow_1.3.zip"});
+  }
 }
 
 TEST_F(DownloadTest, WriteFailureKeepsEarlierArchive) {

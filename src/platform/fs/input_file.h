@@ -14,12 +14,22 @@
 
 namespace kestravon::fs {
 
+// Why a file that is a folder's entry but no regular file is not read.
+inline constexpr const char* kNotARegularFile = "Not a regular file";
+
 // Owns one read-only file descriptor; movable, not copyable.
 class InputFile {
  public:
   // Opens path for reading, links followed; never waits for a pipe's writer.
   // Failure: the system's error text.
   [[nodiscard]] static std::expected<InputFile, std::string> open(const std::filesystem::path& path);
+
+  // Opens name inside folder for reading, only when it is a regular file: a
+  // link is followed while it stays below folder (folder itself may be a
+  // link), and a pipe or device is refused without waiting for it. Failure:
+  // the system's error text, or kNotARegularFile.
+  [[nodiscard]] static std::expected<InputFile, std::string> open_regular_beneath(const std::filesystem::path& folder,
+                                                                                  const std::filesystem::path& name);
 
   // Takes ownership of an open descriptor (-1 makes a closed file).
   explicit InputFile(int fd) : fd_(fd) {}
@@ -32,6 +42,11 @@ class InputFile {
 
   // Fills out as far as the content goes; fewer bytes only at the end.
   [[nodiscard]] std::expected<std::size_t, std::string> read_full(std::span<char> out);
+
+  // The rest of the content when it holds at most limit bytes, none when it
+  // holds more (no more than limit + 1 bytes are read). Failure: the
+  // system's error text.
+  [[nodiscard]] std::expected<std::optional<std::string>, std::string> read_within(std::uint64_t limit);
 
   // The size the file system records for the open file, when it can be read.
   [[nodiscard]] std::optional<std::uint64_t> size() const;

@@ -4,7 +4,10 @@
 #include <cctype>
 #include <charconv>
 #include <cstdint>
+#include <cstdlib>
 #include <memory>
+#include <string_view>
+#include <system_error>
 
 #include "platform/http/curl_library.h"
 
@@ -13,6 +16,12 @@ namespace kestravon {
 namespace {
 
 constexpr long kConnectTimeoutMs = 30'000;
+// Every request ends: one that stalls below 1 KiB/s for a minute, or that
+// runs for an hour in all (ample for a large archive on a slow line), stops
+// with curl's own account of it.
+constexpr long kLowSpeedBytesPerSecond = 1024;
+constexpr long kLowSpeedSeconds = 60;
+constexpr long kTotalTimeoutMs = 60L * 60 * 1000;
 constexpr long kMaxRedirects = 5;
 constexpr long kReceiveBufferBytes = 256 * 1024;
 
@@ -64,6 +73,30 @@ long parse_status(std::string_view status_line) {
   return status;
 }
 
+// The time limits in force: the ones above, or in test builds shorter ones
+// from the environment, so tests of a stalled reply need not wait a minute.
+struct TimeLimits {
+  long total_ms = kTotalTimeoutMs;
+  long low_speed_seconds = kLowSpeedSeconds;
+};
+
+TimeLimits time_limits() {
+  TimeLimits limits;
+#ifdef KESTRAVON_TEST_SEAMS
+  const auto read_env = [](const char* name, long& value) {
+    const char* text = std::getenv(name);
+    if (text == nullptr) return;
+    const std::string_view digits(text);
+    long parsed = 0;
+    const auto got = std::from_chars(digits.data(), digits.data() + digits.size(), parsed);
+    if (got.ec == std::errc() && got.ptr == digits.data() + digits.size() && parsed > 0) value = parsed;
+  };
+  read_env("KESTRAVON_TEST_HTTP_TIMEOUT_MS", limits.total_ms);
+  read_env("KESTRAVON_TEST_HTTP_STALL_SECONDS", limits.low_speed_seconds);
+#endif
+  return limits;
+}
+
 // Errors that arise while a body is being received or decoded.
 bool is_body_error(CURLcode rc) {
   return rc == CURLE_PARTIAL_FILE || rc == CURLE_RECV_ERROR || rc == CURLE_BAD_CONTENT_ENCODING ||
@@ -98,7 +131,9 @@ class Transfer {
         if (!deliver_head(*completed_)) return std::unexpected(std::move(*failure_));
         delivered_ = true;
       }
-      const auto kind = delivered_ ? HttpFailure::Kind::kBody : HttpFailure::Kind::kRequest;
+      // A time limit ends the request as a whole, whether or not the body had begun.
+      const auto kind =
+          delivered_ && rc != CURLE_OPERATION_TIMEDOUT ? HttpFailure::Kind::kBody : HttpFailure::Kind::kRequest;
       return std::unexpected(HttpFailure{kind, std::move(text)});
     }
     if (!delivered_) {
@@ -233,7 +268,10 @@ std::expected<void, HttpFailure> http_get(const std::string& url, HttpSink& sink
   curl.easy_setopt(h, CURLOPT_FOLLOWLOCATION, 1L);
   curl.easy_setopt(h, CURLOPT_MAXREDIRS, kMaxRedirects);
   curl.easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, kConnectTimeoutMs);
-  curl.easy_setopt(h, CURLOPT_TIMEOUT_MS, 0L);
+  const TimeLimits limits = time_limits();
+  curl.easy_setopt(h, CURLOPT_TIMEOUT_MS, limits.total_ms);
+  curl.easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, kLowSpeedBytesPerSecond);
+  curl.easy_setopt(h, CURLOPT_LOW_SPEED_TIME, limits.low_speed_seconds);
   curl.easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
   curl.easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
   // Archives gain nothing from a second compression, so only the identity

@@ -3,8 +3,8 @@
 // downloads never sit in memory.
 //
 // Settings in force for every request: TLS peers and host names verified
-// against the system's certificate store, 30 s to connect, no limit on
-// sending or receiving, at most 5 redirects (HTTP and HTTPS only), a final
+// against the system's certificate store, 30 s to connect, an hour for the
+// whole request, less than 1 KiB/s for 60 s ends it as stalled, at most 5 redirects (HTTP and HTTPS only), a final
 // status of 400 or more reported as a failure, and a reply head of at most
 // 100 KiB. Only the identity encoding is asked for; a body that the server
 // encodes anyway (gzip, deflate, ...) is decoded, and fails once it grows to
@@ -44,8 +44,10 @@ class HttpSink {
 struct HttpFailure {
   enum class Kind {
     // No usable reply: libcurl could not be loaded (see curl_library.h), name
-    // resolution, connection, TLS, too many redirects, a head too large, or a
-    // status of 400 or more (the text then names the address and status).
+    // resolution, connection, TLS, too many redirects, a head too large, a
+    // status of 400 or more (the text then names the address and status), or
+    // a time limit reached (the whole request's or the stall limit), also
+    // once the body had begun.
     kRequest,
     // The head was delivered, then receiving or decoding the body failed
     // (a body that expands too far included).

@@ -13,8 +13,14 @@
 
 namespace kestravon::zip {
 
+namespace {
+constexpr const char* kNotARegularFile = "Not a regular file";
+}  // namespace
+
 std::expected<ArchiveFile, std::string> ArchiveFile::open(const std::filesystem::path& path) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  // O_NONBLOCK: opening a pipe must not wait for a writer; only a regular
+  // file is read (a device would read without end).
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
   if (fd < 0) return std::unexpected(os_error_text_errno());
   struct stat st {};
   if (::fstat(fd, &st) != 0) {
@@ -25,6 +31,10 @@ std::expected<ArchiveFile, std::string> ArchiveFile::open(const std::filesystem:
   if (S_ISDIR(st.st_mode)) {
     ::close(fd);
     return std::unexpected(os_error_text(std::make_error_code(std::errc::is_a_directory)));
+  }
+  if (!S_ISREG(st.st_mode)) {
+    ::close(fd);
+    return std::unexpected(std::string(kNotARegularFile));
   }
   const FileIdentity identity{.device = static_cast<std::uint64_t>(st.st_dev),
                               .inode = static_cast<std::uint64_t>(st.st_ino),

@@ -36,7 +36,8 @@ struct FileIdentity {
 class ArchiveFile {
  public:
   // Opens path for reading. The failure is the system's error text alone
-  // (e.g. "No such file or directory"); a folder fails as "Is a directory".
+  // (e.g. "No such file or directory"); a folder fails as "Is a directory",
+  // and a pipe, device or socket as "Not a regular file", without waiting.
   [[nodiscard]] static std::expected<ArchiveFile, std::string> open(const std::filesystem::path& path);
 
   ArchiveFile(ArchiveFile&& other) noexcept;
