@@ -2,14 +2,19 @@
 
 #include <filesystem>
 #include <future>
+#include <optional>
+#include <set>
 #include <string_view>
 #include <unordered_map>
 #include <vector>
 
 #include "backups/backup_store.h"
+#include "conflicts/conflict_files.h"
 #include "lib/server_lock.h"
+#include "platform/fs/dir_listing.h"
 #include "platform/fs/file_ops.h"
 #include "platform/fs/path_rules.h"
+#include "platform/parallel_for.h"
 #include "updater/apply_rules.h"
 #include "updater/update_paths.h"
 #include "zip_ops/analyze.h"
@@ -105,18 +110,55 @@ std::expected<ApplyResult, std::string> apply_update_files(const std::string& se
       ++result.failed;
     }
   };
+  // Paths that cannot be placed are answered first, one after another.
+  std::vector<std::optional<PlannedAction>> planned(written.size());
+  std::vector<stdfs::path> targets(written.size());
+  for (std::size_t i = 0; i < written.size(); ++i) {
+    const std::string rel = prefix_index.strip(written[i]);
+    // "myres//etc/x" less "myres/" would join as a root: such a path is never joined.
+    if (!is_clean_relative_path(rel)) {
+      planned[i] = PlannedAction{written[i], ActionKind::Replace, ActionStatus::Failed, refused_path_detail(rel)};
+    } else if (fs::passes_through_link(script_root, rel)) {
+      planned[i] = PlannedAction{written[i], ActionKind::Replace, ActionStatus::Failed, kPathThroughLink};
+    } else {
+      targets[i] = script_root / rel;
+    }
+  }
+  // Missing folders are made before any file moves, one after another: a new
+  // folder is given its parent's owner with everything below it, which must
+  // not meet a file being placed there. One that cannot be made is reported
+  // by each file's own placement.
+  std::set<stdfs::path> folders;
+  for (std::size_t i = 0; i < written.size(); ++i) {
+    if (planned[i] || !folders.insert(targets[i].parent_path()).second) continue;
+    if (!fs::exists(targets[i].parent_path())) static_cast<void>(fs::create_folders(targets[i].parent_path(), flushes));
+  }
+  // The files are placed on several threads. Members bound for one name (or
+  // its conflict file) are placed by one thread in member order, so the last
+  // one wins as it would one after another.
+  std::vector<std::vector<std::size_t>> groups;
+  {
+    std::unordered_map<std::string, std::size_t> group_of;
+    for (std::size_t i = 0; i < written.size(); ++i) {
+      if (planned[i]) continue;
+      std::string key = targets[i].string();
+      if (key.ends_with(kConflictSuffix)) key.resize(key.size() - kConflictSuffix.size());
+      while (key.ends_with('.')) key.pop_back();
+      const auto [at, added] = group_of.try_emplace(std::move(key), groups.size());
+      if (added) groups.emplace_back();
+      groups[at->second].push_back(i);
+    }
+  }
+  parallel_for(groups.size(), [&](std::size_t g) {
+    for (const std::size_t i : groups[g]) {
+      const std::string& path = written[i];
+      const SourceUse use = last_use.find(path)->second == i ? SourceUse::MayMove : SourceUse::Copy;
+      planned[i] = apply_file(path, work / path, targets[i], manifest, protected_paths, flushes, use);
+    }
+  });
   for (std::size_t i = 0; i < written.size(); ++i) {
     list_refused_before(i);
-    const std::string& path = written[i];
-    const SourceUse use = last_use[path] == i ? SourceUse::MayMove : SourceUse::Copy;
-    const std::string rel = prefix_index.strip(path);
-    // "myres//etc/x" less "myres/" would join as a root: such a path is never joined.
-    PlannedAction action =
-        !is_clean_relative_path(rel)
-            ? PlannedAction{path, ActionKind::Replace, ActionStatus::Failed, refused_path_detail(rel)}
-        : fs::passes_through_link(script_root, rel)
-            ? PlannedAction{path, ActionKind::Replace, ActionStatus::Failed, kPathThroughLink}
-            : apply_file(path, work / path, script_root / rel, manifest, protected_paths, flushes, use);
+    PlannedAction& action = *planned[i];
     switch (action.status) {
       case ActionStatus::Applied:
         ++result.applied;

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <filesystem>
+#include <mutex>
 #include <set>
 #include <system_error>
 
@@ -22,6 +23,7 @@ namespace kestravon::fs {
 [[nodiscard]] std::error_code flush_file_system(const std::filesystem::path& path);
 
 // The folders one command wrote names into, each flushed once by flush().
+// Files placed from several threads may add at once.
 class FolderFlushes {
  public:
   // Answers true when folder is new to the batch.
@@ -31,6 +33,7 @@ class FolderFlushes {
   [[nodiscard]] std::error_code flush();
 
  private:
+  std::mutex lock_;
   std::set<std::filesystem::path> folders_;
 };
 

@@ -3,6 +3,7 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <mutex>
 #include <string>
 
 #include "platform/fs/flush.h"
@@ -75,10 +76,12 @@ std::error_code flush_file_system(const std::filesystem::path& path) {
 bool FolderFlushes::add(const std::filesystem::path& folder) {
   std::filesystem::path normal = folder.lexically_normal();
   if (normal.has_parent_path() && !normal.has_filename()) normal = normal.parent_path();
+  const std::lock_guard<std::mutex> hold(lock_);
   return folders_.insert(std::move(normal)).second;
 }
 
 std::error_code FolderFlushes::flush() {
+  const std::lock_guard<std::mutex> hold(lock_);
   std::error_code first;
   for (const std::filesystem::path& folder : folders_) {
     if (const std::error_code ec = flush_folder(folder); ec && !first) first = ec;
