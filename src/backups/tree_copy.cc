@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <atomic>
 #include <map>
 #include <optional>
 #include <set>
@@ -14,6 +15,7 @@
 #include "platform/fs/file_ops.h"
 #include "platform/fs/flush.h"
 #include "platform/os_error.h"
+#include "platform/parallel_for.h"
 #include "platform/text/lossy_path.h"
 
 namespace kestravon {
@@ -151,10 +153,22 @@ std::expected<CopyTally, CopyFailure> copy_tree(const stdfs::path& source, const
   CopyTally tally;
   std::optional<CopyFailure> failure;
   stdfs::path last_parent;
+  // Regular files are copied on several threads once the walk has made every
+  // folder; each keeps its place in the walk so that the failure answered is
+  // the one a copy in walk order would have stopped at.
+  struct Pending {
+    std::size_t position;
+    stdfs::path from;
+    stdfs::path to;
+    stdfs::path relative;
+  };
+  std::vector<Pending> files;
+  std::size_t position = 0;
   const std::optional<FolderId> target_id = folder_id(target);
   const std::optional<FolderId> spare_id = spare.empty() ? std::nullopt : folder_id(spare);
   // A copy that would silently lack what could not be read is no copy.
   const WalkError unreadable = [&](const stdfs::path& relative, const std::error_code& ec) {
+    ++position;  // what could not be read comes after the last entry visited
     failure = CopyFailure{relative.empty() ? lossy_path_text(source) : lossy_path_text(relative), os_error_text(ec)};
     return true;
   };
@@ -168,6 +182,7 @@ std::expected<CopyTally, CopyFailure> copy_tree(const stdfs::path& source, const
       [&](const stdfs::directory_entry& entry, const stdfs::path& relative, const stdfs::file_status& status) {
         if (skip && skip(relative)) return Next::SkipContents;
         if (specials == SpecialEntries::LeaveOut && is_special(status.type())) return Next::Go;
+        ++position;
         const stdfs::path to = target / relative;
         std::error_code ec;
         if (status.type() == stdfs::file_type::directory) {
@@ -217,19 +232,33 @@ std::expected<CopyTally, CopyFailure> copy_tree(const stdfs::path& source, const
             return Next::Stop;
           }
         } else {
-          auto copied = copy_regular_file(entry.path(), to);
-          if (!copied) {
-            failure = CopyFailure{lossy_path_text(relative), std::move(copied.error())};
-            return Next::Stop;
-          }
-          size = *copied;
+          files.push_back({position, entry.path(), to, relative});
+          return Next::Go;
         }
         ++tally.files;
         tally.bytes += size;
         return Next::Go;
       },
       unreadable);
+  // The walk stopped at position when it failed; no file after it is copied.
+  const std::size_t walk_stop = failure ? position : FirstFailure<CopyFailure>::kNone;
+  FirstFailure<CopyFailure> first;
+  std::atomic<std::uint64_t> copied_files{0}, copied_bytes{0};
+  parallel_for(files.size(), [&](std::size_t i) {
+    const Pending& file = files[i];
+    if (file.position >= walk_stop || file.position > first.index()) return;
+    auto copied = copy_regular_file(file.from, file.to);
+    if (!copied) {
+      first.record(file.position, CopyFailure{lossy_path_text(file.relative), std::move(copied.error())});
+      return;
+    }
+    copied_files.fetch_add(1, std::memory_order_relaxed);
+    copied_bytes.fetch_add(*copied, std::memory_order_relaxed);
+  });
+  if (first.failure() && first.index() < walk_stop) return std::unexpected(*first.failure());
   if (failure) return std::unexpected(std::move(*failure));
+  tally.files += copied_files.load();
+  tally.bytes += copied_bytes.load();
   return tally;
 }
 
