@@ -25,8 +25,8 @@ constexpr std::size_t kNulWindow = 100;
 // copy_with_dirs, or the same placement by a rename when the source may move.
 std::expected<void, std::string> place(const stdfs::path& source, const stdfs::path& target, SourceUse use,
                                        fs::FolderFlushes& flushes) {
-  if (use == SourceUse::MayMove) {
-    const fs::WriteOptions options{.like = {}, .flushes = &flushes};
+  if (use != SourceUse::Copy) {
+    const fs::WriteOptions options{.like = {}, .flushes = &flushes, .source_flushed = use == SourceUse::MoveFlushed};
     // Most targets' folders exist already, so try the rename before creating any.
     const std::error_code ec = fs::move_file_whole(source, target, options);
     if (!ec) return {};
@@ -101,9 +101,10 @@ PlannedAction apply_file(const std::string& path, const stdfs::path& source, con
     const std::string name = conflict_file_name(target.filename().string());
     const stdfs::path conflict = target.parent_path() / name;
     // Never more open than the file it stands beside: it takes that file's attributes.
-    const fs::WriteOptions options{.like = target, .flushes = &flushes};
+    const fs::WriteOptions options{
+        .like = target, .flushes = &flushes, .source_flushed = use == SourceUse::MoveFlushed};
     // A rename that fails (another volume) falls back to the copy, whose failure is the answer.
-    const bool moved = use == SourceUse::MayMove && !fs::move_file_whole(source, conflict, options);
+    const bool moved = use != SourceUse::Copy && !fs::move_file_whole(source, conflict, options);
     if (!moved) {
       if (auto copied = fs::copy_file_whole(source, conflict, options); !copied) {
         return PlannedAction{path, ActionKind::ConfigConflict, ActionStatus::Failed,

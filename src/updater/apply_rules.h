@@ -34,7 +34,9 @@ namespace kestravon {
 // How an extracted file reaches its place. A source that nothing reads after
 // it may be moved there (a rename, with copying as the fallback when the two
 // folders lie on different volumes); the file that lands is the same.
-enum class SourceUse { Copy, MayMove };
+// MovedFlushed: as MayMove, and its bytes are on disk already (its file
+// system was flushed after they were written), so a move does not flush it.
+enum class SourceUse { Copy, MayMove, MoveFlushed };
 
 // Handles the extracted file path (as the extraction listed it), found at
 // source, whose installed copy is target, by the first rule that holds:

@@ -13,6 +13,7 @@
 #include "lib/server_lock.h"
 #include "platform/fs/dir_listing.h"
 #include "platform/fs/file_ops.h"
+#include "platform/fs/flush.h"
 #include "platform/fs/path_rules.h"
 #include "platform/parallel_for.h"
 #include "updater/apply_rules.h"
@@ -136,6 +137,11 @@ std::expected<ApplyResult, std::string> apply_update_files(const std::string& se
   // The files are placed on several threads. Members bound for one name (or
   // its conflict file) are placed by one thread in member order, so the last
   // one wins as it would one after another.
+  // One flush of the work folder's file system puts every extracted file on
+  // disk before any is renamed into place; a move to another file system
+  // copies, and each copy is flushed on its own. Should it fail, each file
+  // is flushed before its rename instead.
+  const bool sources_flushed = !written.empty() && !fs::flush_file_system(work);
   std::vector<std::vector<std::size_t>> groups;
   {
     std::unordered_map<std::string, std::size_t> group_of;
@@ -152,7 +158,9 @@ std::expected<ApplyResult, std::string> apply_update_files(const std::string& se
   parallel_for(groups.size(), [&](std::size_t g) {
     for (const std::size_t i : groups[g]) {
       const std::string& path = written[i];
-      const SourceUse use = last_use.find(path)->second == i ? SourceUse::MayMove : SourceUse::Copy;
+      const SourceUse use = last_use.find(path)->second != i ? SourceUse::Copy
+                            : sources_flushed                ? SourceUse::MoveFlushed
+                                                             : SourceUse::MayMove;
       planned[i] = apply_file(path, work / path, targets[i], manifest, protected_paths, flushes, use);
     }
   });

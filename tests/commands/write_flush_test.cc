@@ -75,9 +75,6 @@ TEST_F(WriteFlushes, EachFileBeforeItsRenameAndEachFolderOnceAfter) {
     std::string command;
     std::function<json()> args;
     std::vector<std::string> flushes;
-    // How many of the first flushes may come in any order: files placed on
-    // several threads. The folders still follow them all.
-    std::size_t any_order = 0;
   };
   const std::vector<Case> cases = {
       {"apply",
@@ -85,9 +82,9 @@ TEST_F(WriteFlushes, EachFileBeforeItsRenameAndEachFolderOnceAfter) {
        [&] {
          return json{{"serverPath", server().string()}, {"zipPath", zip().string()}, {"manifest", manifest}};
        },
-       // Moved from the work folder, each flushed first; the folders once at the end.
-       {"file work:client.lua", "file work:extra.lua", "file work:fxmanifest.lua", "folder .", "folder sub"},
-       3},
+       // Everything below the work folder is flushed before the first move;
+       // the folders once at the end.
+       {"file-system work:files", "folder .", "folder sub"}},
       {"foreign apply",
        "alien_apply",
        [&] {
@@ -131,8 +128,7 @@ TEST_F(WriteFlushes, EachFileBeforeItsRenameAndEachFolderOnceAfter) {
     const test::FlushTrace trace(root());
     const std::optional<Reply> reply = invoke_handler(c.command, Payload(args));
     ASSERT_TRUE(reply && reply->resolved) << (reply ? reply->body.substr(0, 400) : "not handled");
-    std::vector<std::string> lines = shortened(trace.lines());
-    std::sort(lines.begin(), lines.begin() + static_cast<std::ptrdiff_t>(std::min(c.any_order, lines.size())));
+    const std::vector<std::string> lines = shortened(trace.lines());
     EXPECT_EQ(lines, c.flushes);
   }
 }

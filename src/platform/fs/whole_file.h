@@ -43,6 +43,9 @@ struct WriteOptions {
   // Collects the folder to be flushed once by the caller (and cleared of dead
   // temporaries once); null: cleared and flushed by this write itself.
   FolderFlushes* flushes = nullptr;
+  // For a move: the source's bytes are on disk already (its file system was
+  // flushed after they were written), so they are not flushed again.
+  bool source_flushed = false;
 };
 
 // The temporary file of a write streamed by the caller, with its attributes

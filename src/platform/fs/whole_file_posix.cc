@@ -250,7 +250,9 @@ std::error_code move_file_whole(const stdfs::path& from, const stdfs::path& targ
   } else if (const std::error_code ec = take_folder_owner(in->get(), folder)) {
     return ec;
   }
-  if (const std::error_code ec = flush_file(in->get())) return ec;
+  if (!options.source_flushed) {
+    if (const std::error_code ec = flush_file(in->get())) return ec;
+  }
   if (::rename(from.c_str(), target.c_str()) != 0) return last_error();
   if (options.flushes != nullptr) return {};
   return flush_folder(folder);
