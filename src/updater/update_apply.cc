@@ -155,7 +155,15 @@ std::expected<ApplyResult, std::string> apply_update_files(const std::string& se
       groups[at->second].push_back(i);
     }
   }
-  parallel_for(groups.size(), [&](std::size_t g) {
+  // Threads only rename: a copy's temporary file could be cut short by a
+  // kill before it is even locked, and then no later run could clear it. So
+  // across file systems, and for names written more than once, files are
+  // placed one after another.
+  const bool same_volume = fs::same_file_system(work, script_root);
+  std::vector<std::size_t> threaded, serial;
+  for (std::size_t g = 0; g < groups.size(); ++g)
+    (same_volume && groups[g].size() == 1 ? threaded : serial).push_back(g);
+  const auto place_group = [&](std::size_t g) {
     for (const std::size_t i : groups[g]) {
       const std::string& path = written[i];
       const SourceUse use = last_use.find(path)->second != i ? SourceUse::Copy
@@ -163,7 +171,9 @@ std::expected<ApplyResult, std::string> apply_update_files(const std::string& se
                                                              : SourceUse::MayMove;
       planned[i] = apply_file(path, work / path, targets[i], manifest, protected_paths, flushes, use);
     }
-  });
+  };
+  parallel_for(threaded.size(), [&](std::size_t k) { place_group(threaded[k]); });
+  for (const std::size_t g : serial) place_group(g);
   for (std::size_t i = 0; i < written.size(); ++i) {
     list_refused_before(i);
     PlannedAction& action = *planned[i];

@@ -21,6 +21,9 @@ namespace kestravon::fs {
 // A folder made by root belongs to the owner of the folder it was made in.
 [[nodiscard]] std::error_code create_folders(const std::filesystem::path& path, FolderFlushes& flushes);
 
+// True when a and b both exist and lie on one file system (links followed).
+[[nodiscard]] bool same_file_system(const std::filesystem::path& a, const std::filesystem::path& b);
+
 // When the runner is root: gives tree and everything below it (links
 // themselves, never what they name) the user and group of folder, as the
 // files of that folder have, before tree is moved into it. Nothing for any

@@ -40,6 +40,12 @@ std::error_code create_folders(const stdfs::path& path, FolderFlushes& flushes) 
   return {};
 }
 
+bool same_file_system(const stdfs::path& a, const stdfs::path& b) {
+  struct stat sa {
+  }, sb{};
+  return ::stat(a.c_str(), &sa) == 0 && ::stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev;
+}
+
 std::error_code give_to_owner_of(const stdfs::path& folder, const stdfs::path& tree) {
   if (::geteuid() != 0) return {};
   struct stat st {};
