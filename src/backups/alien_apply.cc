@@ -12,7 +12,6 @@
 #include "lib/server_lock.h"
 #include "platform/fs/file_ops.h"
 #include "platform/fs/path_rules.h"
-#include "platform/parallel_for.h"
 #include "scanner/folder_search.h"
 #include "scanner/resources_dir.h"
 #include "zip_ops/analyze.h"
@@ -135,23 +134,21 @@ std::expected<KeyedObject, std::string> alien_apply(const std::string& server_pa
   std::future<std::expected<std::vector<std::string>, std::string>> unpacking =
       std::async(std::launch::async, [&]() { return extract_zip(zip_path, work->path()); });
   // Folders of different names never share a backup: they are backed up
-  // side by side, and answered in the folder map's order. The first failure
-  // in that order is the answer; no backup after a known failure is begun.
+  // side by side as one batch, and answered in the folder map's order. The
+  // first failure in that order is the answer.
   const auto& entries = targets.folders.entries();
-  std::vector<std::string> backup_ids(entries.size());
-  FirstFailure<std::string> backup_failure;
-  parallel_for(entries.size(), [&](std::size_t i) {
-    if (i > backup_failure.index()) return;
-    const auto& [name, folder] = entries[i];
-    auto backup = backup_script_folder(folder, name, kBackupReason);
-    if (!backup) {
-      backup_failure.record(i, "Backup failed for " + name + ": " + backup.error());
-      return;
-    }
-    backup_ids[i] = std::move(backup->id);
-  });
+  std::vector<BackupRequest> requests;
+  requests.reserve(entries.size());
+  for (const auto& [name, folder] : entries) requests.push_back({folder, name});
+  BackupBatch backups = backup_script_folders(requests, kBackupReason);
+  std::vector<std::string> backup_ids;
+  backup_ids.reserve(backups.made.size());
+  for (BackupInfo& info : backups.made) backup_ids.push_back(std::move(info.id));
   auto extracted = unpacking.get();
-  if (const auto& failure = backup_failure.failure()) return std::unexpected(*failure);
+  if (backups.failure) {
+    return std::unexpected("Backup failed for " + entries[backups.failure->first].first + ": " +
+                           backups.failure->second);
+  }
   if (!extracted) return std::unexpected(std::move(extracted.error()));
 
   const PlacementTally tally = place_selected(targets, work->path(), selected_files, merged_configs);

@@ -5,6 +5,8 @@
 #include <filesystem>
 #include <functional>
 #include <system_error>
+#include <unordered_map>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -20,6 +22,7 @@
 #include "platform/fs/path_rules.h"
 #include "platform/fs/whole_file.h"
 #include "platform/os_error.h"
+#include "platform/parallel_for.h"
 #include "platform/text/lossy_path.h"
 
 namespace kestravon {
@@ -45,31 +48,6 @@ constexpr const char* kBuiltName = "backup";
 // Clears the private folders that killed runs left in the store.
 void clear_dead_runs(const stdfs::path& backups) {
   static_cast<void>(fs::remove_unlocked_folders(backups, kPrivatePrefix));
-}
-
-// Lists the finished backup built (its metadata written by describe for
-// each name tried) under base_id itself, or base_id + "_2", "_3", ... when an
-// earlier backup took the name within the same second. The rename is the
-// claim, so two backups never share one; the store's folder is flushed after.
-// Answers the id.
-std::expected<std::string, std::string> publish_backup(
-    const stdfs::path& built, const stdfs::path& backups, const std::string& base_id,
-    const std::function<std::expected<void, std::string>(const std::string&)>& describe) {
-  for (int n = 1; n <= kMaxSameSecondBackups; ++n) {
-    const std::string id = n == 1 ? base_id : base_id + "_" + std::to_string(n);
-    if (something_at(backups / id)) continue;
-    if (auto described = describe(id); !described) return std::unexpected(std::move(described.error()));
-    const std::error_code moved = fs::rename_no_replace(built, backups / id);
-    if (!moved) {
-      if (const std::error_code flushed = fs::flush_folder(backups))
-        return std::unexpected("Failed to create backup directory: " + os_error_text(flushed));
-      return id;
-    }
-    if (moved != std::errc::file_exists && moved != std::errc::directory_not_empty)
-      return std::unexpected("Failed to create backup directory: " + os_error_text(moved));
-  }
-  return std::unexpected("Failed to create backup directory: " +
-                         os_error_text(std::make_error_code(std::errc::file_exists)));
 }
 
 // A store that is the script folder, or lies inside or around it, would take
@@ -107,12 +85,29 @@ std::expected<void, std::string> remove_backup_folder(const stdfs::path& backups
   return {};
 }
 
-// Keeps the newest `keep` backups of the slug and removes the rest. Newest
+// Every backup in the store with readable metadata, each read once.
+std::vector<BackupInfo> read_store(const stdfs::path& backups) {
+  std::vector<BackupInfo> found;
+  std::error_code ec;
+  stdfs::directory_iterator it(backups, ec);
+  if (ec) return found;
+  for (const stdfs::directory_iterator end; it != end; it.increment(ec)) {
+    if (ec) break;  // a listing that breaks off keeps what it read
+    std::error_code type_ec;
+    if (!it->is_directory(type_ec) || type_ec) continue;
+    auto info = read_backup_metadata(it->path());
+    if (!info) continue;
+    found.push_back(std::move(*info));
+  }
+  return found;
+}
+
+// The ids of the slug's backups in listing beyond the newest `keep`. Newest
 // means the latest instant created_at names, whatever offset it was written
 // with (a text that names none counts as oldest), ties by the greater id. The
 // backup just made is kept first; 0 keeps none, not even that one.
-void prune_backups(const stdfs::path& backups, const std::string& slug, const std::string& made_id,
-                   std::uint32_t keep) {
+std::vector<std::string> backups_beyond(const std::vector<BackupInfo>& listing, const std::string& slug,
+                                        const std::string& made_id, std::uint32_t keep) {
   using Instant = std::optional<std::chrono::sys_time<std::chrono::nanoseconds>>;
   struct Candidate {
     Instant at;
@@ -120,12 +115,13 @@ void prune_backups(const stdfs::path& backups, const std::string& slug, const st
   };
   std::vector<Candidate> others;
   bool made_listed = false;
-  for (BackupInfo& info : load_backup_list(slug).backups) {
+  for (const BackupInfo& info : listing) {
+    if (info.script_slug != slug) continue;
     if (info.id == made_id) {
       made_listed = true;
       continue;
     }
-    others.push_back({parse_rfc3339(info.created_at), std::move(info.id)});
+    others.push_back({parse_rfc3339(info.created_at), info.id});
   }
   std::sort(others.begin(), others.end(), [](const Candidate& a, const Candidate& b) {
     if (a.at != b.at) return a.at > b.at;  // none sorts below every instant
@@ -147,14 +143,255 @@ void prune_backups(const stdfs::path& backups, const std::string& slug, const st
       removed.push_back(std::move(c.id));
     }
   }
-  for (const std::string& id : removed) {
-    if (!is_plain_component(id)) continue;
-    // Pruning is tidying: a backup that stays is retried on the next backup.
-    static_cast<void>(remove_backup_folder(backups, id, {}));
+  return removed;
+}
+
+// Prunes each slug after each backup made, in order, as if each had been
+// pruned the moment it was listed: the store is read once, and a backup made
+// later in the batch is not yet there for an earlier one's prune.
+void prune_after(const stdfs::path& backups, const std::vector<BackupInfo>& made, std::uint32_t keep) {
+  if (made.empty()) return;
+  std::vector<BackupInfo> listing = read_store(backups);
+  std::unordered_map<std::string, std::size_t> made_at;
+  for (std::size_t i = 0; i < made.size(); ++i) made_at.emplace(made[i].id, i);
+  std::vector<BackupInfo> seen;
+  for (std::size_t k = 0; k < made.size(); ++k) {
+    seen.clear();
+    for (const BackupInfo& info : listing) {
+      const auto later = made_at.find(info.id);
+      if (later == made_at.end() || later->second <= k) seen.push_back(info);
+    }
+    const std::vector<std::string> removed = backups_beyond(seen, made[k].script_slug, made[k].id, keep);
+    if (removed.empty()) continue;
+    const std::unordered_set<std::string> gone(removed.begin(), removed.end());
+    std::erase_if(listing, [&](const BackupInfo& info) { return gone.contains(info.id); });
+    for (const std::string& id : removed) {
+      if (!is_plain_component(id)) continue;
+      // Pruning is tidying: a backup that stays is retried on the next backup.
+      static_cast<void>(remove_backup_folder(backups, id, {}));
+    }
   }
 }
 
+// One backup of a batch on its way into the store.
+struct PendingBackup {
+  std::optional<fs::LockedFolder> work;
+  stdfs::path built;
+  FolderStamps stamps;
+  BackupInfo info;
+  std::string base_id;
+  bool listed = false;
+
+  PendingBackup() = default;
+  PendingBackup(const PendingBackup&) = delete;
+  PendingBackup& operator=(const PendingBackup&) = delete;
+  // Closed folders would keep a failed copy's private folder from going.
+  ~PendingBackup() {
+    if (!listed && !built.empty()) open_tree_to_owner(built);
+  }
+};
+
+// Copies source into a new private folder of the store, its folders given
+// their modes: everything of a backup but its flush, metadata and listing.
+std::expected<void, std::string> build_copy(PendingBackup& pending, const stdfs::path& backups,
+                                            const stdfs::path& source) {
+  auto work = fs::LockedFolder::create(backups, kPrivatePrefix);
+  if (!work) return std::unexpected("Failed to create backup directory: " + os_error_text(work.error()));
+  pending.work.emplace(std::move(*work));
+  const stdfs::path built = pending.work->path() / kBuiltName;
+  if (auto made = fs::create_folder(built); !made || !*made)
+    return std::unexpected("Failed to create backup directory: " +
+                           os_error_text(made ? std::make_error_code(std::errc::file_exists) : made.error()));
+  pending.built = built;
+  // Earlier backups are not part of the script, wherever the store lies; nor
+  // are the temporary files of writes that died before their rename.
+  const auto dead_write = [](const stdfs::path& relative) {
+    return fs::is_temporary_name(relative.filename().native());
+  };
+  auto tally = copy_tree(source, built, pending.stamps, SpecialEntries::LeaveOut, dead_write, backups);
+  if (!tally) return std::unexpected("Failed to copy " + tally.error().relative_path + ": " + tally.error().error);
+  pending.info.file_count = tally->files;
+  pending.info.size_bytes = tally->bytes;
+  // The top folder takes its mode once listed: closed now, it could take
+  // no metadata and make no move.
+  if (auto stamped = pending.stamps.apply(built); !stamped)
+    return std::unexpected("Failed to copy " + stamped.error().relative_path + ": " + stamped.error().error);
+  return {};
+}
+
+// Backups of one batch held in private folders at once: far more than a
+// server has scripts, far fewer than the open files a process may have.
+constexpr std::size_t kMaxBatch = 1000;
+
+std::string id_variant(const std::string& base_id, int n) {
+  return n == 1 ? base_id : base_id + "_" + std::to_string(n);
+}
+
+using IndexedFailure = std::pair<std::size_t, std::string>;
+
+// Backs up requests[first, last) into backups: copied side by side, flushed
+// by one flush of the store's file system, described side by side, then
+// listed in order, each under base_id itself or base_id + "_2", "_3", ...
+// when an earlier backup took the name within the same second (the rename is
+// the claim, so two backups never share one). Appends the listed ones to
+// made; answers the first failure in order, after which nothing is listed.
+std::optional<IndexedFailure> backup_chunk(const std::vector<BackupRequest>& requests, std::size_t first,
+                                           std::size_t last, const stdfs::path& backups, const std::string& reason,
+                                           const Clock& clock, const BackupStage& reached,
+                                           std::vector<BackupInfo>& made) {
+  const std::size_t count = last - first;
+  std::vector<PendingBackup> pending(count);
+  FirstFailure<std::string> failure;
+  const auto source_of = [&](std::size_t i) { return stdfs::path(requests[first + i].script_path); };
+  for (std::size_t i = 0; i < count; ++i) {
+    const std::string& slug = requests[first + i].script_slug;
+    pending[i].base_id = slug + "_" + format_id_stamp(clock());
+    if (!is_plain_component(pending[i].base_id)) {
+      failure.record(i, "Invalid script slug for a backup name: " + slug);
+      break;
+    }
+  }
+  const auto upto = [&](std::size_t n) { return std::min(n, failure.index()); };
+  parallel_for(upto(count), [&](std::size_t i) {
+    if (i > failure.index()) return;
+    if (auto built = build_copy(pending[i], backups, source_of(i)); !built) failure.record(i, std::move(built.error()));
+  });
+  // The files on disk before the metadata that makes them backups: one flush
+  // of the file system for all of them, then each folder's entries.
+  if (upto(count) > 0) {
+    if (const std::error_code flushed = fs::flush_file_system(pending[0].built))
+      failure.record(0, "Failed to copy " + lossy_path_text(source_of(0)) + ": " + os_error_text(flushed));
+  }
+  parallel_for(upto(count), [&](std::size_t i) {
+    if (i > failure.index()) return;
+    if (const std::error_code flushed = pending[i].stamps.flush())
+      failure.record(i, "Failed to copy " + lossy_path_text(source_of(i)) + ": " + os_error_text(flushed));
+  });
+  if (reached && upto(count) > 0) reached("copied");
+
+  // Each takes the first id free now and not taken by an earlier one of the
+  // batch; created_at is read in order, so no backup is older than one before.
+  std::unordered_set<std::string> claimed;
+  std::vector<int> tries(count, 1);
+  const auto taken = [&](std::size_t i) {
+    const std::string id = id_variant(pending[i].base_id, tries[i]);
+    return something_at(backups / id) || claimed.contains(id);
+  };
+  for (std::size_t i = 0; i < upto(count); ++i) {
+    while (tries[i] <= kMaxSameSecondBackups && taken(i)) ++tries[i];
+    if (tries[i] > kMaxSameSecondBackups) {
+      failure.record(
+          i, "Failed to create backup directory: " + os_error_text(std::make_error_code(std::errc::file_exists)));
+      break;
+    }
+    claimed.insert(id_variant(pending[i].base_id, tries[i]));
+    BackupInfo& info = pending[i].info;
+    info.script_slug = requests[first + i].script_slug;
+    info.script_path = requests[first + i].script_path;
+    info.created_at = format_rfc3339_local(clock());
+    info.reason = reason;
+  }
+  const auto describe = [&](std::size_t i) -> std::expected<void, std::string> {
+    BackupInfo& info = pending[i].info;
+    info.id = id_variant(pending[i].base_id, tries[i]);
+    info.backup_path = lossy_path_text(backups / info.id);
+    if (auto saved = write_backup_metadata(pending[i].built, info); !saved)
+      return std::unexpected("Failed to save backup metadata: " + saved.error());
+    return {};
+  };
+  parallel_for(upto(count), [&](std::size_t i) {
+    if (i > failure.index()) return;
+    if (auto described = describe(i); !described) failure.record(i, std::move(described.error()));
+  });
+  if (reached && upto(count) > 0) reached("described");
+
+  std::size_t listed = 0;
+  for (std::size_t i = 0; i < upto(count); ++i) {
+    PendingBackup& p = pending[i];
+    std::error_code moved = fs::rename_no_replace(p.built, backups / p.info.id);
+    // Taken since by another run: described anew under the next free id.
+    while (moved == std::errc::file_exists || moved == std::errc::directory_not_empty) {
+      do {
+        ++tries[i];
+      } while (tries[i] <= kMaxSameSecondBackups && taken(i));
+      if (tries[i] > kMaxSameSecondBackups) break;
+      if (auto described = describe(i); !described) {
+        failure.record(i, std::move(described.error()));
+        break;
+      }
+      moved = fs::rename_no_replace(p.built, backups / p.info.id);
+    }
+    if (i >= failure.index()) break;
+    if (moved) {
+      failure.record(i, "Failed to create backup directory: " + os_error_text(moved));
+      break;
+    }
+    p.listed = true;
+    ++listed;
+  }
+  // The names in the store last before any backup is answered.
+  if (listed > 0) {
+    if (const std::error_code flushed = fs::flush_folder(backups))
+      failure.record(0, "Failed to create backup directory: " + os_error_text(flushed));
+  }
+  for (std::size_t i = 0; i < listed; ++i) {
+    PendingBackup& p = pending[i];
+    // Listed and whole already: a top folder left at the store's private mode
+    // restores all the same.
+    if (const auto top = p.stamps.identity_of(p.built)) static_cast<void>(fs::give_identity(backups / p.info.id, *top));
+    made.push_back(p.info);
+  }
+  if (const auto& failed = failure.failure()) return IndexedFailure{first + failure.index(), *failed};
+  return std::nullopt;
+}
+
 }  // namespace
+
+BackupBatch backup_script_folders(const std::vector<BackupRequest>& requests, const std::string& reason) {
+  return backup_script_folders(requests, reason, system_now, {});
+}
+
+BackupBatch backup_script_folders(const std::vector<BackupRequest>& requests, const std::string& reason,
+                                  const Clock& clock, const BackupStage& reached) {
+  BackupBatch batch;
+  const AppConfig cfg = load_config();
+  auto location = backups_location(cfg);
+  // What needs no store is checked first, in order, so a refusal leaves
+  // nothing behind.
+  std::size_t checked = 0;
+  for (; checked < requests.size() && !batch.failure; ++checked) {
+    const std::string& script_path = requests[checked].script_path;
+    // Only a folder is a script: a file backed up would be restored as a folder.
+    if (!fs::is_folder(stdfs::path(script_path))) {
+      batch.failure.emplace(checked, "Script directory not found: " + script_path);
+    } else if (!location) {
+      batch.failure.emplace(checked, location.error());
+    } else if (auto refusal = overlap_refusal(*location, script_path)) {
+      batch.failure.emplace(checked, std::move(*refusal));
+    }
+  }
+  if (batch.failure) --checked;
+  if (checked == 0) return batch;
+  auto found = backups_dir(cfg);
+  if (!found) {
+    batch.failure.emplace(0, std::move(found.error()));
+    return batch;
+  }
+  const stdfs::path& backups = *found;
+  // Built in private folders and listed by one rename each once whole: a
+  // failure or a kill leaves no backup folder, only private ones the next run
+  // clears.
+  clear_dead_runs(backups);
+  for (std::size_t first = 0; first < checked; first += kMaxBatch) {
+    if (auto failed = backup_chunk(requests, first, std::min(checked, first + kMaxBatch), backups, reason, clock,
+                                   reached, batch.made)) {
+      batch.failure = std::move(failed);
+      break;
+    }
+  }
+  prune_after(backups, batch.made, cfg.max_backups);
+  return batch;
+}
 
 std::expected<BackupInfo, std::string> backup_script_folder(const std::string& script_path,
                                                             const std::string& script_slug, const std::string& reason) {
@@ -170,98 +407,19 @@ std::expected<BackupInfo, std::string> backup_script_folder(const std::string& s
 std::expected<BackupInfo, std::string> backup_script_folder(const std::string& script_path,
                                                             const std::string& script_slug, const std::string& reason,
                                                             const Clock& clock, const BackupStage& reached) {
-  const stdfs::path source(script_path);
-  // Only a folder is a script: a file backed up would be restored as a folder.
-  if (!fs::is_folder(source)) return std::unexpected("Script directory not found: " + script_path);
-
-  const AppConfig cfg = load_config();
-  auto location = backups_location(cfg);
-  if (!location) return std::unexpected(std::move(location.error()));
-  // Checked before backups_dir creates the store, so a refusal leaves nothing behind.
-  if (auto refusal = overlap_refusal(*location, script_path)) return std::unexpected(std::move(*refusal));
-  auto found = backups_dir(cfg);
-  if (!found) return std::unexpected(std::move(found.error()));
-  const stdfs::path& backups = *found;
-
-  const std::string base_id = script_slug + "_" + format_id_stamp(clock());
-  if (!is_plain_component(base_id)) {
-    return std::unexpected("Invalid script slug for a backup name: " + script_slug);
-  }
-  // Built in a private folder and listed by one rename once whole: a failure
-  // or a kill leaves no backup folder, only a private one the next run clears.
-  clear_dead_runs(backups);
-  auto work = fs::LockedFolder::create(backups, kPrivatePrefix);
-  if (!work) return std::unexpected("Failed to create backup directory: " + os_error_text(work.error()));
-  const stdfs::path built = work->path() / kBuiltName;
-  if (auto made = fs::create_folder(built); !made || !*made)
-    return std::unexpected("Failed to create backup directory: " +
-                           os_error_text(made ? std::make_error_code(std::errc::file_exists) : made.error()));
-
-  // Earlier backups are not part of the script, wherever the store lies; nor
-  // are the temporary files of writes that died before their rename.
-  FolderStamps stamps;
-  const auto dead_write = [](const stdfs::path& relative) {
-    return fs::is_temporary_name(relative.filename().native());
-  };
-  auto tally = copy_tree(source, built, stamps, SpecialEntries::LeaveOut, dead_write, backups);
-  if (!tally) return std::unexpected("Failed to copy " + tally.error().relative_path + ": " + tally.error().error);
-  // Closed folders would keep a failed copy's private folder from going.
-  struct OpenOnFailure {
-    const stdfs::path& tree;
-    bool listed = false;
-    ~OpenOnFailure() {
-      if (!listed) open_tree_to_owner(tree);
-    }
-  } open_on_failure{built};
-  // The top folder takes its mode once listed: closed now, it could take
-  // no metadata and make no move.
-  if (auto stamped = stamps.apply(built); !stamped)
-    return std::unexpected("Failed to copy " + stamped.error().relative_path + ": " + stamped.error().error);
-  // The files on disk before the metadata that makes them a backup.
-  if (std::error_code flushed = fs::flush_file_system(built); flushed || (flushed = stamps.flush()))
-    return std::unexpected("Failed to copy " + lossy_path_text(source) + ": " + os_error_text(flushed));
-  if (reached) reached("copied");
-
-  BackupInfo info;
-  info.script_slug = script_slug;
-  info.script_path = script_path;
-  info.created_at = format_rfc3339_local(clock());
-  info.file_count = tally->files;
-  info.size_bytes = tally->bytes;
-  info.reason = reason;
-  auto id = publish_backup(built, backups, base_id, [&](const std::string& id) -> std::expected<void, std::string> {
-    info.id = id;
-    info.backup_path = lossy_path_text(backups / id);
-    if (auto saved = write_backup_metadata(built, info); !saved)
-      return std::unexpected("Failed to save backup metadata: " + saved.error());
-    if (reached) reached("described");
-    return {};
-  });
-  if (!id) return std::unexpected(std::move(id.error()));
-  open_on_failure.listed = true;
-  // Listed and whole already: a top folder left at the store's private mode
-  // restores all the same.
-  if (const auto top = stamps.identity_of(built)) static_cast<void>(fs::give_identity(backups / *id, *top));
-  prune_backups(backups, script_slug, info.id, cfg.max_backups);
-  return info;
+  BackupBatch batch = backup_script_folders({{script_path, script_slug}}, reason, clock, reached);
+  if (batch.failure) return std::unexpected(std::move(batch.failure->second));
+  return std::move(batch.made.front());
 }
 
 BackupList load_backup_list(const std::optional<std::string>& script_slug) {
   BackupList list;
   const auto backups = backups_dir(load_config());
   if (!backups) return list;
-  std::error_code ec;
-  stdfs::directory_iterator it(*backups, ec);
-  if (ec) return list;
-  for (const stdfs::directory_iterator end; it != end; it.increment(ec)) {
-    if (ec) break;  // a listing that breaks off keeps what it read
-    std::error_code type_ec;
-    if (!it->is_directory(type_ec) || type_ec) continue;
-    auto info = read_backup_metadata(it->path());
-    if (!info) continue;
-    if (script_slug && info->script_slug != *script_slug) continue;
-    list.total_size += info->size_bytes;
-    list.backups.push_back(std::move(*info));
+  for (BackupInfo& info : read_store(*backups)) {
+    if (script_slug && info.script_slug != *script_slug) continue;
+    list.total_size += info.size_bytes;
+    list.backups.push_back(std::move(info));
   }
   std::stable_sort(list.backups.begin(), list.backups.end(),
                    [](const BackupInfo& a, const BackupInfo& b) { return a.created_at > b.created_at; });

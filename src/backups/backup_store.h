@@ -5,11 +5,14 @@
 // that is not one plain path component is refused before anything is touched.
 #pragma once
 
+#include <cstddef>
 #include <expected>
 #include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "backups/tree_copy.h"
 #include "lib/records.h"
@@ -49,6 +52,28 @@ using BackupStage = std::function<void(std::string_view stage)>;
                                                                           const std::string& script_slug,
                                                                           const std::string& reason, const Clock& clock,
                                                                           const BackupStage& reached);
+
+// One script folder to back up in a batch.
+struct BackupRequest {
+  std::string script_path;
+  std::string script_slug;
+};
+// What a batch made: the backups listed, in the requests' order, and the
+// first failure in that order (the request's index and its text).
+struct BackupBatch {
+  std::vector<BackupInfo> made;
+  std::optional<std::pair<std::size_t, std::string>> failure;
+};
+// Backs up each request as backup_script_folder does, with the same texts,
+// copied side by side and flushed together: one flush of the store's file
+// system covers every copy before any is described or listed, and the store
+// is read once to prune every slug after them all, each as if pruned when
+// listed. The backups before the first failure are listed; none after it is.
+[[nodiscard]] BackupBatch backup_script_folders(const std::vector<BackupRequest>& requests, const std::string& reason);
+// The same with the clock and the stage seam; "copied" and "described" are
+// told once for the batch.
+[[nodiscard]] BackupBatch backup_script_folders(const std::vector<BackupRequest>& requests, const std::string& reason,
+                                                const Clock& clock, const BackupStage& reached);
 
 // Puts the backup's copy back into its script folder, which ends holding the
 // copy plus what it had of links and files whose names begin with "." (where

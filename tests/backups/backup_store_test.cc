@@ -157,6 +157,75 @@ TEST_F(BackupStore, PruningRemovesTheFolderNamedByTheMetadataId) {
   EXPECT_FALSE(stdfs::exists(backups() / "esx_garage_old"));
 }
 
+TEST_F(BackupStore, ABatchPrunesEachSlugAsBackupsMadeOneByOneWould) {
+  struct Case {
+    const char* name;
+    std::uint32_t keep;
+    std::vector<std::string> slugs;  // one request each, all of script()
+    std::vector<std::string> esx;    // the esx slug's backups afterwards
+    std::vector<std::string> other;  // the other slug's
+  };
+  const std::string t = "_20250307_140509";
+  const std::vector<Case> cases = {
+      {"a later backup of the slug is not yet there for an earlier one's prune",
+       2,
+       {"esx", "esx", "esx"},
+       {"esx" + t + "_3", "esx" + t + "_2"},
+       {"other_old"}},
+      {"each slug to its own limit", 1, {"esx", "other", "esx"}, {"esx" + t + "_2"}, {"other" + t}},
+      {"zero keeps none of the batch either", 0, {"esx", "other"}, {}, {}},
+  };
+  make_tree(script(), {{"a.lua", "a\n"}});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    stdfs::remove_all(backups());
+    plant_backup("esx_old", info_of("esx_old", "esx", "2020-01-01T00:00:00+01:00"));
+    plant_backup("other_old", info_of("other_old", "other", "2020-01-01T00:00:00+01:00"));
+    set_max_backups(c.keep);
+    std::vector<BackupRequest> requests;
+    std::vector<TimePoint> instants(c.slugs.size(), at());
+    for (std::size_t i = 0; i < c.slugs.size(); ++i) {
+      requests.push_back({script().string(), c.slugs[i]});
+      instants.push_back(at(std::chrono::seconds(1 + i)));
+    }
+    const BackupBatch batch = backup_script_folders(requests, "manual", clock_of(instants), {});
+    ASSERT_FALSE(batch.failure.has_value()) << batch.failure->second;
+    ASSERT_EQ(batch.made.size(), c.slugs.size());
+    for (std::size_t i = 0; i < c.slugs.size(); ++i) EXPECT_EQ(batch.made[i].script_slug, c.slugs[i]);
+    EXPECT_EQ(ids(load_backup_list("esx")), c.esx);
+    EXPECT_EQ(ids(load_backup_list("other")), c.other);
+  }
+}
+
+TEST_F(BackupStore, ABatchListsTheBackupsBeforeItsFirstFailureOnly) {
+  make_tree(script(), {{"a.lua", "a\n"}});
+  const std::string missing = (root() / "missing").string();
+  struct Case {
+    const char* name;
+    BackupRequest bad;
+    std::string failure;
+  };
+  const std::vector<Case> cases = {
+      {"a missing folder", {missing, "gone"}, "Script directory not found: " + missing},
+      {"a slug that names no folder", {script().string(), "a/b"}, "Invalid script slug for a backup name: a/b"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    stdfs::remove_all(backups());
+    const BackupBatch batch =
+        backup_script_folders({{script().string(), "first"}, c.bad, {script().string(), "third"}}, "manual");
+    ASSERT_TRUE(batch.failure.has_value());
+    EXPECT_EQ(batch.failure->first, 1u);
+    EXPECT_EQ(batch.failure->second, c.failure);
+    ASSERT_EQ(batch.made.size(), 1u);
+    EXPECT_EQ(batch.made[0].script_slug, "first");
+    // Nothing of the later request, listed or private, is left in the store.
+    std::vector<std::string> entries;
+    for (const auto& entry : stdfs::directory_iterator(backups())) entries.push_back(entry.path().filename());
+    EXPECT_EQ(entries, std::vector<std::string>{batch.made[0].id});
+  }
+}
+
 TEST_F(BackupStore, ListsValidMetadataOnlyNewestFirstByText) {
   plant_backup("b", info_of("b", "s", "2025-03-07T14:00:00+01:00", 10));
   plant_backup("a", info_of("a", "s", "2025-03-07T14:00:00.5+01:00", 20));

@@ -10,6 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -575,6 +576,29 @@ TEST_F(BackupSafety, BackupsAndRestoresFlushTheNewTreeBeforeItCounts) {
     EXPECT_EQ(shortened(trace.lines()),
               (std::vector<std::string>{"file-system " + built, "folder " + built, "folder " + built + "/client",
                                         "file " + built + "/TMP", "folder " + built, "folder " + store_at}));
+  }
+  {
+    // Many backups at once: one flush of the file system covers every copy
+    // before any metadata is written, each folder is flushed once, and the
+    // store's folder once after every listing rename.
+    const fs::path second = resources() / "second";
+    test::write_file(second, "sub/deep/a.lua", "a\n");
+    const test::FlushTrace trace(root());
+    const BackupBatch batch = backup_script_folders({{script_.string(), "myscript"}, {second.string(), "second"}}, "t");
+    ASSERT_FALSE(batch.failure.has_value()) << batch.failure->second;
+    const std::vector<std::string> lines = shortened(trace.lines());
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.front(), "file-system " + built);
+    EXPECT_EQ(lines.back(), "folder " + store_at);
+    std::multiset<std::string> rest(lines.begin() + 1, lines.end() - 1);
+    EXPECT_EQ(rest, (std::multiset<std::string>{"folder " + built, "folder " + built + "/client", "folder " + built,
+                                                "folder " + built + "/sub", "folder " + built + "/sub/deep",
+                                                "file " + built + "/TMP", "folder " + built, "file " + built + "/TMP",
+                                                "folder " + built}));
+    // Every copy's folders before any metadata.
+    const auto first_metadata = std::find(lines.begin(), lines.end(), "file " + built + "/TMP");
+    EXPECT_EQ(std::count(first_metadata, lines.end(), "folder " + built + "/sub/deep"), 0);
+    EXPECT_EQ(std::count(first_metadata, lines.end(), "folder " + built + "/client"), 0);
   }
   {
     test::write_file(script_, "f0.lua", "-- edited\n");
