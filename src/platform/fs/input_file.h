@@ -2,6 +2,8 @@
 // chunks so that memory stays bounded whatever the file's size.
 #pragma once
 
+#include <sys/stat.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <expected>
@@ -16,6 +18,17 @@ namespace kestravon::fs {
 
 // Why a file that is a folder's entry but no regular file is not read.
 inline constexpr const char* kNotARegularFile = "Not a regular file";
+
+// A regular file opened for reading, with what fstat answered on it.
+struct OpenRegularFile {
+  UniqueFd fd;
+  struct stat status {};
+};
+
+// Opens path for reading (links followed) only when it is a regular file,
+// never waiting for a pipe's writer. Failure: the system's error text ("Is a
+// directory" for a folder), or kNotARegularFile for a pipe, socket or device.
+[[nodiscard]] std::expected<OpenRegularFile, std::string> open_regular_file(const std::filesystem::path& path);
 
 // Owns one read-only file descriptor; movable, not copyable.
 class InputFile {

@@ -13,6 +13,18 @@
 
 namespace kestravon::fs {
 
+std::expected<OpenRegularFile, std::string> open_regular_file(const std::filesystem::path& path) {
+  // O_NONBLOCK: opening a pipe must not wait for a writer; only a regular
+  // file is read (a device would read without end).
+  OpenRegularFile file{UniqueFd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY))};
+  if (file.fd.get() < 0) return std::unexpected(os_error_text_errno());
+  if (::fstat(file.fd.get(), &file.status) != 0) return std::unexpected(os_error_text_errno());
+  if (S_ISDIR(file.status.st_mode))
+    return std::unexpected(os_error_text(std::make_error_code(std::errc::is_a_directory)));
+  if (!S_ISREG(file.status.st_mode)) return std::unexpected(std::string(kNotARegularFile));
+  return file;
+}
+
 std::expected<InputFile, std::string> InputFile::open(const std::filesystem::path& path) {
   // Without O_NONBLOCK, opening a pipe waits for a writer that may never come.
   // Reads block as usual afterwards; a pipe without a writer reads as empty.

@@ -25,6 +25,13 @@ class UniqueFd {
   // holds no descriptor afterwards.
   int close();
 
+  // Gives the descriptor up to the caller, who then owns it.
+  [[nodiscard]] int release() {
+    const int fd = fd_;
+    fd_ = -1;
+    return fd;
+  }
+
  private:
   int fd_;
 };

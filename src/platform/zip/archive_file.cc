@@ -9,39 +9,21 @@
 #include <cstring>
 #include <utility>
 
+#include "platform/fs/input_file.h"
 #include "platform/os_error.h"
 
 namespace kestravon::zip {
 
-namespace {
-constexpr const char* kNotARegularFile = "Not a regular file";
-}  // namespace
-
 std::expected<ArchiveFile, std::string> ArchiveFile::open(const std::filesystem::path& path) {
-  // O_NONBLOCK: opening a pipe must not wait for a writer; only a regular
-  // file is read (a device would read without end).
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
-  if (fd < 0) return std::unexpected(os_error_text_errno());
-  struct stat st {};
-  if (::fstat(fd, &st) != 0) {
-    std::string text = os_error_text_errno();
-    ::close(fd);
-    return std::unexpected(text);
-  }
-  if (S_ISDIR(st.st_mode)) {
-    ::close(fd);
-    return std::unexpected(os_error_text(std::make_error_code(std::errc::is_a_directory)));
-  }
-  if (!S_ISREG(st.st_mode)) {
-    ::close(fd);
-    return std::unexpected(std::string(kNotARegularFile));
-  }
+  auto opened = fs::open_regular_file(path);
+  if (!opened) return std::unexpected(std::move(opened.error()));
+  const struct stat& st = opened->status;
   const FileIdentity identity{.device = static_cast<std::uint64_t>(st.st_dev),
                               .inode = static_cast<std::uint64_t>(st.st_ino),
                               .size = static_cast<std::uint64_t>(st.st_size),
                               .modified_ns = std::int64_t{st.st_mtim.tv_sec} * 1000000000 + st.st_mtim.tv_nsec,
                               .changed_ns = std::int64_t{st.st_ctim.tv_sec} * 1000000000 + st.st_ctim.tv_nsec};
-  return ArchiveFile(fd, identity);
+  return ArchiveFile(opened->fd.release(), identity);
 }
 
 ArchiveFile::ArchiveFile(ArchiveFile&& other) noexcept
