@@ -10,7 +10,8 @@
 #   analyze_zip of A                                 vs  zipinfo
 #   apply_update of archive U (one script of 2,000 files) over its installed
 #     copy, backup included                          vs  cp -a of the script
-#                                                        plus unzip -o of U
+#                                                        aside plus unzip -o
+#                                                        of U over the script
 #   alien_analyze and alien_apply of archive M (600 resources) against a server
 #     of 3,000 resources                             vs  one scan_resources
 #                                                        of that server
@@ -193,9 +194,10 @@ fi
 # Each apply starts from a server holding only the script's manifest, and no backups.
 reset_apply="rm -rf '$work/apply' '$work/peer' '$APPDATA' && mkdir -p '$work/apply/resources/garage' '$work/peer/resources' && cp '$work/a/garage/fxmanifest.lua' '$work/apply/resources/garage/'"
 
-# Each update starts from the installed copy and no backups; its peer copies
-# the script aside and unpacks the archive over the copy.
-reset_update="rm -rf '$work/update/server' '$work/update/peer' '$APPDATA' && mkdir -p '$work/update/server/resources' '$work/update/peer' && cp -a '$work/update/installed/shopui' '$work/update/server/resources/'"
+# Each update starts from the installed copy, on disk as a server's files are,
+# and no backups; its peer does the same job without the safety: it copies the
+# script aside and unpacks the archive over the installed script.
+reset_update="rm -rf '$work/update/server' '$work/update/peer' '$APPDATA' && mkdir -p '$work/update/server/resources' '$work/update/peer' && cp -a '$work/update/installed/shopui' '$work/update/server/resources/' && sync"
 # Each foreign apply starts with no backups; the files it writes are the same every time.
 reset_multi="rm -rf '$APPDATA'"
 
@@ -219,7 +221,7 @@ want zip && "${hf[@]}" --export-json "$work/zip.json" \
   -n zipinfo "zipinfo '$work/a.zip'"
 want update && "${hf[@]}" --export-json "$work/update.json" --prepare "$reset_update" \
   -n apply_update "'$invoke' apply_update - < '$work/update_args.json'" \
-  -n 'cp -a + unzip -o -q' "cp -a '$work/update/server/resources/shopui' '$work/update/peer/shopui' && unzip -o -q '$work/update.zip' -d '$work/update/peer'"
+  -n 'cp -a + unzip -o -q' "cp -a '$work/update/server/resources/shopui' '$work/update/peer/shopui' && unzip -o -q '$work/update.zip' -d '$work/update/server/resources'"
 want multi && "${hf[@]}" --export-json "$work/multi.json" --prepare "$reset_multi" \
   -n alien_analyze "'$invoke' alien_analyze - < '$work/multi_analyze.json'" \
   -n alien_apply "'$invoke' alien_apply - < '$work/multi_apply.json'" \

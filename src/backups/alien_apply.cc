@@ -2,7 +2,9 @@
 
 #include <filesystem>
 #include <future>
+#include <map>
 #include <optional>
+#include <string_view>
 #include <unordered_map>
 #include <unordered_set>
 #include <utility>
@@ -82,6 +84,33 @@ std::vector<stdfs::path> folders_written(const PlacementTargets& targets, const 
   return folders;
 }
 
+// The paths of the work folder that the placement may read: each selected
+// path that is no merged text and, in single mode, the same below the wanted
+// name. What lies below one is wanted too, so a selected path that names a
+// folder of the archive still finds a folder there.
+class ReadPaths {
+ public:
+  ReadPaths(const PlacementTargets& targets, const std::vector<std::string>& selected,
+            const std::map<std::string, std::string>& merged) {
+    for (const std::string& s : selected) {
+      if (merged.contains(s)) continue;
+      paths_.insert(s);
+      if (targets.single && !targets.wanted.empty()) paths_.insert(targets.wanted + "/" + s);
+    }
+  }
+
+  [[nodiscard]] bool wanted(std::string_view rel) const {
+    if (paths_.contains(std::string(rel))) return true;
+    for (std::size_t slash = rel.find('/'); slash != std::string_view::npos; slash = rel.find('/', slash + 1)) {
+      if (paths_.contains(std::string(rel.substr(0, slash)))) return true;
+    }
+    return false;
+  }
+
+ private:
+  std::unordered_set<std::string> paths_;
+};
+
 }  // namespace
 
 std::expected<KeyedObject, std::string> alien_apply(const std::string& server_path, const std::string& zip_path,
@@ -131,8 +160,12 @@ std::expected<KeyedObject, std::string> alien_apply(const std::string& server_pa
 
   // The archive is unpacked into the work folder while the found folders are
   // backed up: every one of them is backed up before anything is written.
-  std::future<std::expected<std::vector<std::string>, std::string>> unpacking =
-      std::async(std::launch::async, [&]() { return extract_zip(zip_path, work->path()); });
+  // Only what the placement reads is written; the rest is read and checked,
+  // so a damaged archive fails the command all the same.
+  const ReadPaths reads(targets, selected_files, merged_configs);
+  std::future<std::expected<std::vector<std::string>, std::string>> unpacking = std::async(std::launch::async, [&]() {
+    return extract_zip_wanted(zip_path, work->path(), [&](std::string_view rel) { return reads.wanted(rel); });
+  });
   // Folders of different names never share a backup: they are backed up
   // side by side as one batch, and answered in the folder map's order. The
   // first failure in that order is the answer.

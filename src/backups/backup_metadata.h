@@ -21,8 +21,11 @@ enum class MetadataFault { Unreadable, Invalid };
 
 // Writes info in the pretty form under a temporary name, flushes it to disk and
 // renames it into place, so a listed backup never has a half-written file.
+// With flush_follows the caller flushes the file system before the backup is
+// listed, and the file and its folder are not flushed on their own.
 // Failure: the system's error text.
 [[nodiscard]] std::expected<void, std::string> write_backup_metadata(const std::filesystem::path& backup_folder,
-                                                                     const BackupInfo& info);
+                                                                     const BackupInfo& info,
+                                                                     bool flush_follows = false);
 
 }  // namespace kestravon

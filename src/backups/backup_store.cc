@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <functional>
 #include <system_error>
@@ -24,7 +25,6 @@
 #include "platform/os_error.h"
 #include "platform/parallel_for.h"
 #include "platform/text/lossy_path.h"
-
 namespace kestravon {
 
 namespace {
@@ -44,6 +44,8 @@ bool something_at(const stdfs::path& path) {
 // live one from a killed one's leftovers and removes only those.
 constexpr const char* kPrivatePrefix = ".kestravon-store-";
 constexpr const char* kBuiltName = "backup";
+// A batch's backups are built as "backup1", "backup2", ... of one private folder.
+constexpr const char* kBuiltPrefix = "backup";
 
 // Clears the private folders that killed runs left in the store.
 void clear_dead_runs(const stdfs::path& backups) {
@@ -151,20 +153,30 @@ std::vector<std::string> backups_beyond(const std::vector<BackupInfo>& listing, 
 // later in the batch is not yet there for an earlier one's prune.
 void prune_after(const stdfs::path& backups, const std::vector<BackupInfo>& made, std::uint32_t keep) {
   if (made.empty()) return;
-  std::vector<BackupInfo> listing = read_store(backups);
+  const std::vector<BackupInfo> listing = read_store(backups);
   std::unordered_map<std::string, std::size_t> made_at;
   for (std::size_t i = 0; i < made.size(); ++i) made_at.emplace(made[i].id, i);
+  // Only a slug's own backups take part in its prune: grouped once, so a
+  // batch of many slugs does not read the whole listing for each.
+  std::unordered_map<std::string, std::vector<std::size_t>> of_slug;
+  for (std::size_t i = 0; i < listing.size(); ++i) of_slug[listing[i].script_slug].push_back(i);
+  std::vector<bool> gone(listing.size(), false);
   std::vector<BackupInfo> seen;
   for (std::size_t k = 0; k < made.size(); ++k) {
+    const auto group = of_slug.find(made[k].script_slug);
+    if (group == of_slug.end()) continue;
     seen.clear();
-    for (const BackupInfo& info : listing) {
-      const auto later = made_at.find(info.id);
-      if (later == made_at.end() || later->second <= k) seen.push_back(info);
+    for (const std::size_t i : group->second) {
+      if (gone[i]) continue;
+      const auto later = made_at.find(listing[i].id);
+      if (later == made_at.end() || later->second <= k) seen.push_back(listing[i]);
     }
     const std::vector<std::string> removed = backups_beyond(seen, made[k].script_slug, made[k].id, keep);
     if (removed.empty()) continue;
-    const std::unordered_set<std::string> gone(removed.begin(), removed.end());
-    std::erase_if(listing, [&](const BackupInfo& info) { return gone.contains(info.id); });
+    const std::unordered_set<std::string> removed_ids(removed.begin(), removed.end());
+    for (const std::size_t i : group->second) {
+      if (removed_ids.contains(listing[i].id)) gone[i] = true;
+    }
     for (const std::string& id : removed) {
       if (!is_plain_component(id)) continue;
       // Pruning is tidying: a backup that stays is retried on the next backup.
@@ -173,9 +185,9 @@ void prune_after(const stdfs::path& backups, const std::vector<BackupInfo>& made
   }
 }
 
-// One backup of a batch on its way into the store.
+// One backup of a batch on its way into the store, built in the batch's
+// private folder.
 struct PendingBackup {
-  std::optional<fs::LockedFolder> work;
   stdfs::path built;
   FolderStamps stamps;
   BackupInfo info;
@@ -185,20 +197,17 @@ struct PendingBackup {
   PendingBackup() = default;
   PendingBackup(const PendingBackup&) = delete;
   PendingBackup& operator=(const PendingBackup&) = delete;
-  // Closed folders would keep a failed copy's private folder from going.
+  // Closed folders would keep a failed copy from going with the private folder.
   ~PendingBackup() {
     if (!listed && !built.empty()) open_tree_to_owner(built);
   }
 };
 
-// Copies source into a new private folder of the store, its folders given
-// their modes: everything of a backup but its flush, metadata and listing.
+// Copies source into built, a new folder in the batch's private folder, its
+// folders given their modes: everything of a backup but its flush, metadata
+// and listing.
 std::expected<void, std::string> build_copy(PendingBackup& pending, const stdfs::path& backups,
-                                            const stdfs::path& source) {
-  auto work = fs::LockedFolder::create(backups, kPrivatePrefix);
-  if (!work) return std::unexpected("Failed to create backup directory: " + os_error_text(work.error()));
-  pending.work.emplace(std::move(*work));
-  const stdfs::path built = pending.work->path() / kBuiltName;
+                                            const stdfs::path& source, const stdfs::path& built) {
   if (auto made = fs::create_folder(built); !made || !*made)
     return std::unexpected("Failed to create backup directory: " +
                            os_error_text(made ? std::make_error_code(std::errc::file_exists) : made.error()));
@@ -219,8 +228,8 @@ std::expected<void, std::string> build_copy(PendingBackup& pending, const stdfs:
   return {};
 }
 
-// Backups of one batch held in private folders at once: far more than a
-// server has scripts, far fewer than the open files a process may have.
+// Backups of one batch built before any is listed: far more than a server
+// has scripts.
 constexpr std::size_t kMaxBatch = 1000;
 
 std::string id_variant(const std::string& base_id, int n) {
@@ -240,8 +249,14 @@ std::optional<IndexedFailure> backup_chunk(const std::vector<BackupRequest>& req
                                            const Clock& clock, const BackupStage& reached,
                                            std::vector<BackupInfo>& made) {
   const std::size_t count = last - first;
-  std::vector<PendingBackup> pending(count);
   FirstFailure<std::string> failure;
+  // One private folder for the batch, removed with what is left in it once
+  // the backups are listed: one folder to make and remove, not one per backup.
+  auto work = fs::LockedFolder::create(backups, kPrivatePrefix);
+  if (!work) failure.record(0, "Failed to create backup directory: " + os_error_text(work.error()));
+  // Declared after work, so each unlisted copy is opened up before the
+  // private folder goes.
+  std::vector<PendingBackup> pending(count);
   const auto source_of = [&](std::size_t i) { return stdfs::path(requests[first + i].script_path); };
   for (std::size_t i = 0; i < count; ++i) {
     const std::string& slug = requests[first + i].script_slug;
@@ -254,18 +269,9 @@ std::optional<IndexedFailure> backup_chunk(const std::vector<BackupRequest>& req
   const auto upto = [&](std::size_t n) { return std::min(n, failure.index()); };
   parallel_for(upto(count), [&](std::size_t i) {
     if (i > failure.index()) return;
-    if (auto built = build_copy(pending[i], backups, source_of(i)); !built) failure.record(i, std::move(built.error()));
-  });
-  // The files on disk before the metadata that makes them backups: one flush
-  // of the file system for all of them, then each folder's entries.
-  if (upto(count) > 0) {
-    if (const std::error_code flushed = fs::flush_file_system(pending[0].built))
-      failure.record(0, "Failed to copy " + lossy_path_text(source_of(0)) + ": " + os_error_text(flushed));
-  }
-  parallel_for(upto(count), [&](std::size_t i) {
-    if (i > failure.index()) return;
-    if (const std::error_code flushed = pending[i].stamps.flush())
-      failure.record(i, "Failed to copy " + lossy_path_text(source_of(i)) + ": " + os_error_text(flushed));
+    const stdfs::path built = work->path() / (kBuiltPrefix + std::to_string(i + 1));
+    if (auto copied = build_copy(pending[i], backups, source_of(i), built); !copied)
+      failure.record(i, std::move(copied.error()));
   });
   if (reached && upto(count) > 0) reached("copied");
 
@@ -291,18 +297,27 @@ std::optional<IndexedFailure> backup_chunk(const std::vector<BackupRequest>& req
     info.created_at = format_rfc3339_local(clock());
     info.reason = reason;
   }
-  const auto describe = [&](std::size_t i) -> std::expected<void, std::string> {
+  // flush_follows: described before the one flush of the file system that
+  // puts the copies on disk, else on its own.
+  const auto describe = [&](std::size_t i, bool flush_follows) -> std::expected<void, std::string> {
     BackupInfo& info = pending[i].info;
     info.id = id_variant(pending[i].base_id, tries[i]);
     info.backup_path = lossy_path_text(backups / info.id);
-    if (auto saved = write_backup_metadata(pending[i].built, info); !saved)
+    if (auto saved = write_backup_metadata(pending[i].built, info, flush_follows); !saved)
       return std::unexpected("Failed to save backup metadata: " + saved.error());
     return {};
   };
   parallel_for(upto(count), [&](std::size_t i) {
     if (i > failure.index()) return;
-    if (auto described = describe(i); !described) failure.record(i, std::move(described.error()));
+    if (auto described = describe(i, true); !described) failure.record(i, std::move(described.error()));
   });
+  // Every copy and its metadata on disk before the rename that lists it: one
+  // flush of the file system for all of them, their folders' entries
+  // included.
+  if (upto(count) > 0) {
+    if (const std::error_code flushed = fs::flush_file_system(pending[0].built))
+      failure.record(0, "Failed to copy " + lossy_path_text(source_of(0)) + ": " + os_error_text(flushed));
+  }
   if (reached && upto(count) > 0) reached("described");
 
   std::size_t listed = 0;
@@ -315,7 +330,7 @@ std::optional<IndexedFailure> backup_chunk(const std::vector<BackupRequest>& req
         ++tries[i];
       } while (tries[i] <= kMaxSameSecondBackups && taken(i));
       if (tries[i] > kMaxSameSecondBackups) break;
-      if (auto described = describe(i); !described) {
+      if (auto described = describe(i, false); !described) {
         failure.record(i, std::move(described.error()));
         break;
       }

@@ -9,6 +9,7 @@
 
 #include "platform/fs/folder_trust.h"
 #include "platform/os_error.h"
+#include "platform/parallel_for.h"
 #include "platform/text/lossy_path.h"
 #include "platform/text/lower_case.h"
 
@@ -47,9 +48,11 @@ stdfs::path lock_holder(const stdfs::path& real) {
 // Each folder exclusive, each folder above one shared (unless it is itself
 // one of the folders), in the order of the path texts.
 std::map<std::string, fs::LockMode> wanted_locks(const std::vector<stdfs::path>& folders) {
+  // Resolved side by side: each path is asked of the file system part by part.
+  std::vector<stdfs::path> holders(folders.size());
+  parallel_for(folders.size(), [&](std::size_t i) { holders[i] = lock_holder(real_path(folders[i])); });
   std::map<std::string, fs::LockMode> wanted;
-  for (const stdfs::path& folder : folders) {
-    const stdfs::path real = lock_holder(real_path(folder));
+  for (const stdfs::path& real : holders) {
     wanted[real.native()] = fs::LockMode::Exclusive;
     for (stdfs::path above = real.parent_path(); !above.empty(); above = above.parent_path()) {
       wanted.try_emplace(above.native(), fs::LockMode::Shared);
@@ -63,9 +66,13 @@ std::map<std::string, fs::LockMode> wanted_locks(const std::vector<stdfs::path>&
 // write wherever that account steers it: such a tree is refused outright.
 std::optional<std::string> root_refusal(const std::vector<stdfs::path>& folders) {
   if (::geteuid() != 0) return std::nullopt;
-  for (const stdfs::path& folder : folders) {
-    const auto bad = fs::first_untrusted_folder(folder, fs::TrustReach::PathAndTree);
-    if (!bad) continue;
+  // Every tree is walked: side by side, the first refused in order answered.
+  FirstFailure<fs::UntrustedFolder> first;
+  parallel_for(folders.size(), [&](std::size_t i) {
+    if (i > first.index()) return;
+    if (auto bad = fs::first_untrusted_folder(folders[i], fs::TrustReach::PathAndTree)) first.record(i, *bad);
+  });
+  if (const auto& bad = first.failure()) {
     const std::string why = bad->others_write ? "accounts other than root may write to it"
                                               : "it belongs to " + fs::account_name(bad->owner);
     return "Refusing to write as root into " + lossy_path_text(bad->folder) + ": " + why +

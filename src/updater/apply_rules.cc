@@ -24,9 +24,10 @@ constexpr std::size_t kNulWindow = 100;
 
 // copy_with_dirs, or the same placement by a rename when the source may move.
 std::expected<void, std::string> place(const stdfs::path& source, const stdfs::path& target, SourceUse use,
-                                       fs::FolderFlushes& flushes) {
+                                       fs::FolderFlushes& flushes, fs::ReplacedFiles* replaced) {
   if (use != SourceUse::Copy) {
-    const fs::WriteOptions options{.like = {}, .flushes = &flushes, .source_flushed = use == SourceUse::MoveFlushed};
+    const fs::WriteOptions options{
+        .like = {}, .flushes = &flushes, .source_flushed = use == SourceUse::MoveFlushed, .replaced = replaced};
     // Most targets' folders exist already, so try the rename before creating any.
     const std::error_code ec = fs::move_file_whole(source, target, options);
     if (!ec) return {};
@@ -36,7 +37,7 @@ std::expected<void, std::string> place(const stdfs::path& source, const stdfs::p
     }
   }
   // Different volumes, or a failure that the copy reports in its own words.
-  return copy_with_dirs(source, target, flushes);
+  return copy_with_dirs(source, target, flushes, replaced);
 }
 
 PlannedAction outcome(const std::string& path, ActionKind kind, std::expected<void, std::string> done,
@@ -66,32 +67,34 @@ bool has_protected_content(const stdfs::path& source) {
 }
 
 std::expected<void, std::string> copy_with_dirs(const stdfs::path& source, const stdfs::path& target,
-                                                fs::FolderFlushes& flushes) {
+                                                fs::FolderFlushes& flushes, fs::ReplacedFiles* replaced) {
   if (const std::error_code ec = fs::create_folders(target.parent_path(), flushes))
     return std::unexpected("Failed to create directory: " + os_error_text(ec));
-  if (auto copied = fs::copy_file_whole(source, target, {.like = {}, .flushes = &flushes}); !copied)
+  if (auto copied = fs::copy_file_whole(source, target, {.like = {}, .flushes = &flushes, .replaced = replaced});
+      !copied)
     return std::unexpected("Failed to copy file: " + os_error_text(copied.error()));
   return {};
 }
 
 PlannedAction apply_file(const std::string& path, const stdfs::path& source, const stdfs::path& target,
                          const UpdateManifest& manifest, const PathSet& protected_paths, fs::FolderFlushes& flushes,
-                         SourceUse use) {
+                         SourceUse use, fs::ReplacedFiles* replaced) {
   const std::string lower = to_lower_full(path);
 
   const bool listed_protected = protected_paths.contains(path);
   if (listed_protected || (lower.ends_with(".lua") && has_protected_content(source))) {
-    return outcome(path, ActionKind::EscrowReplace, place(source, target, use, flushes), "Protected file replaced");
+    return outcome(path, ActionKind::EscrowReplace, place(source, target, use, flushes, replaced),
+                   "Protected file replaced");
   }
 
   if (lower.ends_with(".sql")) {
-    return outcome(path, ActionKind::SqlMigration, place(source, target, use, flushes),
+    return outcome(path, ActionKind::SqlMigration, place(source, target, use, flushes, replaced),
                    "SQL file placed — execute manually or via migration tool");
   }
 
   if (!is_update_config_path(lower) || manifest.force_replace) {
     const bool existed = fs::exists(target);
-    std::expected<void, std::string> copied = place(source, target, use, flushes);
+    std::expected<void, std::string> copied = place(source, target, use, flushes, replaced);
     if (!copied) return PlannedAction{path, ActionKind::Replace, ActionStatus::Failed, std::move(copied.error())};
     return PlannedAction{path, existed ? ActionKind::Replace : ActionKind::NewFile, ActionStatus::Applied,
                          "File updated"};
@@ -115,7 +118,7 @@ PlannedAction apply_file(const std::string& path, const stdfs::path& source, con
                          "Local changes detected — new version saved as " + name};
   }
 
-  return outcome(path, ActionKind::ConfigMerge, place(source, target, use, flushes),
+  return outcome(path, ActionKind::ConfigMerge, place(source, target, use, flushes, replaced),
                  "Config updated (no local changes detected)");
 }
 

@@ -10,6 +10,7 @@
 
 #include "lib/records.h"
 #include "platform/fs/flush.h"
+#include "platform/fs/replaced_files.h"
 #include "updater/update_paths.h"
 
 namespace kestravon {
@@ -26,10 +27,12 @@ namespace kestravon {
 // Creates target's missing parent folders, then copies source over target
 // whole (fs::copy_file_whole), so a failed copy leaves target as it was. The
 // folders written are added to flushes. Fails with "Failed to create
-// directory: " or "Failed to copy file: " and the system's error text.
+// directory: " or "Failed to copy file: " and the system's error text. The
+// file replaced is kept in replaced when set (fs::WriteOptions).
 [[nodiscard]] std::expected<void, std::string> copy_with_dirs(const std::filesystem::path& source,
                                                               const std::filesystem::path& target,
-                                                              fs::FolderFlushes& flushes);
+                                                              fs::FolderFlushes& flushes,
+                                                              fs::ReplacedFiles* replaced = nullptr);
 
 // How an extracted file reaches its place. A source that nothing reads after
 // it may be moved there (a rename, with copying as the fallback when the two
@@ -46,10 +49,11 @@ enum class SourceUse { Copy, MayMove, MoveFlushed };
 // answer carries the outcome: status Applied, Conflict or Failed. Every file
 // is flushed before it takes its name; the folders written are added to
 // flushes, for the caller to flush once. protected_paths:
-// protected_path_set(manifest).
+// protected_path_set(manifest). A file replaced is kept in replaced when set
+// (fs::WriteOptions).
 [[nodiscard]] PlannedAction apply_file(const std::string& path, const std::filesystem::path& source,
                                        const std::filesystem::path& target, const UpdateManifest& manifest,
                                        const PathSet& protected_paths, fs::FolderFlushes& flushes,
-                                       SourceUse use = SourceUse::Copy);
+                                       SourceUse use = SourceUse::Copy, fs::ReplacedFiles* replaced = nullptr);
 
 }  // namespace kestravon

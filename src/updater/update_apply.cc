@@ -160,6 +160,7 @@ std::expected<ApplyResult, std::string> apply_update_files(const std::string& se
   // across file systems, and for names written more than once, files are
   // placed one after another.
   const bool same_volume = fs::same_file_system(work, script_root);
+  fs::ReplacedFiles replaced;
   std::vector<std::size_t> threaded, serial;
   for (std::size_t g = 0; g < groups.size(); ++g)
     (same_volume && groups[g].size() == 1 ? threaded : serial).push_back(g);
@@ -169,11 +170,12 @@ std::expected<ApplyResult, std::string> apply_update_files(const std::string& se
       const SourceUse use = last_use.find(path)->second != i ? SourceUse::Copy
                             : sources_flushed                ? SourceUse::MoveFlushed
                                                              : SourceUse::MayMove;
-      planned[i] = apply_file(path, work / path, targets[i], manifest, protected_paths, flushes, use);
+      planned[i] = apply_file(path, work / path, targets[i], manifest, protected_paths, flushes, use, &replaced);
     }
   };
   parallel_for(threaded.size(), [&](std::size_t k) { place_group(threaded[k]); });
   for (const std::size_t g : serial) place_group(g);
+  replaced.release();
   for (std::size_t i = 0; i < written.size(); ++i) {
     list_refused_before(i);
     PlannedAction& action = *planned[i];

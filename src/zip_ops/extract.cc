@@ -34,6 +34,11 @@ std::expected<std::vector<std::string>, std::string> extract_in_order(const zip:
     const std::string& rel = plan.members[i].rel;
     if (rel.empty()) continue;
 
+    if (plan.members[i].check_only) {
+      if (auto checked = check_content(*member, budget); !checked)
+        return std::unexpected(member_failure_message(rel, checked.error()));
+      continue;
+    }
     const std::filesystem::path out = target / rel;
     if (member->is_folder()) {
       // One that cannot be made fails the write of its first file.
@@ -73,9 +78,17 @@ std::expected<std::vector<std::string>, std::string> extract_zip(const std::stri
   return std::move(extraction->written);
 }
 
+std::expected<std::vector<std::string>, std::string> extract_zip_wanted(const std::string& zip_path,
+                                                                        const std::filesystem::path& target,
+                                                                        const WantedPath& wanted) {
+  auto extraction = extract_zip_listing(zip_path, target, nullptr, &wanted);
+  if (!extraction) return std::unexpected(std::move(extraction.error()));
+  return std::move(extraction->written);
+}
+
 std::expected<Extraction, std::string> extract_zip_listing(const std::string& zip_path,
                                                            const std::filesystem::path& target,
-                                                           const std::string* script) {
+                                                           const std::string* script, const WantedPath* wanted) {
   auto archive = open_archive(zip_path);
   if (!archive) return std::unexpected(std::move(archive.error()));
   if (const std::error_code ec = fs::create_folders(target))
@@ -83,7 +96,7 @@ std::expected<Extraction, std::string> extract_zip_listing(const std::string& zi
 
   std::optional<ResourceMembers> scope;
   if (script != nullptr) scope.emplace(*archive, *script);
-  ExtractPlan plan = plan_extraction(*archive, archive_root_folder(*archive), scope ? &*scope : nullptr);
+  ExtractPlan plan = plan_extraction(*archive, archive_root_folder(*archive), scope ? &*scope : nullptr, wanted);
   WriteBudget budget(*archive);
   std::optional<fs::UniqueFd> folder;
   if (plan.independent) folder = open_if_empty(target);

@@ -3,8 +3,10 @@
 
 #include <expected>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace kestravon {
@@ -22,6 +24,17 @@ namespace kestravon {
 [[nodiscard]] std::expected<std::vector<std::string>, std::string> extract_zip(const std::string& zip_path,
                                                                                const std::filesystem::path& target);
 
+// A path under the extraction target, as extract_zip forms it.
+using WantedPath = std::function<bool(std::string_view rel)>;
+
+// extract_zip writing only the files whose path wanted answers true for, and
+// folders only where such a file or a folder member wanted answers true for
+// lies. Every other file member is still read to its end and checked, so
+// that a damaged one fails the extraction with the message it fails with
+// there; only the files written are answered.
+[[nodiscard]] std::expected<std::vector<std::string>, std::string> extract_zip_wanted(
+    const std::string& zip_path, const std::filesystem::path& target, const WantedPath& wanted);
+
 // A file member that the extraction leaves out: because its path is not plain
 // relative (it would leave the target, or names no file there), or because it
 // belongs to another resource than the script asked for.
@@ -38,9 +51,11 @@ struct Extraction {
 
 // extract_zip, answering the members it refused beside the files it wrote.
 // With a script named, the members of the archive's other resources
-// (ResourceMembers) are left out as well, and nothing of them is written.
+// (ResourceMembers) are left out as well, and nothing of them is written;
+// with wanted, as extract_zip_wanted.
 [[nodiscard]] std::expected<Extraction, std::string> extract_zip_listing(const std::string& zip_path,
                                                                          const std::filesystem::path& target,
-                                                                         const std::string* script = nullptr);
+                                                                         const std::string* script = nullptr,
+                                                                         const WantedPath* wanted = nullptr);
 
 }  // namespace kestravon

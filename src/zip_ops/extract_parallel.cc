@@ -135,6 +135,13 @@ std::expected<std::vector<std::string>, std::string> extract_in_parallel(const z
         return;
       }
       const PlannedMember& m = plan.members[i];
+      if (m.check_only) {
+        if (auto checked = check_content(*member, budget); !checked) {
+          failure.record(i, Stop{member_failure_message(m.rel, checked.error()), true});
+          return;
+        }
+        continue;
+      }
       if (m.rel.empty() || m.is_folder) continue;
       attempted[i] = 1;
       auto done = member->size() <= kThreadInMemoryLimit ? write_in_folder(*member, m, worker, plan, target_fd, budget)
@@ -153,7 +160,7 @@ std::expected<std::vector<std::string>, std::string> extract_in_parallel(const z
   std::vector<std::string> written;
   written.reserve(count);
   for (const PlannedMember& m : plan.members) {
-    if (!m.rel.empty() && !m.is_folder) written.push_back(m.rel);
+    if (!m.rel.empty() && !m.is_folder && !m.check_only) written.push_back(m.rel);
   }
   return written;
 }

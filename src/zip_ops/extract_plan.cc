@@ -53,7 +53,7 @@ class FolderIndex {
 }  // namespace
 
 ExtractPlan plan_extraction(const zip::ZipArchive& archive, const std::optional<std::string>& root,
-                            const ResourceMembers* scope) {
+                            const ResourceMembers* scope, const WantedPath* wanted) {
   ExtractPlan plan;
   plan.members.resize(archive.member_count());
   FolderIndex folders(plan);
@@ -83,6 +83,15 @@ ExtractPlan plan_extraction(const zip::ZipArchive& archive, const std::optional<
       if (!m.is_folder)
         plan.refused.push_back({m.rel.empty() ? std::string(name) : std::move(m.rel), written, std::nullopt});
       m.rel.clear();
+      continue;
+    }
+    if (wanted != nullptr && !(*wanted)(m.rel)) {
+      // Nothing of it is written, so it cannot depend on another member.
+      if (m.is_folder) {
+        m.rel.clear();
+      } else {
+        m.check_only = true;
+      }
       continue;
     }
     if (!m.is_folder) ++written;

@@ -18,6 +18,7 @@ namespace kestravon {
 struct PlannedMember {
   std::string rel;  // path under the target; empty when the member writes nothing
   bool is_folder = false;
+  bool check_only = false;   // a file read through and checked, not written; rel names it in a failure
   std::uint32_t folder = 0;  // index in ExtractPlan::folders: a folder member's own, a file's parent
   std::size_t name_at = 0;   // a file's own name is rel.substr(name_at)
   [[nodiscard]] std::string_view name() const { return std::string_view(rel).substr(name_at); }
@@ -39,8 +40,10 @@ struct ExtractPlan {
 };
 
 // The plan of archive, whose root (archive_root_folder) is root. With a scope,
-// the members of other resources are left out.
+// the members of other resources are left out. With wanted, the files it
+// does not want are only checked, and the folder members it does not want
+// are not made.
 [[nodiscard]] ExtractPlan plan_extraction(const zip::ZipArchive& archive, const std::optional<std::string>& root,
-                                          const ResourceMembers* scope = nullptr);
+                                          const ResourceMembers* scope = nullptr, const WantedPath* wanted = nullptr);
 
 }  // namespace kestravon

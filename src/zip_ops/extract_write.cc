@@ -15,6 +15,7 @@ namespace kestravon {
 namespace {
 
 constexpr std::size_t kStreamBuffer = 1u << 20;
+constexpr std::size_t kCheckBuffer = 64u << 10;
 constexpr std::string_view kPastRecordedSizes = "invalid Zip archive: Content exceeds the sizes the archive records";
 
 std::expected<void, std::string> write_all(int fd, std::string_view data) {
@@ -64,6 +65,16 @@ std::expected<void, MemberFailure> WriteBudget::spend(std::uint64_t n) {
     if (n > left) return std::unexpected(MemberFailure{true, std::string(kPastRecordedSizes)});
   } while (!left_.compare_exchange_weak(left, left - n, std::memory_order_relaxed));
   return {};
+}
+
+std::expected<void, MemberFailure> check_content(zip::ZipMember& member, WriteBudget& budget) {
+  thread_local std::string buffer(kCheckBuffer, '\0');
+  for (;;) {
+    auto n = member.read(buffer);
+    if (!n) return std::unexpected(MemberFailure{true, n.error()});
+    if (*n == 0) return {};
+    if (auto spent = budget.spend(*n); !spent) return spent;
+  }
 }
 
 std::expected<void, MemberFailure> write_small(zip::ZipMember& member, const std::filesystem::path& file,

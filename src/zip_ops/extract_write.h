@@ -36,6 +36,10 @@ class WriteBudget {
   std::atomic<std::uint64_t> left_{0};
 };
 
+// Reads the member's content to its end, checking it as a write would, and
+// writes nothing.
+[[nodiscard]] std::expected<void, MemberFailure> check_content(zip::ZipMember& member, WriteBudget& budget);
+
 // Writes the member's whole content, read into memory first, to file (created
 // or truncated, links followed).
 [[nodiscard]] std::expected<void, MemberFailure> write_small(zip::ZipMember& member, const std::filesystem::path& file,

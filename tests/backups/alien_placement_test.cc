@@ -265,5 +265,78 @@ TEST_F(AlienPlacement, WholeFoldersEndAsOneByOneMoves) {
   }
 }
 
+std::size_t open_descriptors() {
+  std::size_t n = 0;
+  for ([[maybe_unused]] const auto& entry : stdfs::directory_iterator("/proc/self/fd")) ++n;
+  return n;
+}
+
+// Files are moved side by side; what the order of the selection decides must
+// come out as it would one path after the other.
+TEST_F(AlienPlacement, FilesPlacedSideBySideEndAsInTheSelectionsOrder) {
+  Files work, server;
+  Strings many;
+  for (int r = 0; r < 40; ++r) {
+    const std::string res = "r" + std::to_string(r);
+    server[res + "/fxmanifest.lua"] = "fx old";
+    for (int f = 0; f < 5; ++f) {
+      const std::string rel = res + "/d" + std::to_string(f % 2) + "/f" + std::to_string(f) + ".lua";
+      work[rel] = "new " + rel;
+      server[rel] = "old " + rel;
+      many.push_back(rel);
+    }
+  }
+  std::vector<std::pair<std::string, std::string>> found;
+  for (int r = 0; r < 40; ++r) found.emplace_back("r" + std::to_string(r), "r" + std::to_string(r));
+  struct Expect {
+    std::uint32_t applied, merged, failed;
+    Strings errors;
+    Files files;  // entries of the server to check, as snapshot() shows them
+  };
+  const std::pair<Case, Expect> cases[] = {
+      {{"many files, each once", work, server, {}, found, false, many, {}, 0},
+       {200,
+        0,
+        0,
+        {},
+        {{"r7/d1/f3.lua", "file 420 new r7/d1/f3.lua"}, {"r39/d0/f4.lua", "file 420 new r39/d0/f4.lua"}}}},
+      {{"a path twice among many: copied first, moved last",
+        work,
+        server,
+        {},
+        found,
+        false,
+        with(many, {"r3/d0/f0.lua"}),
+        {},
+        0},
+       {201, 0, 0, {}, {{"r3/d0/f0.lua", "file 420 new r3/d0/f0.lua"}}}},
+      // Written first, the merged text takes the name the later path needs
+      // as a folder; made first, the folder would refuse the text instead.
+      {{"a merged text where a later path needs a folder",
+        with_entries(work, {{"r1/new/inner.lua", "inner"}}),
+        server,
+        {},
+        found,
+        false,
+        {"r1/d1/f1.lua", "r1/new", "r1/new/inner.lua"},
+        {{"r1/new", "merged"}},
+        0},
+       {1, 1, 1, {"r1/new/inner.lua: Not a directory"}, {{"r1/new", "file 420 merged"}}}},
+  };
+  for (const auto& [c, expect] : cases) {
+    SCOPED_TRACE(c.name);
+    // The files replaced are held only while the placement runs.
+    const std::size_t open_before = open_descriptors();
+    const Run placed = run(c, true);
+    EXPECT_EQ(open_descriptors(), open_before);
+    EXPECT_EQ(placed.tally.applied, expect.applied);
+    EXPECT_EQ(placed.tally.merged, expect.merged);
+    EXPECT_EQ(placed.tally.failed, expect.failed);
+    EXPECT_EQ(placed.tally.errors, expect.errors);
+    for (const auto& [rel, entry] : expect.files) EXPECT_EQ(placed.server.at(rel), entry) << rel;
+    EXPECT_FALSE(placed.outside_changed);
+  }
+}
+
 }  // namespace
 }  // namespace kestravon

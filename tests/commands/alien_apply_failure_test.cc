@@ -67,5 +67,59 @@ TEST_F(AlienApplyFailure, AMemberWithABadChecksumStopsTheApplyAfterTheBackup) {
   EXPECT_EQ(copied, installed);
 }
 
+// Only the chosen files are unpacked, yet every member is still checked: a
+// damaged one fails the apply whether it was chosen or not, and a chosen path
+// that names a folder of the archive still fails as a copy of a folder.
+TEST_F(AlienApplyFailure, EveryMemberIsCheckedWhetherChosenOrNot) {
+  test::ZipEntrySpec damaged;
+  damaged.name = "garage/html/ui.html";
+  damaged.content = "<p>new</p>\n";
+  damaged.crc_override = 0x0badc0de;
+  struct Case {
+    const char* name;
+    bool damaged;
+    std::vector<std::string> selected;
+    std::string refusal;  // empty: an answer
+    std::string failed;   // the answer's one error, if any
+  } cases[] = {
+      {"a damaged member no one chose", true, {"client.lua"}, "Error extracting html/ui.html: Invalid checksum", ""},
+      {"nothing chosen from a damaged archive", true, {}, "Error extracting html/ui.html: Invalid checksum", ""},
+      {"a chosen path that is a folder of the archive", false, {"client.lua", "html"}, "", "html: "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(script());
+    test::write_file(script(), "fxmanifest.lua", "fx_version 'cerulean'\nversion '1.0.0'\n");
+    test::write_file(script(), "client.lua", "print('old')\n");
+    test::write_file(script(), "html/ui.html", "<p>old</p>\n");
+    test::ZipWriter writer;
+    writer.add_file("garage/fxmanifest.lua", "fx_version 'cerulean'\nversion '1.1.0'\n")
+        .add_file("garage/client.lua", "print('new')\n", test::ZipMethod::Deflate);
+    if (c.damaged) {
+      writer.add(damaged);
+    } else {
+      writer.add_file("garage/html/ui.html", "<p>new</p>\n");
+    }
+    writer.write(zip());
+    const std::map<std::string, std::string> before = test::snapshot_tree(resources());
+    const json args = {{"serverPath", server().string()},
+                       {"zipPath", zip().string()},
+                       {"selectedFiles", c.selected},
+                       {"mergedConfigs", json::object()},
+                       {"resourceFolders", {"garage"}}};
+    if (!c.refusal.empty()) {
+      EXPECT_EQ(refused("alien_apply", args), c.refusal);
+      EXPECT_EQ(test::snapshot_tree(resources()), before);
+      continue;
+    }
+    const json answer = ok("alien_apply", args);
+    EXPECT_EQ(answer["applied"], 1) << answer.dump();
+    ASSERT_EQ(answer["errors"].size(), 1u) << answer.dump();
+    EXPECT_TRUE(answer["errors"][0].get<std::string>().starts_with(c.failed)) << answer.dump();
+    EXPECT_EQ(test::read_text(script() / "client.lua"), "print('new')\n");
+    EXPECT_EQ(test::read_text(script() / "html/ui.html"), "<p>old</p>\n");
+  }
+}
+
 }  // namespace
 }  // namespace kestravon

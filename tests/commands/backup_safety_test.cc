@@ -541,8 +541,8 @@ TEST_F(BackupSafety, ClosedFoldersKeepTheirModesThroughBackupAndRestore) {
   });
 }
 
-// What a backup and a restore flush, in order: a backup's files and folders
-// before the metadata that makes it a backup, the store after it is listed; a
+// What a backup and a restore flush, in order: a backup's files, folders and
+// metadata before the rename that lists it, the store after it is listed; a
 // restore's new tree before it takes the folder's place, the folder above
 // after, before the old tree goes.
 TEST_F(BackupSafety, BackupsAndRestoresFlushTheNewTreeBeforeItCounts) {
@@ -568,37 +568,24 @@ TEST_F(BackupSafety, BackupsAndRestoresFlushTheNewTreeBeforeItCounts) {
     return out;
   };
   const std::string store_at = "appdata/Kestravon/backups";
-  const std::string built = store_at + "/PRIVATE/backup";
+  const std::string built = store_at + "/PRIVATE/backup1";
   std::string id;
   {
+    // The copy and its metadata are put on disk by one flush of the file
+    // system before the rename that lists the backup; the store after it.
     const test::FlushTrace trace(root());
     id = create().value("id", "");
-    EXPECT_EQ(shortened(trace.lines()),
-              (std::vector<std::string>{"file-system " + built, "folder " + built, "folder " + built + "/client",
-                                        "file " + built + "/TMP", "folder " + built, "folder " + store_at}));
+    EXPECT_EQ(shortened(trace.lines()), (std::vector<std::string>{"file-system " + built, "folder " + store_at}));
   }
   {
-    // Many backups at once: one flush of the file system covers every copy
-    // before any metadata is written, each folder is flushed once, and the
-    // store's folder once after every listing rename.
+    // Many backups at once: still one flush of the file system, before the
+    // first listing rename, and the store's folder once after the last.
     const fs::path second = resources() / "second";
     test::write_file(second, "sub/deep/a.lua", "a\n");
     const test::FlushTrace trace(root());
     const BackupBatch batch = backup_script_folders({{script_.string(), "myscript"}, {second.string(), "second"}}, "t");
     ASSERT_FALSE(batch.failure.has_value()) << batch.failure->second;
-    const std::vector<std::string> lines = shortened(trace.lines());
-    ASSERT_FALSE(lines.empty());
-    EXPECT_EQ(lines.front(), "file-system " + built);
-    EXPECT_EQ(lines.back(), "folder " + store_at);
-    std::multiset<std::string> rest(lines.begin() + 1, lines.end() - 1);
-    EXPECT_EQ(rest, (std::multiset<std::string>{"folder " + built, "folder " + built + "/client", "folder " + built,
-                                                "folder " + built + "/sub", "folder " + built + "/sub/deep",
-                                                "file " + built + "/TMP", "folder " + built, "file " + built + "/TMP",
-                                                "folder " + built}));
-    // Every copy's folders before any metadata.
-    const auto first_metadata = std::find(lines.begin(), lines.end(), "file " + built + "/TMP");
-    EXPECT_EQ(std::count(first_metadata, lines.end(), "folder " + built + "/sub/deep"), 0);
-    EXPECT_EQ(std::count(first_metadata, lines.end(), "folder " + built + "/client"), 0);
+    EXPECT_EQ(shortened(trace.lines()), (std::vector<std::string>{"file-system " + built, "folder " + store_at}));
   }
   {
     test::write_file(script_, "f0.lua", "-- edited\n");

@@ -94,8 +94,9 @@ TEST_F(WriteFlushes, EachFileBeforeItsRenameAndEachFolderOnceAfter) {
                      {"mergedConfigs", json::object()},
                      {"resourceFolders", {"myres"}}};
        },
-       // The new folder goes in whole: everything below the work folder is flushed first.
-       {"file-system work:files", "file work:fxmanifest.lua", "file work:client.lua", "folder ."}},
+       // Everything below the work folder is flushed before the first move,
+       // the new folder going in whole among them; the folder once at the end.
+       {"file-system work:files", "folder ."}},
       {"merged write",
        "write_merged_config",
        [&] {

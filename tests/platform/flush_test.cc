@@ -45,6 +45,25 @@ TEST(FolderFlushes, AFolderThatIsGoneFailsAfterTheOthersWereFlushed) {
   EXPECT_EQ(trace.lines().size(), 2u);
 }
 
+// Many folders of one file system: one flush of the file system stands for
+// their own. One that is gone still fails, after it.
+TEST(FolderFlushes, ManyFoldersOfOneFileSystemAreFlushedAsOne) {
+  test::ScratchDir dir;
+  const test::FlushTrace trace(dir.path() / "log");
+  stdfs::create_directories(dir.path() / "log");
+  fs::FolderFlushes flushes;
+  std::vector<stdfs::path> folders;
+  for (int i = 0; i < 40; ++i) {
+    folders.push_back(dir.path() / ("f" + std::to_string(100 + i)));
+    stdfs::create_directories(folders.back());
+    flushes.add(folders.back());
+  }
+  flushes.add(dir.path() / "gone");
+  EXPECT_EQ(flushes.flush(), std::errc::no_such_file_or_directory);
+  EXPECT_EQ(trace.lines(), (std::vector<std::string>{"file-system " + folders.front().string(),
+                                                     "folder " + (dir.path() / "gone").string()}));
+}
+
 TEST(Flush, FilesAndFileSystemsAreFlushedAndTraced) {
   test::ScratchDir dir;
   const test::FlushTrace trace(dir.path());

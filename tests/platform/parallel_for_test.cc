@@ -63,15 +63,21 @@ int thread_count() {
   return -1;
 }
 
-TEST(ParallelFor, NoThreadOutlivesTheCall) {
-  const int before = thread_count();
+// The threads that ran the pieces of one call of count pieces.
+std::set<std::thread::id> threads_of_a_call(std::size_t count) {
   std::mutex lock;
   std::set<std::thread::id> threads;
-  parallel_for(64, [&](std::size_t) {
+  parallel_for(count, [&](std::size_t) {
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
     const std::lock_guard<std::mutex> hold(lock);
     threads.insert(std::this_thread::get_id());
   });
+  return threads;
+}
+
+TEST(ParallelFor, NoThreadOutlivesTheCall) {
+  const int before = thread_count();
+  const std::set<std::thread::id> threads = threads_of_a_call(64);
   EXPECT_LE(threads.size(), parallel_workers(64));
   EXPECT_EQ(thread_count(), before);
 }
@@ -86,6 +92,37 @@ TEST(ParallelFor, TheFirstFailureIsThrownAfterAllStop) {
                             }),
                std::runtime_error);
   EXPECT_EQ(running.load(), 1);  // only the failed piece never finished
+}
+
+// Work started from a worker runs on that worker: every core is busy, and
+// threads made for each inner call would cost more than the work.
+TEST(ParallelFor, ACallFromAWorkerRunsOnThatWorker) {
+  const int before = thread_count();
+  std::atomic<int> inner_elsewhere{0};
+  std::vector<std::atomic<int>> runs(40 * 30);
+  parallel_for(40, [&](std::size_t i) {
+    const std::thread::id self = std::this_thread::get_id();
+    parallel_for(30, [&](std::size_t worker, std::size_t j) {
+      if (std::this_thread::get_id() != self || worker != 0) ++inner_elsewhere;
+      ++runs[i * 30 + j];
+    });
+  });
+  EXPECT_EQ(inner_elsewhere.load(), 0);
+  for (std::size_t k = 0; k < runs.size(); ++k) EXPECT_EQ(runs[k].load(), 1) << k;
+  // Once the outer call is done, a call from this thread has its workers again.
+  const std::set<std::thread::id> threads = threads_of_a_call(64);
+  if (parallel_workers(64) > 1) {
+    EXPECT_GT(threads.size(), 1u);
+  }
+  EXPECT_EQ(thread_count(), before);
+  // A failure inside still reaches the outer caller.
+  EXPECT_THROW(parallel_for(4,
+                            [&](std::size_t) {
+                              parallel_for(4, [&](std::size_t j) {
+                                if (j == 2) throw std::runtime_error("inner");
+                              });
+                            }),
+               std::runtime_error);
 }
 
 TEST(FirstFailure, KeepsTheLowestIndexWhateverTheOrderOfRecords) {

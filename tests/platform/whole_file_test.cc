@@ -13,6 +13,7 @@
 #include <sys/xattr.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -434,6 +435,45 @@ TEST(WriteFileWhole, AWriteClearsItsFolderOfDeadTemporariesOncePerBatch) {
   EXPECT_FALSE(fs::write_file_whole(dir.path() / "b.lua", "b", {.like = {}, .flushes = &flushes}));
   EXPECT_TRUE(stdfs::exists(dir.path() / later)) << "the batch cleared this folder already";
   EXPECT_EQ(temporaries(dir.path()), std::vector<std::string>{later});
+}
+
+// A write given a holder keeps the file it replaced until the holder lets go
+// of it: the old content stays whole meanwhile, and nothing is held after.
+TEST(ReplacedFiles, TheReplacedFileIsHeldUntilReleased) {
+  test::ScratchDir dir;
+  const auto count_open = [] {
+    std::size_t n = 0;
+    for ([[maybe_unused]] const auto& entry : stdfs::directory_iterator("/proc/self/fd")) ++n;
+    return n;
+  };
+  const std::size_t before = count_open();
+  {
+    fs::ReplacedFiles replaced;
+    test::write_file(dir.path(), "moved.lua", "old moved");
+    test::write_file(dir.path(), "copied.lua", "old copied");
+    test::write_file(dir.path(), "new/source.lua", "new moved");
+    test::write_file(dir.path(), "new/copy.lua", "new copied");
+    const fs::WriteOptions options{.like = {}, .flushes = nullptr, .replaced = &replaced};
+    EXPECT_FALSE(fs::move_file_whole(dir.path() / "new/source.lua", dir.path() / "moved.lua", options));
+    EXPECT_TRUE(fs::copy_file_whole(dir.path() / "new/copy.lua", dir.path() / "copied.lua", options));
+    // A new file replaces nothing.
+    EXPECT_TRUE(fs::copy_file_whole(dir.path() / "new/copy.lua", dir.path() / "fresh.lua", options));
+    EXPECT_EQ(test::read_text(dir.path() / "moved.lua"), "new moved");
+    EXPECT_EQ(test::read_text(dir.path() / "copied.lua"), "new copied");
+    // The two held are the files replaced, gone from their folder.
+    std::vector<std::string> held;
+    for (const auto& entry : stdfs::directory_iterator("/proc/self/fd")) {
+      std::error_code ec;
+      const std::string target = stdfs::read_symlink(entry.path(), ec).string();
+      if (target.ends_with(" (deleted)")) held.push_back(stdfs::path(target).filename().string());
+    }
+    std::sort(held.begin(), held.end());
+    EXPECT_EQ(held, (std::vector<std::string>{"copied.lua (deleted)", "moved.lua (deleted)"}));
+    EXPECT_EQ(count_open(), before + 2);
+    replaced.release();
+    EXPECT_EQ(count_open(), before);
+  }
+  EXPECT_EQ(count_open(), before);
 }
 
 }  // namespace

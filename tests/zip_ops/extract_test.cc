@@ -320,6 +320,88 @@ TEST_F(ExtractZipTest, AnEmptyTargetEndsAsAOneByOneExtractionWould) {
   }
 }
 
+// Only the wanted paths are written, on either road; the rest is still read
+// and checked, so a damaged member fails the extraction as it would have.
+TEST_F(ExtractZipTest, OnlyWantedPathsAreWrittenAndEveryMemberIsChecked) {
+  const auto wanted_of = [](Strings paths) {
+    return [paths = std::move(paths)](std::string_view rel) {
+      for (const std::string& p : paths) {
+        if (rel == p || (rel.starts_with(p) && rel.size() > p.size() && rel[p.size()] == '/')) return true;
+      }
+      return false;
+    };
+  };
+  struct Case {
+    const char* name;
+    std::function<void(ZipWriter&)> build;
+    Strings wanted;
+    std::string error;                         // empty: success
+    std::map<std::string, std::string> holds;  // what the target holds after (seed.txt aside)
+  } cases[] = {
+      {"two files of many, and an empty folder member",
+       [](ZipWriter& w) { add_many(w.add_folder("res/empty/").add_folder("res/unwanted/"), 0, 200); },
+       {"d1/s1/f1.lua", "d5/s1/f5.lua", "empty"},
+       "",
+       {{"d1", "/"},
+        {"d1/s1", "/"},
+        {"d1/s1/f1.lua", "file 1\n"},
+        {"d5", "/"},
+        {"d5/s1", "/"},
+        {"d5/s1/f5.lua", "file 5\n"},
+        {"empty", "/"}}},
+      {"a wanted folder takes what lies below it",
+       [](ZipWriter& w) { add_many(w, 0, 50); },
+       {"d3/s3"},
+       "",
+       {{"d3", "/"}, {"d3/s3", "/"}, {"d3/s3/f3.lua", "file 3\n"}}},
+      {"a damaged member no one wants",
+       [](ZipWriter& w) { add_many(add_many(w, 0, 100).add(bad_checksum("res/d9/s1/bad.lua", "bad")), 100, 200); },
+       {"d1/s1/f1.lua"},
+       "Error extracting d9/s1/bad.lua: Invalid checksum",
+       {{"d1", "/"}, {"d1/s1", "/"}, {"d1/s1/f1.lua", "file 1\n"}}},
+      {"a damaged member no one wants, larger than memory holds",
+       [](ZipWriter& w) { add_many(w, 0, 10).add(bad_checksum("res/big.bin", std::string(5u << 20, 'b'))); },
+       {},
+       "Error extracting big.bin: Invalid checksum",
+       {}},
+      {"an encrypted member no one wants",
+       [](ZipWriter& w) { add_many(w, 0, 10).add(encrypted("res/d2/secret.lua")); },
+       {},
+       "Error reading entry: unsupported Zip archive: Password required to decrypt file",
+       {}},
+      {"nothing wanted", [](ZipWriter& w) { add_many(w, 0, 100); }, {}, "", {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ZipWriter writer;
+    c.build(writer);
+    const std::string zip = zip_path(writer);
+    for (const bool seeded : {false, true}) {
+      SCOPED_TRACE(seeded ? "one after the other" : "side by side");
+      const fs::path out = dir_.path() / "out";
+      fs::remove_all(out);
+      if (seeded) test::write_bytes(out / "seed.txt", "here before");
+      const auto written = extract_zip_wanted(zip, out, wanted_of(c.wanted));
+      if (c.error.empty()) {
+        ASSERT_TRUE(written) << written.error();
+        Strings files;
+        for (const auto& [path, content] : c.holds) {
+          if (content != "/") files.push_back(path);
+        }
+        Strings answered = *written;
+        std::sort(answered.begin(), answered.end());
+        EXPECT_EQ(answered, files);
+      } else {
+        ASSERT_FALSE(written);
+        EXPECT_EQ(written.error(), c.error);
+      }
+      auto held = contents(out);
+      held.erase("seed.txt");
+      EXPECT_EQ(held, c.holds);
+    }
+  }
+}
+
 class WorkFolderTest : public ::testing::Test {
  protected:
   WorkFolderTest() { env_.set("XDG_CACHE_HOME", parent().string()); }

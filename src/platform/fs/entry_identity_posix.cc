@@ -34,13 +34,19 @@ std::expected<EntryIdentity, std::error_code> read_identity(const std::filesyste
 }
 
 std::error_code give_identity(int fd, const EntryIdentity& identity) {
-  const bool root = ::geteuid() == 0;
-  if (::fchown(fd, root ? identity.owner : static_cast<uid_t>(-1), identity.group) != 0 &&
-      chown_refusal_is_failure(errno))
-    return last_error();
+  // What the entry has already is not given again: most copies are made by
+  // their files' owner, with their mode.
   struct stat now {};
   if (::fstat(fd, &now) != 0) return last_error();
-  if (::fchmod(fd, allowed_mode(identity, now)) != 0) return last_error();
+  if (now.st_uid != identity.owner || now.st_gid != identity.group) {
+    const bool root = ::geteuid() == 0;
+    if (::fchown(fd, root ? identity.owner : static_cast<uid_t>(-1), identity.group) != 0 &&
+        chown_refusal_is_failure(errno))
+      return last_error();
+    if (::fstat(fd, &now) != 0) return last_error();
+  }
+  const mode_t mode = allowed_mode(identity, now);
+  if ((now.st_mode & 07777) != mode && ::fchmod(fd, mode) != 0) return last_error();
   return {};
 }
 

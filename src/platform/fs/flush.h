@@ -28,8 +28,10 @@ class FolderFlushes {
  public:
   // Answers true when folder is new to the batch.
   bool add(const std::filesystem::path& folder);
-  // Flushes every folder added since the last flush, once each; the first
-  // failure is answered after the rest were still tried.
+  // Flushes every folder added since the last flush, once each; where more
+  // than a few dozen lie on one file system, that file system is flushed
+  // once instead. The first failure is answered after the rest were still
+  // tried.
   [[nodiscard]] std::error_code flush();
 
  private:

@@ -1,17 +1,25 @@
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdlib>
+#include <map>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "platform/fs/flush.h"
 #include "platform/fs/unique_fd.h"
+#include "platform/parallel_for.h"
 
 namespace kestravon::fs {
 
 namespace {
+
+// Beyond this many folders of one file system, that file system is flushed once instead.
+constexpr std::size_t kMostFoldersFlushedOneByOne = 32;
 
 std::error_code last_error() { return std::error_code(errno, std::generic_category()); }
 
@@ -82,11 +90,39 @@ bool FolderFlushes::add(const std::filesystem::path& folder) {
 
 std::error_code FolderFlushes::flush() {
   const std::lock_guard<std::mutex> hold(lock_);
+  std::vector<std::filesystem::path> folders(folders_.begin(), folders_.end());
+  folders_.clear();
+  // Many folders of one file system are flushed by one flush of that file
+  // system: the names they gained go with it, where each folder's own flush
+  // would wait for the disk on its own.
+  if (folders.size() > kMostFoldersFlushedOneByOne) {
+    std::vector<dev_t> devices(folders.size());
+    std::vector<std::uint8_t> known(folders.size(), 0);
+    parallel_for(folders.size(), [&](std::size_t i) {
+      struct stat st {};
+      known[i] = ::stat(folders[i].c_str(), &st) == 0 ? 1 : 0;
+      devices[i] = st.st_dev;
+    });
+    std::map<dev_t, std::vector<std::size_t>> by_device;
+    for (std::size_t i = 0; i < folders.size(); ++i) {
+      if (known[i]) by_device[devices[i]].push_back(i);
+    }
+    std::vector<std::uint8_t> covered(folders.size(), 0);
+    for (const auto& [device, members] : by_device) {
+      // Where that fails, each folder is flushed on its own and answers for itself.
+      if (members.size() <= kMostFoldersFlushedOneByOne || flush_file_system(folders[members.front()])) continue;
+      for (const std::size_t i : members) covered[i] = 1;
+    }
+    std::vector<std::filesystem::path> rest;
+    for (std::size_t i = 0; i < folders.size(); ++i) {
+      if (!covered[i]) rest.push_back(std::move(folders[i]));
+    }
+    folders = std::move(rest);
+  }
   std::error_code first;
-  for (const std::filesystem::path& folder : folders_) {
+  for (const std::filesystem::path& folder : folders) {
     if (const std::error_code ec = flush_folder(folder); ec && !first) first = ec;
   }
-  folders_.clear();
   return first;
 }
 

@@ -52,10 +52,13 @@ class PendingFile {
   // by anyone but root clears set-ID bits.
   void set_mode_when_placed(unsigned mode) { mode_when_placed_ = static_cast<int>(mode); }
 
-  // Flushes the file to disk, renames it onto target and closes it, then
-  // flushes target's folder, or adds it to flushes to be flushed later.
-  // Failure: the system's error; a file not renamed stays pending.
-  [[nodiscard]] std::error_code place_as(const std::filesystem::path& target, FolderFlushes* flushes);
+  // Flushes the file to disk (unless its_own_flush is false: the caller
+  // flushes the file system before anyone relies on the name), renames it
+  // onto target and closes it, then flushes target's folder, or adds it to
+  // flushes to be flushed later. Failure: the system's error; a file not
+  // renamed stays pending.
+  [[nodiscard]] std::error_code place_as(const std::filesystem::path& target, FolderFlushes* flushes,
+                                         bool its_own_flush = true);
 
  private:
   PendingFile(int fd, std::filesystem::path path) : fd_(fd), path_(std::move(path)) {}

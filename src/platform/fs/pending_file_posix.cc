@@ -79,10 +79,12 @@ std::error_code PendingFile::close() {
   return {};
 }
 
-std::error_code PendingFile::place_as(const std::filesystem::path& target, FolderFlushes* flushes) {
+std::error_code PendingFile::place_as(const std::filesystem::path& target, FolderFlushes* flushes, bool its_own_flush) {
   if (fd_.get() >= 0) {
     if (mode_when_placed_ >= 0 && ::fchmod(fd_.get(), static_cast<mode_t>(mode_when_placed_)) != 0) return last_error();
-    if (const std::error_code ec = flush_file(fd_.get())) return ec;
+    if (its_own_flush) {
+      if (const std::error_code ec = flush_file(fd_.get())) return ec;
+    }
   }
   die_at("before-rename", target);
   // Renamed while still open and so still locked: a clean-up never takes

@@ -20,6 +20,7 @@
 
 #include "platform/fs/flush.h"
 #include "platform/fs/pending_file.h"
+#include "platform/fs/replaced_files.h"
 
 namespace kestravon::fs {
 
@@ -46,6 +47,13 @@ struct WriteOptions {
   // For a move: the source's bytes are on disk already (its file system was
   // flushed after they were written), so they are not flushed again.
   bool source_flushed = false;
+  // A new file in a private folder that no one relies on yet: the caller
+  // flushes its file system before it does, so the file is not flushed on
+  // its own (its folder still goes to flushes).
+  bool file_system_flush_follows = false;
+  // Where a copy or move keeps the file it replaced, to be let go of with
+  // the batch's others; null: let go of by the rename itself.
+  ReplacedFiles* replaced = nullptr;
 };
 
 // The temporary file of a write streamed by the caller, with its attributes

@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/fs/copy_bytes.h"
@@ -213,7 +214,7 @@ std::error_code write_file_whole(const stdfs::path& target, std::string_view con
   auto temp = begin_file_whole(target, 0666, options);
   if (!temp) return temp.error();
   if (const std::error_code ec = write_all(temp->fd(), content)) return ec;
-  return temp->place_as(target, options.flushes);
+  return temp->place_as(target, options.flushes, !options.file_system_flush_follows);
 }
 
 std::expected<std::uint64_t, std::error_code> copy_file_whole(const stdfs::path& from, const stdfs::path& target,
@@ -226,7 +227,9 @@ std::expected<std::uint64_t, std::error_code> copy_file_whole(const stdfs::path&
   auto temp = begin(target, *model, st.st_mode, options);
   if (!temp) return std::unexpected(temp.error());
   if (const std::error_code ec = copy_bytes(in->get(), temp->fd(), test_copy_limit())) return std::unexpected(ec);
+  UniqueFd replaced = model->present && options.replaced != nullptr ? options.replaced->reference(target) : UniqueFd();
   if (const std::error_code ec = temp->place_as(target, options.flushes)) return std::unexpected(ec);
+  if (options.replaced != nullptr) options.replaced->hold(std::move(replaced));
   return static_cast<std::uint64_t>(st.st_size);
 }
 
@@ -253,7 +256,9 @@ std::error_code move_file_whole(const stdfs::path& from, const stdfs::path& targ
   if (!options.source_flushed) {
     if (const std::error_code ec = flush_file(in->get())) return ec;
   }
+  UniqueFd replaced = model->present && options.replaced != nullptr ? options.replaced->reference(target) : UniqueFd();
   if (::rename(from.c_str(), target.c_str()) != 0) return last_error();
+  if (options.replaced != nullptr) options.replaced->hold(std::move(replaced));
   if (options.flushes != nullptr) return {};
   return flush_folder(folder);
 }
