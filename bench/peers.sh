@@ -14,7 +14,10 @@
 #                                                        of U over the script
 #   alien_analyze and alien_apply of archive M (600 resources) against a server
 #     of 3,000 resources                             vs  one scan_resources
-#                                                        of that server
+#                                                        of that server, and
+#                                                        alien_apply vs cp -a
+#                                                        of the 600 folders it
+#                                                        backs up, then sync
 # Prints the medians, the ratios and the load average before and after.
 #   bench/peers.sh [BUILD_DIR] [RUNS] [ROWS]
 # RUNS defaults to 10; ROWS is a comma-separated choice of apply, diff, bound,
@@ -176,6 +179,10 @@ if "multi" in rows:
     server = os.path.join(work, "multi", "server")
     with open(os.path.join(work, "multi_analyze.json"), "w") as out:
         json.dump({"serverPath": server, "zipPath": os.path.join(work, "multi.zip"), "scriptSlug": names[0]}, out)
+    # The folders alien_apply backs up, for the copy that shows what backing
+    # them up costs a plain copy.
+    with open(os.path.join(work, "multi_folders.txt"), "w") as out:
+        out.write("".join(os.path.join(server, "resources", f"[cat{int(n[4:]) % 30}]", n) + "\n" for n in names))
     with open(os.path.join(work, "multi_apply.json"), "w") as out:
         json.dump({"serverPath": server, "zipPath": os.path.join(work, "multi.zip"), "selectedFiles": selected,
                    "mergedConfigs": {}, "resourceFolders": names}, out)
@@ -199,7 +206,7 @@ reset_apply="rm -rf '$work/apply' '$work/peer' '$APPDATA' && mkdir -p '$work/app
 # script aside and unpacks the archive over the installed script.
 reset_update="rm -rf '$work/update/server' '$work/update/peer' '$APPDATA' && mkdir -p '$work/update/server/resources' '$work/update/peer' && cp -a '$work/update/installed/shopui' '$work/update/server/resources/' && sync"
 # Each foreign apply starts with no backups; the files it writes are the same every time.
-reset_multi="rm -rf '$APPDATA'"
+reset_multi="rm -rf '$APPDATA' '$work/multi/copies' && sync"
 
 echo "peers: load average before: $(cut -d' ' -f1-3 /proc/loadavg)" >&2
 hf=(hyperfine --style basic --runs "$runs" --warmup 2)
@@ -225,7 +232,8 @@ want update && "${hf[@]}" --export-json "$work/update.json" --prepare "$reset_up
 want multi && "${hf[@]}" --export-json "$work/multi.json" --prepare "$reset_multi" \
   -n alien_analyze "'$invoke' alien_analyze - < '$work/multi_analyze.json'" \
   -n alien_apply "'$invoke' alien_apply - < '$work/multi_apply.json'" \
-  -n 'scan_resources (3,000)' "'$invoke' scan_resources '{\"serverPath\":\"$work/multi/server\"}'"
+  -n 'scan_resources (3,000)' "'$invoke' scan_resources '{\"serverPath\":\"$work/multi/server\"}'" \
+  -n 'cp -a + sync (600 folders)' "mkdir '$work/multi/copies' && xargs -d '\\n' cp -a -t '$work/multi/copies' < '$work/multi_folders.txt' && sync"
 echo "peers: load average after: $(cut -d' ' -f1-3 /proc/loadavg)" >&2
 
 python3 - "$work" "$rows" <<'PY'
@@ -238,7 +246,7 @@ def medians(name):
 rows = [("apply", "alien_apply", ["unzip -o -q"], 0.7),
         ("update", "apply_update", ["cp -a + unzip -o -q"], 0.7),
         ("multi", "alien_analyze", ["scan_resources (3,000)"], 4.0),
-        ("multi", "alien_apply", ["scan_resources (3,000)"], 4.0),
+        ("multi", "alien_apply", ["cp -a + sync (600 folders)", "scan_resources (3,000)"], 4.0),
         ("diff", "read_config_diff", ["diff --minimal"], 1.5),
         ("bound", "read_config_diff (bounded)", ["diff"], 1.5),
         ("scan", "scan_resources", ["rg -j1", "rg"], 1.0),

@@ -32,6 +32,17 @@ enum class Next { Go, SkipContents, Stop };
 // stops there.
 using WalkError = std::function<bool(const stdfs::path&, const std::error_code&)>;
 
+// The entry's own kind, links not followed: as the listing gave it where it
+// did, so that most entries cost no call of their own; the rare kinds, and a
+// listing that gives none, are asked of the system.
+stdfs::file_type own_type(const stdfs::directory_entry& entry, std::error_code& ec) {
+  if (entry.is_symlink(ec)) return stdfs::file_type::symlink;
+  if (!ec && entry.is_regular_file(ec)) return stdfs::file_type::regular;
+  if (!ec && entry.is_directory(ec)) return stdfs::file_type::directory;
+  if (ec) return stdfs::file_type::none;
+  return entry.symlink_status(ec).type();
+}
+
 // Visits every entry below root in listing order, each folder before its
 // contents, descending only into real folders. visit(entry, relative path,
 // own status) answers what to do next. What cannot be read goes to failed
@@ -66,7 +77,7 @@ void walk_below(const stdfs::path& root, Visit&& visit, const WalkError& failed 
     }
 
     std::error_code status_ec;
-    const stdfs::file_status status = entry.symlink_status(status_ec);
+    const stdfs::file_status status(own_type(entry, status_ec));
     if (status_ec) {
       if (failed && failed(relative, status_ec)) return;
       continue;
