@@ -627,16 +627,26 @@ TEST_F(DownloadTest, FolderAndFileCreationFailures) {
 }
 
 // Without a home to hold the downloads folder nothing lands in the current folder.
-TEST_F(DownloadTest, WithoutAnyHomeTheDownloadFailsAndWritesNothing) {
+// The server starts in the child: a fork copies only the thread that calls
+// it, and the child must find no lock (the allocator's, say) held by a
+// server thread of the parent's.
+TEST(DownloadWithoutHome, TheDownloadFailsAndWritesNothing) {
+  test::ScratchDir scratch;
   test::ScopedEnv env;
   env.set("XDG_CONFIG_HOME", std::nullopt);
   env.set("HOME", std::nullopt);
-  const stdfs::path cwd = scratch_.path() / "cwd";
+  const stdfs::path cwd = scratch.path() / "cwd";
   stdfs::create_directories(cwd);
   const auto previous = stdfs::current_path();
-  const bool ran = test::as_account_without_entry(scratch_.path(), [&] {
+  const bool ran = test::as_account_without_entry(scratch.path(), [&] {
     stdfs::current_path(cwd);
-    const auto got = download_update_zip(api(), "rel", std::nullopt);
+    HttpTestServer server;
+    server.server().Get(".*", [](const httplib::Request&, httplib::Response& res) {
+      res.set_header("X-Script-Version", "1.3");
+      res.set_content("PK\x05\x06 archive bytes", "application/zip");
+    });
+    ASSERT_TRUE(server.start());
+    const auto got = download_update_zip(server.origin() + "/api", "rel", std::nullopt);
     ASSERT_FALSE(got.has_value());
     EXPECT_EQ(got.error(), kNoHomeFolder);
     EXPECT_TRUE(stdfs::is_empty(cwd));
