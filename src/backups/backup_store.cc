@@ -1,11 +1,14 @@
 #include "backups/backup_store.h"
 
 #include <algorithm>
+#include <condition_variable>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <functional>
+#include <mutex>
 #include <system_error>
+#include <thread>
 #include <unordered_map>
 #include <unordered_set>
 #include <utility>
@@ -30,6 +33,9 @@ namespace kestravon {
 namespace {
 
 namespace stdfs = std::filesystem;
+
+// How often the copies' writes so far are sent to the disk while more are made.
+constexpr std::chrono::milliseconds kHeadStartEvery{25};
 
 // Far more backups of one slug in one second than any caller makes.
 constexpr int kMaxSameSecondBackups = 1000;
@@ -185,6 +191,40 @@ void prune_after(const stdfs::path& backups, const std::vector<BackupInfo>& made
   }
 }
 
+// While the copies of a batch are made, sends what they wrote so far to the
+// disk now and then: the flush that follows then waits for what is left, not
+// for all of it.
+class HeadStart {
+ public:
+  explicit HeadStart(stdfs::path store) : store_(std::move(store)), thread_([this] { run(); }) {}
+  HeadStart(const HeadStart&) = delete;
+  HeadStart& operator=(const HeadStart&) = delete;
+  ~HeadStart() {
+    {
+      const std::lock_guard<std::mutex> hold(lock_);
+      done_ = true;
+    }
+    wake_.notify_all();
+    thread_.join();
+  }
+
+ private:
+  void run() {
+    std::unique_lock<std::mutex> hold(lock_);
+    while (!wake_.wait_for(hold, kHeadStartEvery, [this] { return done_; })) {
+      hold.unlock();
+      fs::write_back_early(store_);
+      hold.lock();
+    }
+  }
+
+  stdfs::path store_;
+  std::mutex lock_;
+  std::condition_variable wake_;
+  bool done_ = false;
+  std::thread thread_;  // last: it starts once the rest is in place
+};
+
 // One backup of a batch on its way into the store, built in the batch's
 // private folder.
 struct PendingBackup {
@@ -267,12 +307,15 @@ std::optional<IndexedFailure> backup_chunk(const std::vector<BackupRequest>& req
     }
   }
   const auto upto = [&](std::size_t n) { return std::min(n, failure.index()); };
+  std::optional<HeadStart> head_start;
+  if (upto(count) > 0) head_start.emplace(backups);
   parallel_for(upto(count), [&](std::size_t i) {
     if (i > failure.index()) return;
     const stdfs::path built = work->path() / (kBuiltPrefix + std::to_string(i + 1));
     if (auto copied = build_copy(pending[i], backups, source_of(i), built); !copied)
       failure.record(i, std::move(copied.error()));
   });
+  head_start.reset();
   if (reached && upto(count) > 0) reached("copied");
 
   // Each takes the first id free now and not taken by an earlier one of the

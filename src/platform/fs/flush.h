@@ -22,6 +22,11 @@ namespace kestravon::fs {
 // cheap way to make a whole tree of new files durable before renaming it.
 [[nodiscard]] std::error_code flush_file_system(const std::filesystem::path& path);
 
+// Writes back what is waiting to be written on the file system that holds
+// path, and waits for it: no step of durability (nothing relies on it, and
+// the trace leaves it out), only a head start for the flush that follows.
+void write_back_early(const std::filesystem::path& path);
+
 // The folders one command wrote names into, each flushed once by flush().
 // Files placed from several threads may add at once.
 class FolderFlushes {

@@ -81,6 +81,11 @@ std::error_code flush_file_system(const std::filesystem::path& path) {
   return {};
 }
 
+void write_back_early(const std::filesystem::path& path) {
+  const UniqueFd any(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  if (any.get() >= 0) static_cast<void>(::syncfs(any.get()));
+}
+
 bool FolderFlushes::add(const std::filesystem::path& folder) {
   std::filesystem::path normal = folder.lexically_normal();
   if (normal.has_parent_path() && !normal.has_filename()) normal = normal.parent_path();
