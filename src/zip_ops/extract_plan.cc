@@ -50,6 +50,11 @@ class FolderIndex {
   std::uint32_t last_ = 0;
 };
 
+std::string_view without_trailing_slashes(std::string_view path) {
+  while (!path.empty() && path.back() == '/') path.remove_suffix(1);
+  return path;
+}
+
 }  // namespace
 
 ExtractPlan plan_extraction(const zip::ZipArchive& archive, const std::optional<std::string>& root,
@@ -85,7 +90,9 @@ ExtractPlan plan_extraction(const zip::ZipArchive& archive, const std::optional<
       m.rel.clear();
       continue;
     }
-    if (wanted != nullptr && !(*wanted)(m.rel)) {
+    // "a//b" and "./a" land where the system resolves them, which no wanted
+    // path names: such a member is written as it always is.
+    if (wanted != nullptr && is_clean_relative_path(without_trailing_slashes(m.rel)) && !(*wanted)(m.rel)) {
       // Nothing of it is written, so it cannot depend on another member.
       if (m.is_folder) {
         m.rel.clear();
