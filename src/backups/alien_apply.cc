@@ -11,6 +11,7 @@
 
 #include "backups/alien_placement.h"
 #include "backups/backup_store.h"
+#include "backups/placement_steps.h"
 #include "lib/server_lock.h"
 #include "platform/fs/file_ops.h"
 #include "platform/fs/path_rules.h"
@@ -111,6 +112,51 @@ class ReadPaths {
   std::unordered_set<std::string> paths_;
 };
 
+// Files that land in a folder that is there already are kept apart from the
+// work folder's tree: the tree's folders would only be made to be removed
+// again, and removing a folder waits for the disk. Those of new folders stay
+// in the tree, which can then go into place whole.
+class Placing {
+ public:
+  Placing(const PlacementTargets& targets, const ReadPaths& reads) : targets_(targets), reads_(reads) {}
+
+  MemberPlace operator()(std::string_view rel) {
+    if (!reads_.wanted(rel)) return MemberPlace::Skip;
+    const std::optional<std::string> folder = landing_folder(rel);
+    if (!folder) return MemberPlace::AtItsPath;
+    auto [at, added] = there_.try_emplace(*folder, false);
+    if (added) at->second = fs::is_folder(*folder) && !fs::is_link(*folder);
+    return at->second ? MemberPlace::Loose : MemberPlace::AtItsPath;
+  }
+
+ private:
+  // The folder the file at work path rel lands in when the placement reads
+  // it at its own path; none when it may stand for another path (below the
+  // wanted name) or goes into a new resource.
+  [[nodiscard]] std::optional<std::string> landing_folder(std::string_view rel) const {
+    const auto parent_of = [](std::string_view path) {
+      const std::size_t slash = path.rfind('/');
+      return slash == std::string_view::npos ? std::string_view() : path.substr(0, slash);
+    };
+    const auto join = [](const std::string& base, std::string_view below) {
+      return below.empty() ? base : join_path_text(base, below);
+    };
+    if (targets_.single) {
+      if (!targets_.wanted.empty() && rel.starts_with(targets_.wanted + "/")) return std::nullopt;
+      return join(targets_.folders.entries().front().second, parent_of(rel));
+    }
+    const std::size_t slash = rel.find('/');
+    if (slash == std::string_view::npos) return std::nullopt;
+    const std::string* folder = targets_.folders.find(std::string(rel.substr(0, slash)));
+    if (folder == nullptr) return std::nullopt;
+    return join(*folder, parent_of(rel.substr(slash + 1)));
+  }
+
+  const PlacementTargets& targets_;
+  const ReadPaths& reads_;
+  std::unordered_map<std::string, bool> there_;
+};
+
 }  // namespace
 
 std::expected<KeyedObject, std::string> alien_apply(const std::string& server_path, const std::string& zip_path,
@@ -163,8 +209,10 @@ std::expected<KeyedObject, std::string> alien_apply(const std::string& server_pa
   // Only what the placement reads is written; the rest is read and checked,
   // so a damaged archive fails the command all the same.
   const ReadPaths reads(targets, selected_files, merged_configs);
-  std::future<std::expected<std::vector<std::string>, std::string>> unpacking = std::async(std::launch::async, [&]() {
-    return extract_zip_wanted(zip_path, work->path(), [&](std::string_view rel) { return reads.wanted(rel); });
+  const std::filesystem::path loose = work->make_loose_folder().value_or(std::filesystem::path());
+  std::future<std::expected<ChosenFiles, std::string>> unpacking = std::async(std::launch::async, [&]() {
+    Placing placing(targets, reads);
+    return extract_zip_chosen(zip_path, work->path(), loose, [&](std::string_view rel) { return placing(rel); });
   });
   // Folders of different names never share a backup: they are backed up
   // side by side as one batch, and answered in the folder map's order. The
@@ -184,7 +232,13 @@ std::expected<KeyedObject, std::string> alien_apply(const std::string& server_pa
   }
   if (!extracted) return std::unexpected(std::move(extracted.error()));
 
-  const PlacementTally tally = place_selected(targets, work->path(), selected_files, merged_configs);
+  KeptApart apart;
+  for (std::size_t i = 0; i < extracted->written.size(); ++i) {
+    if (extracted->at[i].parent_path() != loose || loose.empty()) continue;
+    apart.rels.push_back(std::move(extracted->written[i]));
+    apart.at.push_back(std::move(extracted->at[i]));
+  }
+  const PlacementTally tally = place_selected(targets, work->path(), selected_files, merged_configs, true, apart);
 
   const std::string message =
       tally.failed > 0

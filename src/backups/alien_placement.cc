@@ -138,8 +138,9 @@ std::string unbacked_folder_reason(const std::string& name) {
 
 PlacementTally place_selected(const PlacementTargets& targets, const stdfs::path& work,
                               const std::vector<std::string>& selected,
-                              const std::map<std::string, std::string>& merged_configs, bool whole_folders) {
-  const WorkTree tree(work);
+                              const std::map<std::string, std::string>& merged_configs, bool whole_folders,
+                              const KeptApart& apart) {
+  const WorkTree tree = apart.rels.empty() ? WorkTree(work) : WorkTree(work, apart.rels, apart.at);
   const Bases bases(targets);
   Planner planner(targets, tree, merged_configs);
   std::vector<Step> steps;
@@ -171,7 +172,7 @@ PlacementTally place_selected(const PlacementTargets& targets, const stdfs::path
         return Outcome{Done::Failed, os_error_text(ec)};
       return Outcome{Done::Merged, {}};
     }
-    auto placed = place_file(work / tree.node(step.source).rel, w.file, w.may_move, work_flushed, flushes, replaced);
+    auto placed = place_file(tree.path_of(step.source, work), w.file, w.may_move, work_flushed, flushes, replaced);
     if (!placed) return Outcome{Done::Failed, std::move(placed.error())};
     return Outcome{Done::Applied, {}};
   };

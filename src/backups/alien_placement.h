@@ -63,16 +63,24 @@ struct PlacementTally {
   std::size_t whole_folders = 0;  // work folders moved in one step
 };
 
+// Files the extraction kept outside the work folder's tree: the path each
+// stands for, and where it lies.
+struct KeptApart {
+  std::vector<std::string> rels;
+  std::vector<std::filesystem::path> at;
+};
+
 // Places each selected path in order, as the archive apply's choices say:
 // a path that is not clean, or that goes into an unbacked folder, is skipped; a merged text replaces its file whole;
 // else the extracted file at the path (in single mode also below the wanted
 // name) is put in place, or the path is skipped when there is none. A path
 // whose way passes through a linked folder is refused; a file that is a link
 // is replaced, never written through. work must hold only what the
-// extraction wrote. whole_folders off moves every file on its own.
+// extraction wrote; apart, what it kept outside. whole_folders off moves
+// every file on its own.
 [[nodiscard]] PlacementTally place_selected(const PlacementTargets& targets, const std::filesystem::path& work,
                                             const std::vector<std::string>& selected,
                                             const std::map<std::string, std::string>& merged_configs,
-                                            bool whole_folders = true);
+                                            bool whole_folders = true, const KeptApart& apart = {});
 
 }  // namespace kestravon

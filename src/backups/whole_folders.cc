@@ -97,9 +97,10 @@ WholeFolders::WholeFolders(const PlacementTargets& targets, const Bases& bases, 
     const WorkTree::Node& node = tree.node(id);
     if (node.kind == fs::EntryKind::Regular) {
       files[id] = 1;
-      fits[id] = reads[id] == 1 && direct_reads[id] == 1;
+      // A file kept apart is not in the folder: the folder cannot take it along.
+      fits[id] = reads[id] == 1 && direct_reads[id] == 1 && !node.loose;
     } else if (node.kind == fs::EntryKind::Directory) {
-      fits[id] = fits[id] && reads[id] == 0 && files[id] > 0 && mapping[id] < kMixed;
+      fits[id] = fits[id] && !node.loose && reads[id] == 0 && files[id] > 0 && mapping[id] < kMixed;
       if (fits[id]) {
         const std::optional<std::string_view> rel = rel_below_base(id, mapping[id]);
         movable_[id] = rel && writes.at_or_below(mapping[id], *rel) == files[id];

@@ -69,6 +69,33 @@ std::optional<fs::UniqueFd> open_if_empty(const std::filesystem::path& target) {
   return std::move(*folder);
 }
 
+// Opens the archive and makes the target: how every extraction begins.
+std::expected<zip::ZipArchive, std::string> open_for_extraction(const std::string& zip_path,
+                                                                const std::filesystem::path& target) {
+  auto archive = open_archive(zip_path);
+  if (!archive) return std::unexpected(std::move(archive.error()));
+  if (const std::error_code ec = fs::create_folders(target))
+    return std::unexpected("Cannot create target dir: " + os_error_text(ec));
+  return archive;
+}
+
+// Writes plan's members: several at a time into an empty target, else one by
+// one. Loose files go into loose when it is an empty folder, else at their
+// paths.
+std::expected<std::vector<std::string>, std::string> write_plan(const zip::ZipArchive& archive, ExtractPlan& plan,
+                                                                const std::filesystem::path& target,
+                                                                const std::filesystem::path& loose) {
+  WriteBudget budget(archive);
+  std::optional<fs::UniqueFd> folder;
+  if (plan.independent) folder = open_if_empty(target);
+  std::optional<fs::UniqueFd> loose_folder;
+  if (folder && !loose.empty()) loose_folder = open_if_empty(loose);
+  if (!loose_folder) place_at_their_paths(plan);
+  if (!folder) return extract_in_order(archive, plan, target, budget);
+  return extract_in_parallel(archive, plan, target, folder->get(), budget,
+                             LooseFolder{loose_folder ? loose_folder->get() : -1, loose});
+}
+
 }  // namespace
 
 std::expected<std::vector<std::string>, std::string> extract_zip(const std::string& zip_path,
@@ -81,27 +108,42 @@ std::expected<std::vector<std::string>, std::string> extract_zip(const std::stri
 std::expected<std::vector<std::string>, std::string> extract_zip_wanted(const std::string& zip_path,
                                                                         const std::filesystem::path& target,
                                                                         const WantedPath& wanted) {
-  auto extraction = extract_zip_listing(zip_path, target, nullptr, &wanted);
-  if (!extraction) return std::unexpected(std::move(extraction.error()));
-  return std::move(extraction->written);
+  auto chosen = extract_zip_chosen(zip_path, target, {}, [&](std::string_view rel) {
+    return wanted(rel) ? MemberPlace::AtItsPath : MemberPlace::Skip;
+  });
+  if (!chosen) return std::unexpected(std::move(chosen.error()));
+  return std::move(chosen->written);
+}
+
+std::expected<ChosenFiles, std::string> extract_zip_chosen(const std::string& zip_path,
+                                                           const std::filesystem::path& target,
+                                                           const std::filesystem::path& loose,
+                                                           const ChoosePlace& choose) {
+  auto archive = open_for_extraction(zip_path, target);
+  if (!archive) return std::unexpected(std::move(archive.error()));
+  ExtractPlan plan = plan_extraction(*archive, archive_root_folder(*archive), nullptr, &choose);
+  auto written = write_plan(*archive, plan, target, loose);
+  if (!written) return std::unexpected(std::move(written.error()));
+  ChosenFiles chosen;
+  chosen.written = std::move(*written);
+  chosen.at.reserve(chosen.written.size());
+  for (std::size_t i = 0; i < plan.members.size(); ++i) {
+    const PlannedMember& m = plan.members[i];
+    if (m.rel.empty() || m.is_folder || m.check_only) continue;
+    chosen.at.push_back(m.loose ? loose / loose_name(i) : target / m.rel);
+  }
+  return chosen;
 }
 
 std::expected<Extraction, std::string> extract_zip_listing(const std::string& zip_path,
                                                            const std::filesystem::path& target,
-                                                           const std::string* script, const WantedPath* wanted) {
-  auto archive = open_archive(zip_path);
+                                                           const std::string* script) {
+  auto archive = open_for_extraction(zip_path, target);
   if (!archive) return std::unexpected(std::move(archive.error()));
-  if (const std::error_code ec = fs::create_folders(target))
-    return std::unexpected("Cannot create target dir: " + os_error_text(ec));
-
   std::optional<ResourceMembers> scope;
   if (script != nullptr) scope.emplace(*archive, *script);
-  ExtractPlan plan = plan_extraction(*archive, archive_root_folder(*archive), scope ? &*scope : nullptr, wanted);
-  WriteBudget budget(*archive);
-  std::optional<fs::UniqueFd> folder;
-  if (plan.independent) folder = open_if_empty(target);
-  auto written = folder ? extract_in_parallel(*archive, plan, target, folder->get(), budget)
-                        : extract_in_order(*archive, plan, target, budget);
+  ExtractPlan plan = plan_extraction(*archive, archive_root_folder(*archive), scope ? &*scope : nullptr);
+  auto written = write_plan(*archive, plan, target, {});
   if (!written) return std::unexpected(std::move(written.error()));
   return Extraction{std::move(*written), std::move(plan.refused)};
 }

@@ -1,6 +1,7 @@
 // Extracting an update archive into a folder.
 #pragma once
 
+#include <cstdint>
 #include <expected>
 #include <filesystem>
 #include <functional>
@@ -35,6 +36,30 @@ using WantedPath = std::function<bool(std::string_view rel)>;
 [[nodiscard]] std::expected<std::vector<std::string>, std::string> extract_zip_wanted(
     const std::string& zip_path, const std::filesystem::path& target, const WantedPath& wanted);
 
+// Where extract_zip_chosen puts a member.
+enum class MemberPlace : std::uint8_t {
+  Skip,       // not written (a file is still read and checked)
+  AtItsPath,  // below the target, at its path
+  Loose,      // a file: in the loose folder, under a name of its own
+};
+using ChoosePlace = std::function<MemberPlace(std::string_view rel)>;
+
+struct ChosenFiles {
+  std::vector<std::string> written;       // the files written, as extract_zip answers them
+  std::vector<std::filesystem::path> at;  // where each of them lies
+};
+
+// extract_zip_wanted, with choose saying what is wanted and where. A file it
+// places Loose is written into loose (an empty folder of this run) instead of
+// at its path, so that no folder is made for it, and a later clear-up has none
+// to remove. Where the archive's paths depend on one another
+// (ExtractPlan::independent) or the target holds something already, every
+// file goes at its path.
+[[nodiscard]] std::expected<ChosenFiles, std::string> extract_zip_chosen(const std::string& zip_path,
+                                                                         const std::filesystem::path& target,
+                                                                         const std::filesystem::path& loose,
+                                                                         const ChoosePlace& choose);
+
 // A file member that the extraction leaves out: because its path is not plain
 // relative (it would leave the target, or names no file there), or because it
 // belongs to another resource than the script asked for.
@@ -51,11 +76,9 @@ struct Extraction {
 
 // extract_zip, answering the members it refused beside the files it wrote.
 // With a script named, the members of the archive's other resources
-// (ResourceMembers) are left out as well, and nothing of them is written;
-// with wanted, as extract_zip_wanted.
+// (ResourceMembers) are left out as well, and nothing of them is written.
 [[nodiscard]] std::expected<Extraction, std::string> extract_zip_listing(const std::string& zip_path,
                                                                          const std::filesystem::path& target,
-                                                                         const std::string* script = nullptr,
-                                                                         const WantedPath* wanted = nullptr);
+                                                                         const std::string* script = nullptr);
 
 }  // namespace kestravon

@@ -45,14 +45,15 @@ struct Worker {
   }
 };
 
-std::expected<void, MemberFailure> write_in_folder(zip::ZipMember& member, const PlannedMember& m, Worker& worker,
-                                                   const ExtractPlan& plan, int target_fd, WriteBudget& budget) {
+std::expected<void, MemberFailure> write_in_folder(zip::ZipMember& member, std::size_t index, const PlannedMember& m,
+                                                   Worker& worker, const ExtractPlan& plan, int target_fd,
+                                                   const LooseFolder& loose, WriteBudget& budget) {
   auto content = member.read_all();
   if (!content) return std::unexpected(MemberFailure{true, content.error()});
   if (auto spent = budget.spend(content->size()); !spent) return spent;
-  auto folder = worker.open_folder(plan, m.folder, target_fd);
+  auto folder = m.loose ? std::expected<int, std::error_code>(loose.fd) : worker.open_folder(plan, m.folder, target_fd);
   if (!folder) return std::unexpected(MemberFailure{false, os_error_text(folder.error())});
-  const std::string name(m.name());
+  const std::string name = m.loose ? loose_name(index) : std::string(m.name());
   if (auto written = write_new_file_at(*folder, name.c_str(), *content); !written)
     return std::unexpected(MemberFailure{false, written.error()});
   return {};
@@ -61,10 +62,15 @@ std::expected<void, MemberFailure> write_in_folder(zip::ZipMember& member, const
 // Takes away what members after the failing one wrote, and the folders made
 // for them alone: the target then holds what a one-by-one extraction leaves.
 void undo_after(const ExtractPlan& plan, const FirstFailure<Stop>& failure, const std::vector<std::uint8_t>& attempted,
-                const std::vector<std::uint8_t>& made, int target_fd) {
+                const std::vector<std::uint8_t>& made, int target_fd, const LooseFolder& loose) {
   const std::size_t first = failure.index();
   for (std::size_t j = first + 1; j < plan.members.size(); ++j) {
-    if (attempted[j]) static_cast<void>(fs::remove_entry_at(target_fd, plan.members[j].rel.c_str(), false));
+    if (!attempted[j]) continue;
+    if (plan.members[j].loose) {
+      static_cast<void>(fs::remove_entry_at(loose.fd, loose_name(j).c_str(), false));
+    } else {
+      static_cast<void>(fs::remove_entry_at(target_fd, plan.members[j].rel.c_str(), false));
+    }
   }
   std::vector<std::uint8_t> needed(plan.folders.size(), 0);
   const std::size_t last_needed = failure.failure()->after_open ? first + 1 : first;
@@ -111,7 +117,8 @@ struct Pieces {
 std::expected<std::vector<std::string>, std::string> extract_in_parallel(const zip::ZipArchive& archive,
                                                                          const ExtractPlan& plan,
                                                                          const std::filesystem::path& target,
-                                                                         int target_fd, WriteBudget& budget) {
+                                                                         int target_fd, WriteBudget& budget,
+                                                                         const LooseFolder& loose) {
   // Parents come before children, so each folder is one call. One that cannot
   // be made fails the write of its first file.
   std::vector<std::uint8_t> made(plan.folders.size(), 0);
@@ -144,8 +151,9 @@ std::expected<std::vector<std::string>, std::string> extract_in_parallel(const z
       }
       if (m.rel.empty() || m.is_folder) continue;
       attempted[i] = 1;
-      auto done = member->size() <= kThreadInMemoryLimit ? write_in_folder(*member, m, worker, plan, target_fd, budget)
-                                                         : write_streamed(*member, target / m.rel, budget);
+      auto done = member->size() <= kThreadInMemoryLimit
+                      ? write_in_folder(*member, i, m, worker, plan, target_fd, loose, budget)
+                      : write_streamed(*member, m.loose ? loose.path / loose_name(i) : target / m.rel, budget);
       if (!done) {
         failure.record(i, Stop{member_failure_message(m.rel, done.error()), true});
         return;
@@ -154,7 +162,7 @@ std::expected<std::vector<std::string>, std::string> extract_in_parallel(const z
   });
 
   if (failure.failure()) {
-    undo_after(plan, failure, attempted, made, target_fd);
+    undo_after(plan, failure, attempted, made, target_fd, loose);
     return std::unexpected(failure.failure()->message);
   }
   std::vector<std::string> written;

@@ -14,12 +14,19 @@
 
 namespace kestravon {
 
+// The folder that takes the plan's loose files (open as fd, empty), if any.
+struct LooseFolder {
+  int fd = -1;
+  std::filesystem::path path;
+};
+
 // Writes the members of archive as plan says under target (open as target_fd,
-// empty). Answers, and leaves in target, what extracting the members one by
-// one in member order would: on a failure, the first failing member's message
-// in member order, with the files and folders of later members taken away.
+// empty), its loose files into loose. Answers, and leaves in target, what
+// extracting the members one by one in member order would: on a failure, the
+// first failing member's message in member order, with the files and folders
+// of later members taken away.
 [[nodiscard]] std::expected<std::vector<std::string>, std::string> extract_in_parallel(
     const zip::ZipArchive& archive, const ExtractPlan& plan, const std::filesystem::path& target, int target_fd,
-    WriteBudget& budget);
+    WriteBudget& budget, const LooseFolder& loose = {});
 
 }  // namespace kestravon

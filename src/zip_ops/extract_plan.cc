@@ -58,13 +58,14 @@ std::string_view without_trailing_slashes(std::string_view path) {
 }  // namespace
 
 ExtractPlan plan_extraction(const zip::ZipArchive& archive, const std::optional<std::string>& root,
-                            const ResourceMembers* scope, const WantedPath* wanted) {
+                            const ResourceMembers* scope, const ChoosePlace* choose) {
   ExtractPlan plan;
   plan.members.resize(archive.member_count());
   FolderIndex folders(plan);
   std::unordered_set<std::string_view> files;  // views into plan.members, which no longer grows
   files.reserve(archive.member_count());
-  std::size_t written = 0;  // file members written so far
+  std::size_t written = 0;               // file members written so far
+  std::vector<std::size_t> loose_files;  // by member index
   for (std::size_t i = 0; i < archive.member_count(); ++i) {
     const zip::MemberEntry& entry = archive.entry(i);
     PlannedMember& m = plan.members[i];
@@ -90,9 +91,12 @@ ExtractPlan plan_extraction(const zip::ZipArchive& archive, const std::optional<
       m.rel.clear();
       continue;
     }
-    // "a//b" and "./a" land where the system resolves them, which no wanted
-    // path names: such a member is written as it always is.
-    if (wanted != nullptr && is_clean_relative_path(without_trailing_slashes(m.rel)) && !(*wanted)(m.rel)) {
+    // "a//b" and "./a" land where the system resolves them, which no chosen
+    // path names: such a member is written at its path as it always is.
+    const MemberPlace place = choose != nullptr && is_clean_relative_path(without_trailing_slashes(m.rel))
+                                  ? (*choose)(m.rel)
+                                  : MemberPlace::AtItsPath;
+    if (place == MemberPlace::Skip) {
       // Nothing of it is written, so it cannot depend on another member.
       if (m.is_folder) {
         m.rel.clear();
@@ -119,12 +123,25 @@ ExtractPlan plan_extraction(const zip::ZipArchive& archive, const std::optional<
     }
     const std::size_t slash = path.rfind('/');
     m.name_at = slash == std::string_view::npos ? 0 : slash + 1;
-    m.folder = folders.intern(slash == std::string_view::npos ? std::string_view() : path.substr(0, slash));
+    const std::string_view parent = slash == std::string_view::npos ? std::string_view() : path.substr(0, slash);
+    if (place == MemberPlace::Loose) {
+      // No folder is made for it, yet none of its folders may be a file.
+      m.loose = true;
+      loose_files.push_back(i);
+    } else {
+      m.folder = folders.intern(parent);
+    }
     if (!files.insert(m.rel).second) plan.independent = false;
+  }
+  std::unordered_set<std::string_view> loose_folders;
+  for (const std::size_t i : loose_files) {
+    const std::string_view rel = plan.members[i].rel;
+    for (std::size_t slash = rel.find('/'); slash != std::string_view::npos; slash = rel.find('/', slash + 1))
+      loose_folders.insert(rel.substr(0, slash));
   }
   if (plan.independent) {
     for (const std::string_view file : files) {
-      if (folders.contains(file)) {
+      if (folders.contains(file) || loose_folders.contains(file)) {
         plan.independent = false;
         break;
       }
@@ -133,8 +150,15 @@ ExtractPlan plan_extraction(const zip::ZipArchive& archive, const std::optional<
   if (!plan.independent) {
     plan.folders.clear();
     plan.parents.clear();
+    place_at_their_paths(plan);
   }
   return plan;
 }
+
+void place_at_their_paths(ExtractPlan& plan) {
+  for (PlannedMember& m : plan.members) m.loose = false;
+}
+
+std::string loose_name(std::size_t index) { return "m" + std::to_string(index); }
 
 }  // namespace kestravon

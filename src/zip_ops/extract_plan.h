@@ -19,10 +19,14 @@ struct PlannedMember {
   std::string rel;  // path under the target; empty when the member writes nothing
   bool is_folder = false;
   bool check_only = false;   // a file read through and checked, not written; rel names it in a failure
+  bool loose = false;        // a file written in the loose folder, under loose_name()
   std::uint32_t folder = 0;  // index in ExtractPlan::folders: a folder member's own, a file's parent
   std::size_t name_at = 0;   // a file's own name is rel.substr(name_at)
   [[nodiscard]] std::string_view name() const { return std::string_view(rel).substr(name_at); }
 };
+
+// The name of the file of member index in the loose folder.
+[[nodiscard]] std::string loose_name(std::size_t index);
 
 struct ExtractPlan {
   std::vector<PlannedMember> members;  // one per archive member, in member order
@@ -40,10 +44,15 @@ struct ExtractPlan {
 };
 
 // The plan of archive, whose root (archive_root_folder) is root. With a scope,
-// the members of other resources are left out. With wanted, the files it
-// does not want are only checked, and the folder members it does not want
-// are not made.
+// the members of other resources are left out. With choose, the files it
+// skips are only checked, the folder members it skips are not made, and the
+// files it places Loose need no folder (while the plan is independent; else
+// they go at their paths).
 [[nodiscard]] ExtractPlan plan_extraction(const zip::ZipArchive& archive, const std::optional<std::string>& root,
-                                          const ResourceMembers* scope = nullptr, const WantedPath* wanted = nullptr);
+                                          const ResourceMembers* scope = nullptr, const ChoosePlace* choose = nullptr);
+
+// Puts every loose file of plan at its path after all, as when the target
+// turns out to hold something already.
+void place_at_their_paths(ExtractPlan& plan);
 
 }  // namespace kestravon

@@ -16,6 +16,7 @@ namespace {
 namespace stdfs = std::filesystem;
 
 constexpr const char* kFilesName = "files";
+constexpr const char* kLooseName = "loose";
 // Keeps a folder's name within 255 bytes whatever the script's name.
 constexpr std::size_t kPrefixBytes = 64;
 
@@ -38,6 +39,14 @@ WorkFolder::~WorkFolder() {
   // Failures are left to the removal of the whole folder.
   parallel_for(entries->size(),
                [&](std::size_t i) { static_cast<void>(fs::remove_tree(files_ / (*entries)[i].name)); });
+}
+
+std::expected<stdfs::path, std::error_code> WorkFolder::make_loose_folder() const {
+  stdfs::path loose = folder_.path() / kLooseName;
+  auto made = fs::create_folder(loose);
+  if (!made) return std::unexpected(made.error());
+  if (!*made) return std::unexpected(std::make_error_code(std::errc::file_exists));
+  return loose;
 }
 
 stdfs::path extract_temp_dir() {

@@ -9,6 +9,7 @@
 #include <expected>
 #include <filesystem>
 #include <string>
+#include <system_error>
 
 #include "platform/fs/locked_folder.h"
 
@@ -30,6 +31,11 @@ class WorkFolder {
   // The folder the archive is extracted into: empty when made, and holding
   // only what the extraction writes.
   [[nodiscard]] const std::filesystem::path& path() const { return files_; }
+
+  // A second folder of the run beside path(), empty when made, for files
+  // kept outside the archive's tree (extract_zip_chosen); removed with the
+  // rest. Failure: the system's error.
+  [[nodiscard]] std::expected<std::filesystem::path, std::error_code> make_loose_folder() const;
 
  private:
   friend std::expected<WorkFolder, std::string> make_work_folder(const std::string& prefix);

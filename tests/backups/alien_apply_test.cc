@@ -136,6 +136,40 @@ TEST_F(AlienApply, FilesAreMovedFromTheWorkFolderButAFolderIsNeverMovedIn) {
   EXPECT_TRUE(stdfs::is_empty(root() / "cache"));
 }
 
+// Files bound for a folder that is installed already are unpacked apart from
+// the work folder's tree, the others into it: the outcome is the same either
+// way, a selected path that names a folder of the archive included.
+TEST_F(AlienApply, FilesForInstalledFoldersEndAsFilesForNewOnes) {
+  std::vector<std::string> errors;
+  for (const bool installed : {false, true}) {
+    SCOPED_TRACE(installed ? "the folders are installed" : "the folders are new");
+    stdfs::remove_all(server());
+    std::map<std::string, std::string> files = {{"client.lua", "old client\n"}};
+    if (installed) files.insert({{"sub/old.lua", "old\n"}, {"a/b/old.lua", "old\n"}});
+    install("myres", files);
+    ZipWriter()
+        .add_file("myres/fxmanifest.lua", "fx_version 'cerulean'\n")
+        .add_file("myres/client.lua", "new client\n")
+        .add_file("myres/a/b/one.lua", "one\n")
+        .add_file("myres/sub/inner.lua", "inner\n")
+        .write(zip());
+    const auto result = apply({"client.lua", "a/b/one.lua", "sub", "sub/inner.lua", "client.lua"});
+    ASSERT_TRUE(result.has_value()) << result.error();
+    EXPECT_EQ((*result)["applied"], 4) << result->dump();
+    EXPECT_EQ((*result)["failed"], 1) << result->dump();
+    ASSERT_EQ((*result)["errors"].size(), 1u);
+    errors.push_back((*result)["errors"][0]);
+    EXPECT_EQ(read_file(category() / "myres/client.lua"), "new client\n");
+    EXPECT_EQ(read_file(category() / "myres/a/b/one.lua"), "one\n");
+    EXPECT_EQ(read_file(category() / "myres/sub/inner.lua"), "inner\n");
+    EXPECT_EQ(stdfs::exists(category() / "myres/sub/old.lua"), installed);
+    EXPECT_TRUE(stdfs::is_empty(root() / "cache"));
+  }
+  ASSERT_EQ(errors.size(), 2u);
+  EXPECT_TRUE(errors[0].starts_with("sub: ")) << errors[0];
+  EXPECT_EQ(errors[0], errors[1]);
+}
+
 TEST_F(AlienApply, MultiModeDoubledSlashAfterTheFolderIsSkipped) {
   install("a", {{"x.lua", "old x\n"}});
   ZipWriter()

@@ -411,6 +411,74 @@ TEST_F(ExtractZipTest, OnlyWantedPathsAreWrittenAndEveryMemberIsChecked) {
   }
 }
 
+// Files chosen to go loose are written into the loose folder, under names of
+// their own, and no folder is made for them; the rest as they always are.
+TEST_F(ExtractZipTest, LooseFilesNeedNoFolder) {
+  const auto choose = [](std::string_view rel) {
+    if (rel.starts_with("d1/")) return MemberPlace::Loose;
+    if (rel.starts_with("d2/")) return MemberPlace::AtItsPath;
+    return MemberPlace::Skip;
+  };
+  struct Case {
+    const char* name;
+    std::function<void(ZipWriter&)> build;
+    bool seeded;        // the target holds a file already
+    bool apart;         // the d1 files are expected in the loose folder
+    std::string error;  // empty: success
+  } cases[] = {
+      {"loose and at their paths", [](ZipWriter& w) { add_many(w, 0, 200); }, false, true, ""},
+      {"a target that holds something", [](ZipWriter& w) { add_many(w, 0, 200); }, true, false, ""},
+      {"paths that depend on one another",
+       [](ZipWriter& w) { add_many(w, 0, 200).add_file("res/d1/s1/f1.lua", "again"); }, false, false, ""},
+      {"a loose file where a loose folder goes",
+       [](ZipWriter& w) { add_many(w.add_file("res/d1/s1", "a file"), 0, 50); }, false, false,
+       "Error writing d1/s1/f1.lua: Not a directory"},
+      {"a damaged loose file: the later files are taken away",
+       [](ZipWriter& w) { add_many(add_many(w, 0, 100).add(bad_checksum("res/d1/s2/bad.lua", "x")), 100, 200); }, false,
+       true, "Error extracting d1/s2/bad.lua: Invalid checksum"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ZipWriter writer;
+    c.build(writer);
+    const fs::path out = dir_.path() / "out";
+    const fs::path loose = dir_.path() / "loose";
+    fs::remove_all(out);
+    fs::remove_all(loose);
+    fs::create_directories(loose);
+    if (c.seeded) test::write_bytes(out / "seed.txt", "here before");
+    const auto chosen = extract_zip_chosen(zip_path(writer), out, loose, choose);
+    if (!c.error.empty()) {
+      ASSERT_FALSE(chosen);
+      EXPECT_EQ(chosen.error(), c.error);
+      // What stays is what the files before the failure wrote.
+      for (const auto& entry : fs::directory_iterator(loose)) {
+        const std::string name = entry.path().filename().string();
+        ASSERT_TRUE(name.starts_with("m")) << name;
+        EXPECT_LT(std::stoul(name.substr(1)), 100u) << name;
+      }
+      continue;
+    }
+    ASSERT_TRUE(chosen) << chosen.error();
+    ASSERT_EQ(chosen->written.size(), chosen->at.size());
+    std::map<std::string, std::string> by_path;
+    for (std::size_t i = 0; i < chosen->written.size(); ++i) {
+      const std::string& rel = chosen->written[i];
+      EXPECT_TRUE(rel.starts_with("d1/") || rel.starts_with("d2/")) << rel;
+      const bool kept_apart = chosen->at[i].parent_path() == loose;
+      EXPECT_EQ(kept_apart, c.apart && rel.starts_with("d1/")) << rel;
+      if (!kept_apart) {
+        EXPECT_EQ(chosen->at[i], out / rel);
+      }
+      by_path[rel] = test::read_text(chosen->at[i]);
+    }
+    EXPECT_EQ(by_path.at("d2/s2/f2.lua"), "file 2\n");
+    // No folder is made for what went apart.
+    EXPECT_EQ(fs::exists(out / "d1"), !c.apart);
+    EXPECT_TRUE(fs::is_directory(out / "d2"));
+  }
+}
+
 class WorkFolderTest : public ::testing::Test {
  protected:
   WorkFolderTest() { env_.set("XDG_CACHE_HOME", parent().string()); }
