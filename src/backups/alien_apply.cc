@@ -15,6 +15,7 @@
 #include "lib/server_lock.h"
 #include "platform/fs/file_ops.h"
 #include "platform/fs/path_rules.h"
+#include "platform/text/text_hash.h"
 #include "scanner/folder_search.h"
 #include "scanner/resources_dir.h"
 #include "zip_ops/analyze.h"
@@ -93,23 +94,30 @@ class ReadPaths {
  public:
   ReadPaths(const PlacementTargets& targets, const std::vector<std::string>& selected,
             const std::map<std::string, std::string>& merged) {
+    if (targets.single && !targets.wanted.empty()) below_ = targets.wanted + "/";
+    paths_.reserve(selected.size());
     for (const std::string& s : selected) {
-      if (merged.contains(s)) continue;
-      paths_.insert(s);
-      if (targets.single && !targets.wanted.empty()) paths_.insert(targets.wanted + "/" + s);
+      if (!merged.contains(s)) paths_.insert(s);
     }
   }
 
   [[nodiscard]] bool wanted(std::string_view rel) const {
-    if (paths_.contains(std::string(rel))) return true;
+    if (names(rel)) return true;
+    return !below_.empty() && rel.starts_with(below_) && names(rel.substr(below_.size()));
+  }
+
+ private:
+  // A selected path is rel, or a folder that holds it.
+  [[nodiscard]] bool names(std::string_view rel) const {
+    if (paths_.contains(rel)) return true;
     for (std::size_t slash = rel.find('/'); slash != std::string_view::npos; slash = rel.find('/', slash + 1)) {
-      if (paths_.contains(std::string(rel.substr(0, slash)))) return true;
+      if (paths_.contains(rel.substr(0, slash))) return true;
     }
     return false;
   }
 
- private:
-  std::unordered_set<std::string> paths_;
+  TextSet paths_;
+  std::string below_;  // single mode: the wanted name and "/"
 };
 
 // Files that land in a folder that is there already are kept apart from the
@@ -122,39 +130,40 @@ class Placing {
 
   MemberPlace operator()(std::string_view rel) {
     if (!reads_.wanted(rel)) return MemberPlace::Skip;
-    const std::optional<std::string> folder = landing_folder(rel);
-    if (!folder) return MemberPlace::AtItsPath;
-    auto [at, added] = there_.try_emplace(*folder, false);
-    if (added) at->second = fs::is_folder(*folder) && !fs::is_link(*folder);
-    return at->second ? MemberPlace::Loose : MemberPlace::AtItsPath;
+    // Asked once for each folder of the archive: its files come together.
+    const std::size_t slash = rel.rfind('/');
+    const std::string_view parent = slash == std::string_view::npos ? std::string_view() : rel.substr(0, slash);
+    auto there = there_.find(parent);
+    if (there == there_.end()) there = there_.emplace(std::string(parent), lands_in_a_folder(rel)).first;
+    return there->second ? MemberPlace::Loose : MemberPlace::AtItsPath;
   }
 
  private:
-  // The folder the file at work path rel lands in when the placement reads
-  // it at its own path; none when it may stand for another path (below the
-  // wanted name) or goes into a new resource.
-  [[nodiscard]] std::optional<std::string> landing_folder(std::string_view rel) const {
+  // Whether the file at work path rel lands in a folder that is there when
+  // the placement reads it at its own path. Not when it may stand for
+  // another path (below the wanted name) or goes into a new resource.
+  [[nodiscard]] bool lands_in_a_folder(std::string_view rel) const {
     const auto parent_of = [](std::string_view path) {
       const std::size_t slash = path.rfind('/');
       return slash == std::string_view::npos ? std::string_view() : path.substr(0, slash);
     };
-    const auto join = [](const std::string& base, std::string_view below) {
-      return below.empty() ? base : join_path_text(base, below);
+    const auto exists = [&](const std::string& base, std::string_view below) {
+      const std::string folder = below.empty() ? base : join_path_text(base, below);
+      return fs::is_folder(folder) && !fs::is_link(folder);
     };
     if (targets_.single) {
-      if (!targets_.wanted.empty() && rel.starts_with(targets_.wanted + "/")) return std::nullopt;
-      return join(targets_.folders.entries().front().second, parent_of(rel));
+      if (!targets_.wanted.empty() && rel.starts_with(targets_.wanted + "/")) return false;
+      return exists(targets_.folders.entries().front().second, parent_of(rel));
     }
     const std::size_t slash = rel.find('/');
-    if (slash == std::string_view::npos) return std::nullopt;
+    if (slash == std::string_view::npos) return false;
     const std::string* folder = targets_.folders.find(std::string(rel.substr(0, slash)));
-    if (folder == nullptr) return std::nullopt;
-    return join(*folder, parent_of(rel.substr(slash + 1)));
+    return folder != nullptr && exists(*folder, parent_of(rel.substr(slash + 1)));
   }
 
   const PlacementTargets& targets_;
   const ReadPaths& reads_;
-  std::unordered_map<std::string, bool> there_;
+  TextMap<bool> there_;  // by the folder of the archive
 };
 
 }  // namespace
@@ -232,12 +241,7 @@ std::expected<KeyedObject, std::string> alien_apply(const std::string& server_pa
   }
   if (!extracted) return std::unexpected(std::move(extracted.error()));
 
-  KeptApart apart;
-  for (std::size_t i = 0; i < extracted->written.size(); ++i) {
-    if (extracted->at[i].parent_path() != loose || loose.empty()) continue;
-    apart.rels.push_back(std::move(extracted->written[i]));
-    apart.at.push_back(std::move(extracted->at[i]));
-  }
+  const KeptApart apart{std::move(extracted->apart), std::move(extracted->apart_at)};
   const PlacementTally tally = place_selected(targets, work->path(), selected_files, merged_configs, true, apart);
 
   const std::string message =

@@ -4,7 +4,6 @@
 #include <expected>
 #include <string_view>
 #include <unordered_map>
-#include <unordered_set>
 #include <utility>
 
 #include "backups/dest_folders.h"
@@ -15,6 +14,7 @@
 #include "platform/fs/whole_file.h"
 #include "platform/os_error.h"
 #include "platform/parallel_for.h"
+#include "platform/text/text_hash.h"
 
 namespace kestravon {
 namespace {
@@ -60,15 +60,17 @@ struct FileWrite {
 // folder: only then does the order of checks and writes matter.
 bool writes_where_folders_go(const std::vector<Step>& steps, const std::vector<std::string>& selected,
                              const Bases& bases) {
-  std::unordered_set<std::string> files;
+  TextSet files;
+  files.reserve(steps.size());
   for (std::size_t i = 0; i < steps.size(); ++i) {
     const Step& step = steps[i];
     if (step.kind != StepKind::Merged && step.kind != StepKind::Copy) continue;
     files.insert(join_path_text(bases[step.mapping], std::string_view(selected[i]).substr(step.rel_at)));
   }
   for (const std::string& file : files) {
-    for (std::size_t slash = file.find('/', 1); slash != std::string::npos; slash = file.find('/', slash + 1)) {
-      if (files.contains(file.substr(0, slash))) return true;
+    const std::string_view path = file;
+    for (std::size_t slash = path.find('/', 1); slash != std::string_view::npos; slash = path.find('/', slash + 1)) {
+      if (files.contains(path.substr(0, slash))) return true;
     }
   }
   return false;

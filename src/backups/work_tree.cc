@@ -28,58 +28,36 @@ WorkTree::WorkTree(const std::filesystem::path& root) {
 WorkTree::WorkTree(const std::filesystem::path& root, const std::vector<std::string>& rels,
                    const std::vector<std::filesystem::path>& at)
     : WorkTree(root) {
-  if (rels.empty()) return;
-  // Gathered as a tree of names, then laid out depth first once more.
-  struct Draft {
-    std::string name;
-    Node node;
-    std::vector<std::uint32_t> entries;
-  };
-  std::vector<Draft> drafts(1);
-  std::unordered_map<std::string, std::uint32_t> draft_at{{std::string(), 0}};
-  const auto add = [&](const std::string& rel, Node node) {
+  // Added after every node read from disk, each after its folder: a folder
+  // read from disk keeps its entries from disk up to its end, and no folder
+  // that holds a kept-apart file can go anywhere whole.
+  std::vector<Node> added;
+  std::unordered_map<std::string, std::uint32_t> added_folders;
+  const auto first_added = static_cast<std::uint32_t>(nodes_.size());
+  const auto folder_of = [&](const std::string& rel) -> std::uint32_t {
     const std::size_t slash = rel.rfind('/');
-    const std::string parent = slash == std::string::npos ? std::string() : rel.substr(0, slash);
-    const auto id = static_cast<std::uint32_t>(drafts.size());
-    drafts.push_back({slash == std::string::npos ? rel : rel.substr(slash + 1), std::move(node), {}});
-    drafts[draft_at.at(parent)].entries.push_back(id);
-    draft_at.emplace(rel, id);
+    const std::string_view parent =
+        slash == std::string::npos ? std::string_view() : std::string_view(rel).substr(0, slash);
+    if (const auto on_disk = index_.find(parent); on_disk != index_.end()) return on_disk->second;
+    return added_folders.at(std::string(parent));
   };
-  for (std::size_t id = 1; id < nodes_.size(); ++id) add(nodes_[id].rel, Node{{}, nodes_[id].kind, 0, 0, false, {}});
   for (std::size_t i = 0; i < rels.size(); ++i) {
     // Its folders first, where the extraction made none.
     for (std::size_t slash = rels[i].find('/'); slash != std::string::npos; slash = rels[i].find('/', slash + 1)) {
-      const std::string folder = rels[i].substr(0, slash);
-      if (!draft_at.contains(folder)) add(folder, Node{{}, fs::EntryKind::Directory, 0, 0, true, {}});
+      std::string folder = rels[i].substr(0, slash);
+      if (index_.contains(folder) || added_folders.contains(folder)) continue;
+      const auto id = static_cast<std::uint32_t>(first_added + added.size());
+      added.push_back(Node{folder, fs::EntryKind::Directory, folder_of(folder), id + 1, true, {}});
+      added_folders.emplace(std::move(folder), id);
     }
-    add(rels[i], Node{{}, fs::EntryKind::Regular, 0, 0, true, at[i]});
-  }
-  nodes_.clear();
-  nodes_.push_back(Node{});
-  struct Open {
-    std::uint32_t draft;
-    std::uint32_t node;
-    std::size_t next = 0;
-  };
-  std::vector<Open> stack{{0, 0}};
-  while (!stack.empty()) {
-    Open& top = stack.back();
-    const Draft& folder = drafts[top.draft];
-    if (top.next == folder.entries.size()) {
-      stack.pop_back();
-      continue;
-    }
-    const std::uint32_t draft = folder.entries[top.next++];
-    Node node = drafts[draft].node;
-    node.parent = top.node;
-    node.rel = top.node == 0 ? drafts[draft].name : nodes_[top.node].rel + "/" + drafts[draft].name;
-    const auto id = static_cast<std::uint32_t>(nodes_.size());
-    node.end = id + 1;
-    nodes_.push_back(std::move(node));
-    if (nodes_[id].kind == fs::EntryKind::Directory) stack.push_back({draft, id});
+    const auto id = static_cast<std::uint32_t>(first_added + added.size());
+    added.push_back(Node{rels[i], fs::EntryKind::Regular, folder_of(rels[i]), id + 1, true, at[i]});
   }
   index_.clear();
-  index_nodes();
+  nodes_.insert(nodes_.end(), std::make_move_iterator(added.begin()), std::make_move_iterator(added.end()));
+  nodes_[0].end = static_cast<std::uint32_t>(nodes_.size());
+  index_.reserve(nodes_.size());
+  for (std::uint32_t id = 0; id < nodes_.size(); ++id) index_.emplace(nodes_[id].rel, id);
 }
 
 void WorkTree::index_nodes() {

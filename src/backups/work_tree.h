@@ -21,7 +21,7 @@ class WorkTree {
     std::string rel;  // "/"-separated path below the root; "" for the root
     fs::EntryKind kind = fs::EntryKind::Directory;
     std::uint32_t parent = 0;  // the root is its own parent
-    std::uint32_t end = 0;     // a folder's entries are the nodes after it, up to end
+    std::uint32_t end = 0;     // a folder read from disk: its entries from disk are the nodes after it, up to end
     // A file the extraction kept outside the tree (extract_zip_chosen), at
     // loose_at; or a folder that holds only such files, which is nowhere.
     bool loose = false;
@@ -32,7 +32,8 @@ class WorkTree {
   // each folder before its entries; node 0 is the root.
   explicit WorkTree(const std::filesystem::path& root);
   // The same, with the loose files rels[i] at at[i] among them, each in the
-  // folder its path names.
+  // folder its path names; they and the folders made for them come after
+  // every node read from disk, each after its folder.
   WorkTree(const std::filesystem::path& root, const std::vector<std::string>& rels,
            const std::vector<std::filesystem::path>& at);
 

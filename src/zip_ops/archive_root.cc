@@ -6,6 +6,7 @@
 
 #include "platform/fs/path_rules.h"
 #include "platform/text/lower_case.h"
+#include "platform/text/text_hash.h"
 #include "zip_ops/archive_paths.h"
 #include "zip_ops/open_archive.h"
 
@@ -31,11 +32,6 @@ std::string_view normalized(const std::string& name, std::string& buffer) {
   return buffer;
 }
 
-struct TextHash {
-  using is_transparent = void;
-  std::size_t operator()(std::string_view text) const { return std::hash<std::string_view>{}(text); }
-};
-
 // A list in order of first appearance, each text once; the set answers
 // membership so that long lists stay linear.
 class OrderedSet {
@@ -51,7 +47,7 @@ class OrderedSet {
 
  private:
   std::vector<std::string> list_;
-  std::unordered_set<std::string, TextHash, std::equal_to<>> seen_;
+  TextSet seen_;
 };
 
 }  // namespace

@@ -126,11 +126,11 @@ std::expected<ChosenFiles, std::string> extract_zip_chosen(const std::string& zi
   if (!written) return std::unexpected(std::move(written.error()));
   ChosenFiles chosen;
   chosen.written = std::move(*written);
-  chosen.at.reserve(chosen.written.size());
   for (std::size_t i = 0; i < plan.members.size(); ++i) {
     const PlannedMember& m = plan.members[i];
-    if (m.rel.empty() || m.is_folder || m.check_only) continue;
-    chosen.at.push_back(m.loose ? loose / loose_name(i) : target / m.rel);
+    if (!m.loose) continue;
+    chosen.apart.push_back(m.rel);
+    chosen.apart_at.push_back(loose / loose_name(i));
   }
   return chosen;
 }

@@ -45,8 +45,9 @@ enum class MemberPlace : std::uint8_t {
 using ChoosePlace = std::function<MemberPlace(std::string_view rel)>;
 
 struct ChosenFiles {
-  std::vector<std::string> written;       // the files written, as extract_zip answers them
-  std::vector<std::filesystem::path> at;  // where each of them lies
+  std::vector<std::string> written;             // the files written, as extract_zip answers them
+  std::vector<std::string> apart;               // those of them written into the loose folder
+  std::vector<std::filesystem::path> apart_at;  // where each of those lies
 };
 
 // extract_zip_wanted, with choose saying what is wanted and where. A file it

@@ -4,15 +4,11 @@
 #include <unordered_set>
 
 #include "platform/fs/path_rules.h"
+#include "platform/text/text_hash.h"
 #include "zip_ops/archive_paths.h"
 
 namespace kestravon {
 namespace {
-
-struct TextHash {
-  using is_transparent = void;
-  std::size_t operator()(std::string_view text) const { return std::hash<std::string_view>{}(text); }
-};
 
 class FolderIndex {
  public:
@@ -46,7 +42,7 @@ class FolderIndex {
   }
 
   ExtractPlan& plan_;
-  std::unordered_map<std::string, std::uint32_t, TextHash, std::equal_to<>> index_;
+  TextMap<std::uint32_t> index_;
   std::uint32_t last_ = 0;
 };
 

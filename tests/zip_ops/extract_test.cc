@@ -460,18 +460,20 @@ TEST_F(ExtractZipTest, LooseFilesNeedNoFolder) {
       continue;
     }
     ASSERT_TRUE(chosen) << chosen.error();
-    ASSERT_EQ(chosen->written.size(), chosen->at.size());
-    std::map<std::string, std::string> by_path;
-    for (std::size_t i = 0; i < chosen->written.size(); ++i) {
-      const std::string& rel = chosen->written[i];
-      EXPECT_TRUE(rel.starts_with("d1/") || rel.starts_with("d2/")) << rel;
-      const bool kept_apart = chosen->at[i].parent_path() == loose;
-      EXPECT_EQ(kept_apart, c.apart && rel.starts_with("d1/")) << rel;
-      if (!kept_apart) {
-        EXPECT_EQ(chosen->at[i], out / rel);
-      }
-      by_path[rel] = test::read_text(chosen->at[i]);
+    ASSERT_EQ(chosen->apart.size(), chosen->apart_at.size());
+    std::map<std::string, fs::path> apart;
+    for (std::size_t i = 0; i < chosen->apart.size(); ++i) {
+      EXPECT_EQ(chosen->apart_at[i].parent_path(), loose);
+      apart[chosen->apart[i]] = chosen->apart_at[i];
     }
+    std::map<std::string, std::string> by_path;
+    for (const std::string& rel : chosen->written) {
+      EXPECT_TRUE(rel.starts_with("d1/") || rel.starts_with("d2/")) << rel;
+      const bool kept_apart = apart.contains(rel);
+      EXPECT_EQ(kept_apart, c.apart && rel.starts_with("d1/")) << rel;
+      by_path[rel] = test::read_text(kept_apart ? apart.at(rel) : out / rel);
+    }
+    EXPECT_EQ(by_path.at("d1/s0/f24.lua"), "file 24\n");
     EXPECT_EQ(by_path.at("d2/s2/f2.lua"), "file 2\n");
     // No folder is made for what went apart.
     EXPECT_EQ(fs::exists(out / "d1"), !c.apart);
