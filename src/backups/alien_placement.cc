@@ -60,16 +60,27 @@ struct FileWrite {
 // folder: only then does the order of checks and writes matter.
 bool writes_where_folders_go(const std::vector<Step>& steps, const std::vector<std::string>& selected,
                              const Bases& bases) {
+  struct File {
+    std::string path;
+    std::size_t below;  // where the path below its base begins
+  };
+  std::vector<File> written;
   TextSet files;
   files.reserve(steps.size());
   for (std::size_t i = 0; i < steps.size(); ++i) {
     const Step& step = steps[i];
     if (step.kind != StepKind::Merged && step.kind != StepKind::Copy) continue;
-    files.insert(join_path_text(bases[step.mapping], std::string_view(selected[i]).substr(step.rel_at)));
+    std::string path = join_path_text(bases[step.mapping], std::string_view(selected[i]).substr(step.rel_at));
+    const std::size_t below = path.size() - (selected[i].size() - step.rel_at);
+    if (files.insert(path).second) written.push_back({std::move(path), below});
   }
-  for (const std::string& file : files) {
-    const std::string_view path = file;
-    for (std::size_t slash = path.find('/', 1); slash != std::string_view::npos; slash = path.find('/', slash + 1)) {
+  // Only the folders below a base can be made by the apply; a base and the
+  // folders above it are there already, and a file written over one fails
+  // whatever the order.
+  for (const File& file : written) {
+    const std::string_view path = file.path;
+    for (std::size_t slash = path.find('/', file.below); slash != std::string_view::npos;
+         slash = path.find('/', slash + 1)) {
       if (files.contains(path.substr(0, slash))) return true;
     }
   }

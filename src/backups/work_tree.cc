@@ -53,11 +53,14 @@ WorkTree::WorkTree(const std::filesystem::path& root, const std::vector<std::str
     const auto id = static_cast<std::uint32_t>(first_added + added.size());
     added.push_back(Node{rels[i], fs::EntryKind::Regular, folder_of(rels[i]), id + 1, true, at[i]});
   }
-  index_.clear();
+  // The index views the nodes' texts: where the nodes move, it is made anew.
+  const Node* before = nodes_.data();
   nodes_.insert(nodes_.end(), std::make_move_iterator(added.begin()), std::make_move_iterator(added.end()));
   nodes_[0].end = static_cast<std::uint32_t>(nodes_.size());
+  const std::uint32_t from = nodes_.data() == before ? first_added : 0;
+  if (from == 0) index_.clear();
   index_.reserve(nodes_.size());
-  for (std::uint32_t id = 0; id < nodes_.size(); ++id) index_.emplace(nodes_[id].rel, id);
+  for (std::uint32_t id = from; id < nodes_.size(); ++id) index_.emplace(nodes_[id].rel, id);
 }
 
 void WorkTree::index_nodes() {
