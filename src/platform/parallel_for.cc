@@ -12,16 +12,22 @@ namespace kestravon {
 
 namespace {
 constexpr std::size_t kMaxWorkers = 8;
-// Set on the threads of a running parallel_for: work they start in turn runs
-// on them, as every core is busy already and threads made per inner call
-// would cost more than the work (hundreds of small trees copied side by side).
-thread_local bool inside_workers = false;
+// The threads a call from this thread may use; none set: every core, at most
+// kMaxWorkers. A running call shares what it may use between its workers, so
+// that work they start in turn gets their part: a call of one piece passes
+// all of it on, one of hundreds leaves each worker itself alone (threads
+// made for each of hundreds of small inner calls would cost more than the
+// work, with every core busy already).
+thread_local std::size_t share = 0;
+
+std::size_t thread_budget() {
+  if (share != 0) return share;
+  const std::size_t cores = std::max<std::size_t>(1, std::thread::hardware_concurrency());
+  return std::min(cores, kMaxWorkers);
+}
 }  // namespace
 
-std::size_t parallel_workers(std::size_t count) {
-  const std::size_t cores = std::max<std::size_t>(1, std::thread::hardware_concurrency());
-  return std::max<std::size_t>(1, std::min({cores, kMaxWorkers, count}));
-}
+std::size_t parallel_workers(std::size_t count) { return std::max<std::size_t>(1, std::min(thread_budget(), count)); }
 
 void parallel_for(std::size_t count, const std::function<void(std::size_t)>& work) {
   parallel_for(count, [&](std::size_t, std::size_t i) { work(i); });
@@ -32,16 +38,13 @@ void parallel_for(std::size_t count, const std::function<void(std::size_t worker
   std::atomic<bool> failed{false};
   std::exception_ptr first_failure;
   std::mutex failure_lock;
-  if (inside_workers) {
-    for (std::size_t i = 0; i < count; ++i) work(0, i);
-    return;
-  }
+  const std::size_t workers = parallel_workers(count);
+  const std::size_t part = std::max<std::size_t>(1, thread_budget() / workers);
   auto worker = [&](std::size_t self) {
-    const bool was_inside = std::exchange(inside_workers, true);
     struct Restore {
-      bool value;
-      ~Restore() { inside_workers = value; }
-    } restore{was_inside};
+      std::size_t value;
+      ~Restore() { share = value; }
+    } restore{std::exchange(share, part)};
     while (!failed.load(std::memory_order_relaxed)) {
       const std::size_t i = next.fetch_add(1);
       if (i >= count) return;
@@ -54,7 +57,6 @@ void parallel_for(std::size_t count, const std::function<void(std::size_t worker
       }
     }
   };
-  const std::size_t workers = parallel_workers(count);
   {
     std::vector<std::jthread> threads;
     threads.reserve(workers - 1);

@@ -13,7 +13,10 @@
 
 namespace kestravon {
 
-// How many threads parallel_for uses for count pieces of work.
+// How many threads parallel_for, called from this thread, uses for count
+// pieces of work. Within a running call each worker has its part of the
+// threads the call had: calls made from a worker share the cores with the
+// other workers instead of each taking all of them.
 [[nodiscard]] std::size_t parallel_workers(std::size_t count);
 
 // Calls work(i) once for every i below count, from up to parallel_workers(count)

@@ -1,7 +1,6 @@
 #include "updater/update_apply.h"
 
 #include <filesystem>
-#include <future>
 #include <optional>
 #include <set>
 #include <string_view>
@@ -58,24 +57,29 @@ std::expected<ApplyResult, std::string> apply_update_files(const std::string& se
     std::expected<Extraction, std::string> extraction;
     std::expected<ScriptAnalysis, std::string> analysis = std::unexpected(std::string());
   };
-  std::future<Unpacked> unpacking = std::async(std::launch::async, [&]() {
+  // The two share the cores, half each, rather than each taking all of them.
+  std::optional<Unpacked> unpacked;
+  std::optional<std::expected<BackupInfo, std::string>> made;
+  parallel_for(2, [&](std::size_t piece) {
+    if (piece == 0) {
+      made = backup_script_folder(*script_dir, manifest.script_slug,
+                                  "Pre-update: v" + manifest.previous_version + " → v" + manifest.new_version);
+      return;
+    }
     // Only the script's own files are extracted: another resource's would
     // land over them once its folder is cut off.
-    Unpacked unpacked{extract_zip_listing(zip_path, work, &manifest.script_slug)};
-    if (unpacked.extraction) unpacked.analysis = analyze_zip_for_script(zip_path, manifest.script_slug);
-    return unpacked;
+    unpacked.emplace(Unpacked{extract_zip_listing(zip_path, work, &manifest.script_slug)});
+    if (unpacked->extraction) unpacked->analysis = analyze_zip_for_script(zip_path, manifest.script_slug);
   });
-  std::expected<BackupInfo, std::string> backup = backup_script_folder(
-      *script_dir, manifest.script_slug, "Pre-update: v" + manifest.previous_version + " → v" + manifest.new_version);
-  Unpacked unpacked = unpacking.get();
+  std::expected<BackupInfo, std::string>& backup = *made;
   if (!backup) return std::unexpected(backup.error());
 
-  std::expected<Extraction, std::string>& extraction = unpacked.extraction;
+  std::expected<Extraction, std::string>& extraction = unpacked->extraction;
   if (!extraction) return std::unexpected(extraction.error());
   const std::vector<std::string>& written = extraction->written;
   const std::vector<RefusedMember>& refused = extraction->refused;
 
-  std::expected<ScriptAnalysis, std::string>& analysis = unpacked.analysis;
+  std::expected<ScriptAnalysis, std::string>& analysis = unpacked->analysis;
   if (!analysis) return std::unexpected(analysis.error());
 
   const std::vector<std::string> prefixes =

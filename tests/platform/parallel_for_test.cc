@@ -125,6 +125,24 @@ TEST(ParallelFor, ACallFromAWorkerRunsOnThatWorker) {
                std::runtime_error);
 }
 
+// A call of one piece leaves its worker every thread: what that worker
+// starts is spread over the cores as a call from outside would be.
+TEST(ParallelFor, ACallOfOnePiecePassesItsThreadsOn) {
+  std::set<std::thread::id> inner;
+  parallel_for(1, [&](std::size_t) { inner = threads_of_a_call(64); });
+  EXPECT_EQ(inner.size() > 1, parallel_workers(64) > 1);
+  // Two pieces: each worker's inner call has about half of them.
+  std::mutex lock;
+  std::vector<std::size_t> widths;
+  parallel_for(2, [&](std::size_t) {
+    const std::size_t width = parallel_workers(64);
+    const std::lock_guard<std::mutex> hold(lock);
+    widths.push_back(width);
+  });
+  for (const std::size_t width : widths)
+    EXPECT_EQ(width, std::max<std::size_t>(1, parallel_workers(64) / parallel_workers(2)));
+}
+
 TEST(FirstFailure, KeepsTheLowestIndexWhateverTheOrderOfRecords) {
   // Every item from 40 up fails; items are taken in any order by the threads,
   // and those past a known failure may be skipped.
