@@ -105,16 +105,6 @@ std::expected<std::vector<std::string>, std::string> extract_zip(const std::stri
   return std::move(extraction->written);
 }
 
-std::expected<std::vector<std::string>, std::string> extract_zip_wanted(const std::string& zip_path,
-                                                                        const std::filesystem::path& target,
-                                                                        const WantedPath& wanted) {
-  auto chosen = extract_zip_chosen(zip_path, target, {}, [&](std::string_view rel) {
-    return wanted(rel) ? MemberPlace::AtItsPath : MemberPlace::Skip;
-  });
-  if (!chosen) return std::unexpected(std::move(chosen.error()));
-  return std::move(chosen->written);
-}
-
 std::expected<ChosenFiles, std::string> extract_zip_chosen(const std::string& zip_path,
                                                            const std::filesystem::path& target,
                                                            const std::filesystem::path& loose,

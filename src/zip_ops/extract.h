@@ -25,17 +25,6 @@ namespace kestravon {
 [[nodiscard]] std::expected<std::vector<std::string>, std::string> extract_zip(const std::string& zip_path,
                                                                                const std::filesystem::path& target);
 
-// A path under the extraction target, as extract_zip forms it.
-using WantedPath = std::function<bool(std::string_view rel)>;
-
-// extract_zip writing only the files whose path wanted answers true for, and
-// folders only where such a file or a folder member wanted answers true for
-// lies. Every other file member is still read to its end and checked, so
-// that a damaged one fails the extraction with the message it fails with
-// there; only the files written are answered.
-[[nodiscard]] std::expected<std::vector<std::string>, std::string> extract_zip_wanted(
-    const std::string& zip_path, const std::filesystem::path& target, const WantedPath& wanted);
-
 // Where extract_zip_chosen puts a member.
 enum class MemberPlace : std::uint8_t {
   Skip,       // not written (a file is still read and checked)
@@ -50,7 +39,10 @@ struct ChosenFiles {
   std::vector<std::filesystem::path> apart_at;  // where each of those lies
 };
 
-// extract_zip_wanted, with choose saying what is wanted and where. A file it
+// extract_zip, writing only what choose does not skip: every skipped file
+// member is still read to its end and checked, so that a damaged one fails
+// the extraction with the message it fails with there, and a skipped folder
+// member is not made. Answers only the files written. A file it
 // places Loose is written into loose (an empty folder of this run) instead of
 // at its path, so that no folder is made for it, and a later clear-up has none
 // to remove. Where the archive's paths depend on one another

@@ -394,7 +394,11 @@ TEST_F(ExtractZipTest, OnlyWantedPathsAreWrittenAndEveryMemberIsChecked) {
       const fs::path out = dir_.path() / "out";
       fs::remove_all(out);
       if (seeded) test::write_bytes(out / "seed.txt", "here before");
-      const auto written = extract_zip_wanted(zip, out, wanted_of(c.wanted));
+      const auto chosen = extract_zip_chosen(zip, out, {}, [&, wanted = wanted_of(c.wanted)](std::string_view rel) {
+        return wanted(rel) ? MemberPlace::AtItsPath : MemberPlace::Skip;
+      });
+      const auto written = chosen ? std::expected<Strings, std::string>(chosen->written)
+                                  : std::expected<Strings, std::string>(std::unexpected(chosen.error()));
       if (c.error.empty()) {
         ASSERT_TRUE(written) << written.error();
         Strings answered = *written;

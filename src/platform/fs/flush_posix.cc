@@ -51,6 +51,14 @@ std::string name_of(int fd) {
   return {};
 }
 
+// syncfs of the file system that holds path.
+std::error_code sync_file_system(const std::filesystem::path& path) {
+  const UniqueFd any(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  if (any.get() < 0) return last_error();
+  if (::syncfs(any.get()) != 0) return last_error();
+  return {};
+}
+
 }  // namespace
 
 std::error_code flush_file(int fd) {
@@ -75,16 +83,10 @@ std::error_code flush_folder(const std::filesystem::path& path) {
 
 std::error_code flush_file_system(const std::filesystem::path& path) {
   trace("file-system", path.string());
-  const UniqueFd any(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-  if (any.get() < 0) return last_error();
-  if (::syncfs(any.get()) != 0) return last_error();
-  return {};
+  return sync_file_system(path);
 }
 
-void write_back_early(const std::filesystem::path& path) {
-  const UniqueFd any(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-  if (any.get() >= 0) static_cast<void>(::syncfs(any.get()));
-}
+void write_back_early(const std::filesystem::path& path) { static_cast<void>(sync_file_system(path)); }
 
 bool FolderFlushes::add(const std::filesystem::path& folder) {
   std::filesystem::path normal = folder.lexically_normal();
