@@ -6,14 +6,12 @@
 #include <unordered_map>
 #include <utility>
 
-#include "backups/dest_folders.h"
 #include "backups/placement_steps.h"
 #include "backups/whole_folders.h"
 #include "backups/work_tree.h"
+#include "placement/placement.h"
 #include "platform/fs/file_ops.h"
-#include "platform/fs/whole_file.h"
 #include "platform/os_error.h"
-#include "platform/parallel_for.h"
 #include "platform/text/text_hash.h"
 
 namespace kestravon {
@@ -22,24 +20,6 @@ namespace {
 namespace stdfs = std::filesystem;
 
 constexpr const char* kThroughLinkedFolder = "Refused: the path passes through a linked folder";
-
-// Puts the extracted file source at target: moved when nothing reads it again
-// (a copy when the rename fails, as across volumes), else copied. A copy is
-// renamed over target once complete, so a failed one leaves target as it was.
-// A link at target is replaced, never followed.
-std::expected<void, std::string> place_file(const stdfs::path& source, const stdfs::path& target, bool may_move,
-                                            bool work_flushed, fs::FolderFlushes& flushes,
-                                            fs::ReplacedFiles& replaced) {
-  const fs::WriteOptions options{.like = {}, .flushes = &flushes, .replaced = &replaced};
-  if (may_move) {
-    fs::WriteOptions move = options;
-    move.source_flushed = work_flushed;
-    if (!fs::move_file_whole(source, target, move)) return {};
-  }
-  if (auto bytes = fs::copy_file_whole(source, target, options); !bytes)
-    return std::unexpected(os_error_text(bytes.error()));
-  return {};
-}
 
 // What one selected path came to.
 enum class Done : std::uint8_t { Nothing, Applied, Merged, Skipped, Unbacked, Failed };
@@ -87,60 +67,19 @@ bool writes_where_folders_go(const std::vector<Step>& steps, const std::vector<s
   return false;
 }
 
-// Writes the files. Writes that share a file or read the same extracted file
-// stay together, in order. A move that shares nothing runs side by side with
-// the others: it only renames. Every other write (a merged text, a copy, a
-// move across file systems) runs one after the other, as a copy's temporary
-// file cut short by a kill before it is even locked could be cleared by no
-// later run.
-template <class Write>
-void run_writes(const std::vector<FileWrite>& writes, const std::vector<Step>& steps, const Bases& bases,
-                const stdfs::path& work, bool work_flushed, std::vector<Outcome>& outcomes, const Write& write) {
-  std::vector<std::size_t> group(writes.size());
-  std::vector<std::size_t> members(writes.size(), 1);
-  {
-    std::unordered_map<std::string_view, std::size_t> by_file;
-    std::unordered_map<std::uint32_t, std::size_t> by_source;
-    const auto root = [&](std::size_t k) {
-      while (group[k] != k) k = group[k] = group[group[k]];
-      return k;
-    };
-    const auto join = [&](std::size_t a, std::size_t b) {
-      a = root(a);
-      b = root(b);
-      if (a == b) return;
-      if (a > b) std::swap(a, b);
-      group[b] = a;
-      members[a] += members[b];
-    };
-    for (std::size_t k = 0; k < writes.size(); ++k) {
-      group[k] = k;
-      if (const auto [at, added] = by_file.try_emplace(writes[k].file, k); !added) join(at->second, k);
-      const Step& step = steps[writes[k].step];
-      if (step.kind == StepKind::Copy) {
-        if (const auto [at, added] = by_source.try_emplace(step.source, k); !added) join(at->second, k);
-      }
-    }
-    for (std::size_t k = 0; k < writes.size(); ++k) group[k] = root(k);
-  }
-  // Renames stay within one file system; a move across them copies.
-  std::unordered_map<std::uint32_t, bool> same_volume;
-  const auto renames_only = [&](const FileWrite& w) {
-    if (!w.may_move || !work_flushed) return false;
-    const std::uint32_t mapping = steps[w.step].mapping;
-    auto [at, added] = same_volume.try_emplace(mapping, false);
-    if (added) at->second = fs::same_file_system(work, bases[mapping]);
-    return at->second;
-  };
-  std::vector<std::size_t> side_by_side, in_order;
+// The order of the writes: those that share a file or read the same
+// extracted file stay together, in order; a move that shares nothing may run
+// beside the others (Placement::run).
+PlacementOrder order_of(const std::vector<FileWrite>& writes, const std::vector<Step>& steps, Placement& placement) {
+  PlacementOrder order(writes.size());
   for (std::size_t k = 0; k < writes.size(); ++k) {
-    (members[group[k]] == 1 && renames_only(writes[k]) ? side_by_side : in_order).push_back(k);
+    const FileWrite& w = writes[k];
+    order.writes(k, w.file);
+    const Step& step = steps[w.step];
+    if (step.kind == StepKind::Copy) order.reads(k, step.source);
+    if (w.may_move && placement.only_renames_into(parent_path_text(w.file))) order.only_renames(k);
   }
-  parallel_for(side_by_side.size(), [&](std::size_t n) {
-    const FileWrite& w = writes[side_by_side[n]];
-    outcomes[w.step] = write(w);
-  });
-  for (const std::size_t k : in_order) outcomes[writes[k].step] = write(writes[k]);
+  return order;
 }
 
 }  // namespace
@@ -160,13 +99,10 @@ PlacementTally place_selected(const PlacementTargets& targets, const stdfs::path
   steps.reserve(selected.size());
   for (std::size_t i = 0; i < selected.size(); ++i) steps.push_back(planner.plan(i, selected[i]));
   WholeFolders whole(targets, bases, tree, steps, selected);
-  DestFolders dests;
-  fs::FolderFlushes& flushes = dests.flushes();
-  // Files and whole folders go in by a rename: the extracted bytes are put on
-  // disk first, by one flush of the work folder's file system rather than
-  // one per file. Where that fails, each moved file is flushed on its own,
-  // and whole folders go file by file.
-  const bool work_flushed = !fs::flush_file_system(work);
+  Placement placement(work);
+  // Whole folders go in by a rename of files on disk: where the work
+  // folder's flush failed, they go file by file.
+  const bool work_flushed = placement.batch().sources_flushed();
   if (whole_folders && work_flushed) whole.enable_moves();
 
   // Every path is checked and its folders made in order first; the files
@@ -174,19 +110,17 @@ PlacementTally place_selected(const PlacementTargets& targets, const stdfs::path
   // a later path needs a folder would change that path's checks: then every
   // file is written at its turn, one after the other.
   const bool at_their_turn = writes_where_folders_go(steps, selected, bases);
-  fs::ReplacedFiles replaced;
   std::vector<Outcome> outcomes(steps.size());
   std::vector<FileWrite> writes;
   const auto write_file = [&](const FileWrite& w) {
     const Step& step = steps[w.step];
     if (step.kind == StepKind::Merged) {
-      const fs::WriteOptions options{.like = {}, .flushes = &flushes, .replaced = &replaced};
-      if (const std::error_code ec = fs::write_file_whole(w.file, *step.text, options))
+      if (const std::error_code ec = placement.batch().write(w.file, *step.text))
         return Outcome{Done::Failed, os_error_text(ec)};
       return Outcome{Done::Merged, {}};
     }
-    auto placed = place_file(tree.path_of(step.source, work), w.file, w.may_move, work_flushed, flushes, replaced);
-    if (!placed) return Outcome{Done::Failed, std::move(placed.error())};
+    if (auto put = placement.put(tree.path_of(step.source, work), w.file, w.may_move); !put)
+      return Outcome{Done::Failed, os_error_text(put.error().error)};
     return Outcome{Done::Applied, {}};
   };
   std::size_t whole_folders_moved = 0;
@@ -213,7 +147,7 @@ PlacementTally place_selected(const PlacementTargets& targets, const stdfs::path
       continue;
     }
     const std::string_view rel = std::string_view(selected[i]).substr(step.rel_at);
-    if (dests.passes_through_link(bases[step.mapping], rel)) {
+    if (placement.passes_through_link(bases[step.mapping], rel)) {
       outcome = {Done::Failed, kThroughLinkedFolder};
       continue;
     }
@@ -226,14 +160,14 @@ PlacementTally place_selected(const PlacementTargets& targets, const stdfs::path
       }
       const WorkTree::Node& source = tree.node(step.source);
       if (whole_folders && work_flushed && source.kind == fs::EntryKind::Regular &&
-          whole.move_around(step.source, work, dests, whole_folders_moved)) {
+          whole.move_around(step.source, work, placement, whole_folders_moved)) {
         outcome.done = Done::Applied;
         continue;
       }
       may_move = source.kind == fs::EntryKind::Regular && planner.last_read(step.source, i);
     }
-    if (auto made = dests.make(parent_path_text(file)); !made) {
-      outcome = {Done::Failed, std::move(made.error())};
+    if (const std::error_code ec = placement.make_folders(parent_path_text(file))) {
+      outcome = {Done::Failed, os_error_text(ec)};
       continue;
     }
     FileWrite w{i, std::move(file), may_move};
@@ -243,9 +177,9 @@ PlacementTally place_selected(const PlacementTargets& targets, const stdfs::path
       writes.push_back(std::move(w));
     }
   }
-  run_writes(writes, steps, bases, work, work_flushed, outcomes, write_file);
-  // What the files replaced is let go of side by side, as is each folder's flush.
-  replaced.release();
+  PlacementOrder order = order_of(writes, steps, placement);
+  placement.run(order, [&](std::size_t k) { outcomes[writes[k].step] = write_file(writes[k]); });
+  static_cast<void>(placement.finish());
 
   PlacementTally tally;
   tally.whole_folders = whole_folders_moved;
@@ -273,10 +207,6 @@ PlacementTally place_selected(const PlacementTargets& targets, const stdfs::path
         break;
     }
   }
-  // Every file was flushed before its rename; the names are now, once per
-  // folder. A folder that cannot be flushed (an I/O error) holds its files
-  // all the same, so the tally stands.
-  static_cast<void>(flushes.flush());
   return tally;
 }
 

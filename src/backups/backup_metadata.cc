@@ -19,15 +19,13 @@ std::expected<BackupInfo, MetadataFault> read_backup_metadata(const std::filesys
 
 std::expected<void, std::string> write_backup_metadata(const std::filesystem::path& backup_folder,
                                                        const BackupInfo& info, bool flush_follows) {
-  // The file system's flush covers the folder as well: it is not flushed here.
-  fs::FolderFlushes covered;
-  const fs::WriteOptions options{.like = {},
-                                 .flushes = flush_follows ? &covered : nullptr,
-                                 .source_flushed = false,
-                                 .file_system_flush_follows = flush_follows};
-  if (const std::error_code ec =
-          fs::write_file_whole(backup_folder / kBackupMetadataName, to_pretty_json(info), options))
-    return std::unexpected(os_error_text(ec));
+  const std::filesystem::path file = backup_folder / kBackupMetadataName;
+  const std::string text = to_pretty_json(info);
+  // The file system's flush covers the file and its folder: neither is flushed here.
+  fs::WriteBatch covered(fs::WriteBatch::Durability::kFileSystemFlushFollows);
+  const std::error_code ec = flush_follows ? covered.write(file, text) : fs::write_file_whole(file, text);
+  if (ec) return std::unexpected(os_error_text(ec));
+  static_cast<void>(covered.finish());
   return {};
 }
 

@@ -123,7 +123,8 @@ WholeFolders::WholeFolders(const PlacementTargets& targets, const Bases& bases, 
 
 void WholeFolders::enable_moves() { moved_.assign(tree_.nodes().size(), 0); }
 
-bool WholeFolders::move_around(std::uint32_t source, const stdfs::path& work, DestFolders& dests, std::size_t& moved) {
+bool WholeFolders::move_around(std::uint32_t source, const stdfs::path& work, Placement& placement,
+                               std::size_t& moved) {
   std::vector<std::uint32_t> around;
   for (std::uint32_t id = tree_.node(source).parent; id != 0; id = tree_.node(id).parent) around.push_back(id);
   for (auto it = around.rbegin(); it != around.rend(); ++it) {
@@ -138,17 +139,17 @@ bool WholeFolders::move_around(std::uint32_t source, const stdfs::path& work, De
       continue;
     }
     const WorkTree::Node& folder = tree_.node(id);
-    if (!dests.make(parent_path_text(to)) || fs::give_to_owner_of(parent_path_text(to), work / folder.rel) ||
+    if (placement.make_folders(parent_path_text(to)) || fs::give_to_owner_of(parent_path_text(to), work / folder.rel) ||
         fs::rename_no_replace(work / folder.rel, to)) {
       // Across volumes, say: every file of it then goes on its own.
       std::fill(declined_.begin() + id, declined_.begin() + folder.end, 1);
       return false;
     }
-    dests.flushes().add(parent_path_text(to));
+    placement.batch().gained_name(parent_path_text(to));
     for (std::uint32_t in = id; in < folder.end; ++in) {
       moved_[in] = 1;
       if (tree_.node(in).kind == fs::EntryKind::Directory)
-        dests.moved_in(to + tree_.node(in).rel.substr(folder.rel.size()));
+        placement.moved_in(to + tree_.node(in).rel.substr(folder.rel.size()));
     }
     ++moved;
     return true;

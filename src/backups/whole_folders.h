@@ -14,9 +14,9 @@
 #include <unordered_map>
 #include <vector>
 
-#include "backups/dest_folders.h"
 #include "backups/placement_steps.h"
 #include "backups/work_tree.h"
+#include "placement/placement.h"
 
 namespace kestravon {
 
@@ -33,7 +33,7 @@ class WholeFolders {
   // whose destination is not there yet; adds one to moved for it. True when
   // source went with it. A folder whose rename fails (across volumes) is never
   // tried again, nor any folder in it.
-  bool move_around(std::uint32_t source, const std::filesystem::path& work, DestFolders& dests, std::size_t& moved);
+  bool move_around(std::uint32_t source, const std::filesystem::path& work, Placement& placement, std::size_t& moved);
 
   // True when work node went with a folder moved whole.
   [[nodiscard]] bool moved(std::uint32_t node) const { return !moved_.empty() && moved_[node]; }

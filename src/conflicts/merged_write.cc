@@ -54,8 +54,7 @@ std::expected<std::string, std::string> write_merged_config(const std::string& s
     if (made) return std::unexpected("Failed to backup: " + os_error_text(made));
   } else if (stdfs::exists(stdfs::status(target, ec))) {
     // Whole or not at all: an earlier safety copy is never cut.
-    if (auto copied = fs::copy_file_whole(target, safety_copy_path(target), {.like = target, .flushes = nullptr});
-        !copied)
+    if (auto copied = fs::copy_file_whole(target, safety_copy_path(target), {.like = target}); !copied)
       return std::unexpected("Failed to backup: " + os_error_text(copied.error()));
   }
   if (const std::error_code ec = fs::write_file_whole(target, merged_content)) {

@@ -9,8 +9,7 @@
 #include <string_view>
 
 #include "lib/records.h"
-#include "platform/fs/flush.h"
-#include "platform/fs/replaced_files.h"
+#include "placement/placement.h"
 #include "updater/update_paths.h"
 
 namespace kestravon {
@@ -25,35 +24,24 @@ namespace kestravon {
 [[nodiscard]] bool has_protected_content(const std::filesystem::path& source);
 
 // Creates target's missing parent folders, then copies source over target
-// whole (fs::copy_file_whole), so a failed copy leaves target as it was. The
-// folders written are added to flushes. Fails with "Failed to create
-// directory: " or "Failed to copy file: " and the system's error text. The
-// file replaced is kept in replaced when set (fs::WriteOptions).
+// whole through placement, so a failed copy leaves target as it was. Fails
+// with "Failed to create directory: " or "Failed to copy file: " and the
+// system's error text.
 [[nodiscard]] std::expected<void, std::string> copy_with_dirs(const std::filesystem::path& source,
                                                               const std::filesystem::path& target,
-                                                              fs::FolderFlushes& flushes,
-                                                              fs::ReplacedFiles* replaced = nullptr);
-
-// How an extracted file reaches its place. A source that nothing reads after
-// it may be moved there (a rename, with copying as the fallback when the two
-// folders lie on different volumes); the file that lands is the same.
-// MovedFlushed: as MayMove, and its bytes are on disk already (its file
-// system was flushed after they were written), so a move does not flush it.
-enum class SourceUse { Copy, MayMove, MoveFlushed };
+                                                              Placement& placement);
 
 // Handles the extracted file path (as the extraction listed it), found at
 // source, whose installed copy is target, by the first rule that holds:
 // protected (listed in the manifest, or a Lua file with protected content),
 // SQL, ordinary (or any file under force_replace), marked configuration (new
 // version written beside it as a conflict file), other configuration. The
-// answer carries the outcome: status Applied, Conflict or Failed. Every file
-// is flushed before it takes its name; the folders written are added to
-// flushes, for the caller to flush once. protected_paths:
-// protected_path_set(manifest). A file replaced is kept in replaced when set
-// (fs::WriteOptions).
+// answer carries the outcome: status Applied, Conflict or Failed. The file
+// is written through placement (Placement::put): moved there when may_move
+// (nothing reads source after it), else copied. protected_paths:
+// protected_path_set(manifest).
 [[nodiscard]] PlannedAction apply_file(const std::string& path, const std::filesystem::path& source,
                                        const std::filesystem::path& target, const UpdateManifest& manifest,
-                                       const PathSet& protected_paths, fs::FolderFlushes& flushes,
-                                       SourceUse use = SourceUse::Copy, fs::ReplacedFiles* replaced = nullptr);
+                                       const PathSet& protected_paths, Placement& placement, bool may_move = false);
 
 }  // namespace kestravon

@@ -10,10 +10,10 @@
 #include "backups/backup_store.h"
 #include "conflicts/conflict_files.h"
 #include "lib/server_lock.h"
-#include "platform/fs/dir_listing.h"
+#include "placement/placement.h"
 #include "platform/fs/file_ops.h"
-#include "platform/fs/flush.h"
 #include "platform/fs/path_rules.h"
+#include "platform/fs/whole_file.h"
 #include "platform/parallel_for.h"
 #include "updater/apply_rules.h"
 #include "updater/update_paths.h"
@@ -37,6 +37,75 @@ std::string apply_summary(std::uint32_t applied, std::uint32_t conflicts, std::u
   }
   return "Update applied successfully. " + std::to_string(applied) + " files updated.";
 }
+
+namespace {
+
+// Places the extracted files written (member order) from work into the
+// script folder script_root by the rules of apply_rules.h, through one
+// placement, and answers each one's action.
+std::vector<PlannedAction> place_members(const std::vector<std::string>& written, const stdfs::path& work,
+                                         const stdfs::path& script_root, const ZipPrefixIndex& prefix_index,
+                                         const UpdateManifest& manifest) {
+  const PathSet protected_paths = protected_path_set(manifest);
+  Placement placement(work);
+  // Paths that cannot be placed are answered first, one after another.
+  std::vector<std::optional<PlannedAction>> planned(written.size());
+  std::vector<stdfs::path> targets(written.size());
+  for (std::size_t i = 0; i < written.size(); ++i) {
+    const std::string rel = prefix_index.strip(written[i]);
+    // "myres//etc/x" less "myres/" would join as a root: such a path is never joined.
+    if (!is_clean_relative_path(rel)) {
+      planned[i] = PlannedAction{written[i], ActionKind::Replace, ActionStatus::Failed, refused_path_detail(rel)};
+    } else if (placement.passes_through_link(script_root.native(), rel)) {
+      planned[i] = PlannedAction{written[i], ActionKind::Replace, ActionStatus::Failed, kPathThroughLink};
+    } else {
+      targets[i] = script_root / rel;
+    }
+  }
+  // Missing folders are made before any file moves, one after another: a new
+  // folder is given its parent's owner with everything below it, which must
+  // not meet a file being placed there. One that cannot be made is reported
+  // by each file's own placement.
+  std::set<stdfs::path> folders;
+  for (std::size_t i = 0; i < written.size(); ++i) {
+    if (planned[i] || !folders.insert(targets[i].parent_path()).second) continue;
+    if (!fs::exists(targets[i].parent_path())) static_cast<void>(placement.make_folders(targets[i].parent_path()));
+  }
+  // The work folder is deleted afterwards, so a file is moved into place
+  // unless a later member wrote the same path and it is needed again.
+  std::unordered_map<std::string_view, std::size_t> last_use;
+  for (std::size_t i = 0; i < written.size(); ++i) last_use[written[i]] = i;
+  // Every name a member may write: its target and the conflict file beside
+  // it. Members that share one are placed in member order, so the last one
+  // wins as it would one after another.
+  std::vector<std::size_t> steps;
+  std::vector<std::string> names;
+  for (std::size_t i = 0; i < written.size(); ++i) {
+    if (planned[i]) continue;
+    steps.push_back(i);
+    names.push_back(targets[i].native());
+    names.push_back((targets[i].parent_path() / conflict_file_name(targets[i].filename().native())).native());
+  }
+  PlacementOrder order(steps.size());
+  for (std::size_t k = 0; k < steps.size(); ++k) {
+    order.writes(k, names[2 * k]);
+    order.writes(k, names[2 * k + 1]);
+    if (placement.only_renames_into(targets[steps[k]].parent_path())) order.only_renames(k);
+  }
+  placement.run(order, [&](std::size_t k) {
+    const std::size_t i = steps[k];
+    const std::string& path = written[i];
+    planned[i] = apply_file(path, work / path, targets[i], manifest, protected_paths, placement,
+                            last_use.find(path)->second == i);
+  });
+  static_cast<void>(placement.finish());
+  std::vector<PlannedAction> out;
+  out.reserve(written.size());
+  for (std::optional<PlannedAction>& action : planned) out.push_back(std::move(*action));
+  return out;
+}
+
+}  // namespace
 
 std::expected<ApplyResult, std::string> apply_update_files(const std::string& server_path, const std::string& zip_path,
                                                            const UpdateManifest& manifest) {
@@ -85,15 +154,6 @@ std::expected<ApplyResult, std::string> apply_update_files(const std::string& se
   const std::vector<std::string> prefixes =
       collect_script_prefixes(analysis->analysis, analysis->own_folder, manifest.script_slug);
   const ZipPrefixIndex prefix_index(prefixes);
-  const PathSet protected_paths = protected_path_set(manifest);
-  const stdfs::path script_root(*script_dir);
-
-  // The work folder is deleted afterwards, so a file is moved into place
-  // unless a later member wrote the same path and it is needed again.
-  std::unordered_map<std::string_view, std::size_t> last_use;
-  for (std::size_t i = 0; i < written.size(); ++i) last_use[written[i]] = i;
-
-  fs::FolderFlushes flushes;
   ApplyResult result;
   result.backup_id = backup->id;
   result.actions.reserve(written.size() + refused.size());
@@ -115,94 +175,18 @@ std::expected<ApplyResult, std::string> apply_update_files(const std::string& se
       ++result.failed;
     }
   };
-  // Paths that cannot be placed are answered first, one after another.
-  std::vector<std::optional<PlannedAction>> planned(written.size());
-  std::vector<stdfs::path> targets(written.size());
-  for (std::size_t i = 0; i < written.size(); ++i) {
-    const std::string rel = prefix_index.strip(written[i]);
-    // "myres//etc/x" less "myres/" would join as a root: such a path is never joined.
-    if (!is_clean_relative_path(rel)) {
-      planned[i] = PlannedAction{written[i], ActionKind::Replace, ActionStatus::Failed, refused_path_detail(rel)};
-    } else if (fs::passes_through_link(script_root, rel)) {
-      planned[i] = PlannedAction{written[i], ActionKind::Replace, ActionStatus::Failed, kPathThroughLink};
-    } else {
-      targets[i] = script_root / rel;
-    }
-  }
-  // Missing folders are made before any file moves, one after another: a new
-  // folder is given its parent's owner with everything below it, which must
-  // not meet a file being placed there. One that cannot be made is reported
-  // by each file's own placement.
-  std::set<stdfs::path> folders;
-  for (std::size_t i = 0; i < written.size(); ++i) {
-    if (planned[i] || !folders.insert(targets[i].parent_path()).second) continue;
-    if (!fs::exists(targets[i].parent_path())) static_cast<void>(fs::create_folders(targets[i].parent_path(), flushes));
-  }
-  // The files are placed on several threads. Members bound for one name (or
-  // its conflict file) are placed by one thread in member order, so the last
-  // one wins as it would one after another.
-  // One flush of the work folder's file system puts every extracted file on
-  // disk before any is renamed into place; a move to another file system
-  // copies, and each copy is flushed on its own. Should it fail, each file
-  // is flushed before its rename instead.
-  const bool sources_flushed = !written.empty() && !fs::flush_file_system(work);
-  std::vector<std::vector<std::size_t>> groups;
-  {
-    std::unordered_map<std::string, std::size_t> group_of;
-    for (std::size_t i = 0; i < written.size(); ++i) {
-      if (planned[i]) continue;
-      std::string key = targets[i].string();
-      if (key.ends_with(kConflictSuffix)) key.resize(key.size() - kConflictSuffix.size());
-      while (key.ends_with('.')) key.pop_back();
-      const auto [at, added] = group_of.try_emplace(std::move(key), groups.size());
-      if (added) groups.emplace_back();
-      groups[at->second].push_back(i);
-    }
-  }
-  // Threads only rename: a copy's temporary file could be cut short by a
-  // kill before it is even locked, and then no later run could clear it. So
-  // across file systems, and for names written more than once, files are
-  // placed one after another.
-  const bool same_volume = fs::same_file_system(work, script_root);
-  fs::ReplacedFiles replaced;
-  std::vector<std::size_t> threaded, serial;
-  for (std::size_t g = 0; g < groups.size(); ++g)
-    (same_volume && groups[g].size() == 1 ? threaded : serial).push_back(g);
-  const auto place_group = [&](std::size_t g) {
-    for (const std::size_t i : groups[g]) {
-      const std::string& path = written[i];
-      const SourceUse use = last_use.find(path)->second != i ? SourceUse::Copy
-                            : sources_flushed                ? SourceUse::MoveFlushed
-                                                             : SourceUse::MayMove;
-      planned[i] = apply_file(path, work / path, targets[i], manifest, protected_paths, flushes, use, &replaced);
-    }
-  };
-  parallel_for(threaded.size(), [&](std::size_t k) { place_group(threaded[k]); });
-  for (const std::size_t g : serial) place_group(g);
-  replaced.release();
+  std::vector<PlannedAction> placed =
+      written.empty() ? std::vector<PlannedAction>{}
+                      : place_members(written, work, stdfs::path(*script_dir), prefix_index, manifest);
   for (std::size_t i = 0; i < written.size(); ++i) {
     list_refused_before(i);
-    PlannedAction& action = *planned[i];
-    switch (action.status) {
-      case ActionStatus::Applied:
-        ++result.applied;
-        break;
-      case ActionStatus::Conflict:
-        ++result.conflicts;
-        break;
-      case ActionStatus::Failed:
-        ++result.failed;
-        break;
-      case ActionStatus::Pending:
-        break;
-    }
+    PlannedAction& action = placed[i];
+    result.applied += action.status == ActionStatus::Applied ? 1 : 0;
+    result.conflicts += action.status == ActionStatus::Conflict ? 1 : 0;
+    result.failed += action.status == ActionStatus::Failed ? 1 : 0;
     result.actions.push_back(std::move(action));
   }
   list_refused_before(written.size());
-  // Every file was flushed before its rename; the names are now, once per
-  // folder. A folder that cannot be flushed (an I/O error) holds its files
-  // all the same, so the outcome stands.
-  static_cast<void>(flushes.flush());
 
   result.success = result.failed == 0;
   result.message = apply_summary(result.applied, result.conflicts, result.failed, result.backup_id);

@@ -262,22 +262,23 @@ TEST_F(PlacementGolden, RepliesTreesAndFlushesStayAsRecorded) {
     std::function<void()> archive;
     std::string command;
     std::function<json()> args;
-    bool other_volume = false;                    // the work folder on another file system
+    bool other_volume = false;                   // the work folder on another file system
     std::optional<std::string> copy_limit = {};  // KESTRAVON_TEST_COPY_LIMIT
   };
   // "docs" is written as a merged text where the archive holds a folder.
   const json merged_single = {{"config.lua", "Config = {} -- custom, merged\n"}, {"docs", "merged docs\n"}};
-  const std::vector<std::string> single = {"fxmanifest.lua", "client.lua",   "client.lua",   "config.lua",
-                                           "html",           "html/app.js",  "missing.lua",  "../escape.lua",
+  const std::vector<std::string> single = {"fxmanifest.lua", "client.lua",      "client.lua",         "config.lua",
+                                           "html",           "html/app.js",     "missing.lua",        "../escape.lua",
                                            "docs",           "docs/readme.txt", "sub/deep/extra.lua", "run.sh"};
-  const std::vector<std::string> single_whole = {"fxmanifest.lua", "client.lua",         "html/index.html", "html/app.js",
-                                                 "config.lua",     "sub/deep/extra.lua", "client.lua",      "run.sh"};
+  const std::vector<std::string> single_whole = {"fxmanifest.lua", "client.lua", "html/index.html",
+                                                 "html/app.js",    "config.lua", "sub/deep/extra.lua",
+                                                 "client.lua",     "run.sh"};
   const json merged_config = {{"config.lua", "Config = {} -- custom, merged\n"}};
   const json merged_multi = {{"other/config.lua", "Other = {} -- custom, merged\n"}};
-  const std::vector<std::string> multi = {"myres/fxmanifest.lua", "myres/client.lua",     "myres/html/index.html",
-                                          "other/fxmanifest.lua", "other/new.lua",        "other/config.lua",
-                                          "newres/fxmanifest.lua", "newres/a/b.lua",      "halfres/one.lua",
-                                          "stale/x.lua",          "readme.txt",           "myres/client.lua"};
+  const std::vector<std::string> multi = {"myres/fxmanifest.lua",  "myres/client.lua", "myres/html/index.html",
+                                          "other/fxmanifest.lua",  "other/new.lua",    "other/config.lua",
+                                          "newres/fxmanifest.lua", "newres/a/b.lua",   "halfres/one.lua",
+                                          "stale/x.lua",           "readme.txt",       "myres/client.lua"};
   const std::vector<std::string> folders = {"myres", "other"};
   const std::vector<Case> cases = {
       {"plan", [&] { update_archive(); }, "plan_update", [&] { return update_args(false); }},
@@ -326,8 +327,8 @@ TEST_F(PlacementGolden, RepliesTreesAndFlushesStayAsRecorded) {
       lines = trace.lines();
     }
     ASSERT_TRUE(reply && reply->resolved) << (reply ? reply->body.substr(0, 400) : "not handled");
-    const std::string section = "--- reply\n" + reply_text(reply->body) + "--- tree\n" + tree() + "--- flushes\n" +
-                                flushes(lines, work_parent);
+    const std::string section =
+        "--- reply\n" + reply_text(reply->body) + "--- tree\n" + tree() + "--- flushes\n" + flushes(lines, work_parent);
     recording += "=== " + c.name + "\n" + section;
     if (record) continue;
     const auto recorded = golden.find(c.name);

@@ -714,5 +714,60 @@ TEST_F(PlacementSafety, AFullDiskFailsEveryWriteAndCutsNoFile) {
   }
 }
 
+// Members that write one name keep member order, under whatever name they
+// write it: the conflict copy of one member is another member's own file.
+TEST_F(PlacementSafety, TheLastMemberWritingANameWinsUnderEveryNameItTakes) {
+  constexpr int kPairs = 60;
+  test::ZipWriter writer;
+  writer.add_file("myres/fxmanifest.lua", "version '1.1.0'\n");
+  for (int i = 0; i < kPairs; ++i) {
+    const std::string folder = "c" + std::to_string(i) + "/";
+    // Edited on the server: the first member becomes its conflict copy,
+    // which is the second member's own name.
+    test::write_file(script(), folder + "config.lua.kestravon-new", "Config = {} -- custom\n");
+    writer.add_file("myres/" + folder + "config.lua.kestravon-new", "first\n");
+    writer.add_file("myres/" + folder + "config.lua.kestravon-new.kestravon-new", "second\n");
+  }
+  writer.write(zip());
+  const json reply = ok("apply_update", update_args());
+  ASSERT_EQ(reply["failed"], 0) << reply.dump().substr(0, 400);
+  int wrong = 0;
+  for (int i = 0; i < kPairs; ++i) {
+    const fs::path written = script() / ("c" + std::to_string(i)) / "config.lua.kestravon-new.kestravon-new";
+    wrong += test::read_text(written) == "second\n" ? 0 : 1;
+  }
+  EXPECT_EQ(wrong, 0) << "folders where the earlier member won";
+}
+
+// A resource folder that holds a mount point: files bound for it are copied,
+// one after another, so a kill leaves one temporary file at the most.
+TEST_F(PlacementSafety, AKillWhereAResourceHoldsAMountPointLeavesOneTemporaryFile) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to mount a file system";
+  const fs::path html = script() / "html";
+  fs::create_directories(html);
+  if (::mount("tmpfs", html.c_str(), "tmpfs", 0, "size=256m,mode=0755") != 0) GTEST_SKIP() << "cannot mount here";
+  struct Unmount {
+    fs::path at;
+    ~Unmount() { ::umount2(at.c_str(), MNT_DETACH); }
+  } unmount{html};
+  constexpr int kFiles = 120;
+  test::ZipWriter writer;
+  writer.add_file("myres/fxmanifest.lua", "version '1.1.0'\n");
+  std::vector<std::string> selected;
+  for (int i = 0; i < kFiles; ++i) {
+    const std::string rel = "html/f" + std::to_string(i) + ".js";
+    writer.add_file("myres/" + rel, std::string(256u << 10, static_cast<char>('a' + i % 26)));
+    selected.push_back(rel);
+  }
+  writer.write(zip());
+  for (const std::string command : {"apply_update", "alien_apply"}) {
+    SCOPED_TRACE(command);
+    for (const auto& e : fs::directory_iterator(html)) fs::remove(e.path());
+    ASSERT_TRUE(
+        killed_at("before-rename f90.js", command, command == "alien_apply" ? alien_args(selected) : update_args()));
+    EXPECT_EQ(temporary_files(html).size(), 1u) << "one write was under way";
+  }
+}
+
 }  // namespace
 }  // namespace kestravon

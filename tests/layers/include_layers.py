@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """Checks that includes under a source root point only downward.
 
-Layers, lowest first: platform, lib, the feature modules, commands, shell.
+Layers, lowest first: platform, lib, the placement engine, the feature
+modules, commands, shell.
 A file may include its own folder or any lower layer; among the feature
 modules, includes must form no cycle between folders. Any folder not named
 here is reported, so a new module is placed in a layer on purpose.
@@ -12,8 +13,8 @@ import pathlib
 import re
 import sys
 
-LAYERS = {"platform": 0, "lib": 1, "scanner": 2, "zip_ops": 2, "conflicts": 2, "backups": 2, "updater": 2,
-          "commands": 3, "shell": 4}
+LAYERS = {"platform": 0, "lib": 1, "placement": 2, "scanner": 3, "zip_ops": 3, "conflicts": 3, "backups": 3,
+          "updater": 3, "commands": 4, "shell": 5}
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"/]+)/')
 
 

@@ -339,12 +339,10 @@ TEST(WriteFileWhole, TheFileIsFlushedBeforeItsRenameAndTheFolderAfterOrOnceForAB
   EXPECT_EQ(lines[1], "folder " + (dir.path() / "a").string());
 
   trace.clear();
-  fs::FolderFlushes flushes;
-  for (const char* name : {"one", "two", "three"}) {
-    EXPECT_FALSE(fs::write_file_whole(dir.path() / "a" / name, name, {.like = {}, .flushes = &flushes}));
-  }
+  fs::WriteBatch batch;
+  for (const char* name : {"one", "two", "three"}) EXPECT_FALSE(batch.write(dir.path() / "a" / name, name));
   EXPECT_EQ(trace.lines().size(), 3u) << "no folder flushed yet";
-  EXPECT_FALSE(flushes.flush());
+  EXPECT_FALSE(batch.finish());
   lines = trace.lines();
   ASSERT_EQ(lines.size(), 4u);
   EXPECT_EQ(lines[3], "folder " + (dir.path() / "a").string());
@@ -429,17 +427,17 @@ TEST(WriteFileWhole, AWriteClearsItsFolderOfDeadTemporariesOncePerBatch) {
   EXPECT_FALSE(fs::write_file_whole(dir.path() / "a.lua", "a"));
   EXPECT_FALSE(stdfs::exists(dir.path() / dead));
 
-  fs::FolderFlushes flushes;
-  EXPECT_FALSE(fs::write_file_whole(dir.path() / "a.lua", "a", {.like = {}, .flushes = &flushes}));
+  fs::WriteBatch batch;
+  EXPECT_FALSE(batch.write(dir.path() / "a.lua", "a"));
   const std::string later = leave_temporary(dir.path(), "1123456789abcdef");
-  EXPECT_FALSE(fs::write_file_whole(dir.path() / "b.lua", "b", {.like = {}, .flushes = &flushes}));
+  EXPECT_FALSE(batch.write(dir.path() / "b.lua", "b"));
   EXPECT_TRUE(stdfs::exists(dir.path() / later)) << "the batch cleared this folder already";
   EXPECT_EQ(temporaries(dir.path()), std::vector<std::string>{later});
 }
 
-// A write given a holder keeps the file it replaced until the holder lets go
-// of it: the old content stays whole meanwhile, and nothing is held after.
-TEST(ReplacedFiles, TheReplacedFileIsHeldUntilReleased) {
+// A batch keeps the files its moves and copies replaced until it finishes:
+// the old content stays whole meanwhile, and nothing is held after.
+TEST(ReplacedFiles, TheReplacedFileIsHeldUntilTheBatchFinishes) {
   test::ScratchDir dir;
   const auto count_open = [] {
     std::size_t n = 0;
@@ -448,16 +446,15 @@ TEST(ReplacedFiles, TheReplacedFileIsHeldUntilReleased) {
   };
   const std::size_t before = count_open();
   {
-    fs::ReplacedFiles replaced;
+    fs::WriteBatch batch;
     test::write_file(dir.path(), "moved.lua", "old moved");
     test::write_file(dir.path(), "copied.lua", "old copied");
     test::write_file(dir.path(), "new/source.lua", "new moved");
     test::write_file(dir.path(), "new/copy.lua", "new copied");
-    const fs::WriteOptions options{.like = {}, .flushes = nullptr, .replaced = &replaced};
-    EXPECT_FALSE(fs::move_file_whole(dir.path() / "new/source.lua", dir.path() / "moved.lua", options));
-    EXPECT_TRUE(fs::copy_file_whole(dir.path() / "new/copy.lua", dir.path() / "copied.lua", options));
+    EXPECT_FALSE(batch.move(dir.path() / "new/source.lua", dir.path() / "moved.lua"));
+    EXPECT_TRUE(batch.copy(dir.path() / "new/copy.lua", dir.path() / "copied.lua"));
     // A new file replaces nothing.
-    EXPECT_TRUE(fs::copy_file_whole(dir.path() / "new/copy.lua", dir.path() / "fresh.lua", options));
+    EXPECT_TRUE(batch.copy(dir.path() / "new/copy.lua", dir.path() / "fresh.lua"));
     EXPECT_EQ(test::read_text(dir.path() / "moved.lua"), "new moved");
     EXPECT_EQ(test::read_text(dir.path() / "copied.lua"), "new copied");
     // The two held are the files replaced, gone from their folder.
@@ -470,7 +467,7 @@ TEST(ReplacedFiles, TheReplacedFileIsHeldUntilReleased) {
     std::sort(held.begin(), held.end());
     EXPECT_EQ(held, (std::vector<std::string>{"copied.lua (deleted)", "moved.lua (deleted)"}));
     EXPECT_EQ(count_open(), before + 2);
-    replaced.release();
+    EXPECT_FALSE(batch.finish());
     EXPECT_EQ(count_open(), before);
   }
   EXPECT_EQ(count_open(), before);

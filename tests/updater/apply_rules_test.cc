@@ -69,12 +69,12 @@ TEST(CopyWithDirs, CreatesParentsAndReportsEachStepsFailure) {
   const fs::path src = scratch.path() / "src.txt";
   test::put(src, "new");
 
-  kestravon::fs::FolderFlushes flushes;
+  Placement placement(scratch.path() / "work");
   {
     // The file, then each folder that gained a name, once.
     const test::FlushTrace trace(scratch.path());
-    ASSERT_TRUE(copy_with_dirs(src, scratch.path() / "a" / "b" / "c.txt", flushes).has_value());
-    EXPECT_FALSE(flushes.flush());
+    ASSERT_TRUE(copy_with_dirs(src, scratch.path() / "a" / "b" / "c.txt", placement).has_value());
+    EXPECT_FALSE(placement.finish());
     const std::vector<std::string> flushed = {
         "file " + (scratch.path() / "a" / "b" / ".kestravon-tmp-").string(), "folder " + scratch.path().string(),
         "folder " + (scratch.path() / "a").string(), "folder " + (scratch.path() / "a" / "b").string()};
@@ -86,15 +86,15 @@ TEST(CopyWithDirs, CreatesParentsAndReportsEachStepsFailure) {
   EXPECT_EQ(test::slurp(scratch.path() / "a" / "b" / "c.txt"), "new");
 
   test::put(scratch.path() / "existing.txt", "old content");
-  ASSERT_TRUE(copy_with_dirs(src, scratch.path() / "existing.txt", flushes).has_value());
+  ASSERT_TRUE(copy_with_dirs(src, scratch.path() / "existing.txt", placement).has_value());
   EXPECT_EQ(test::slurp(scratch.path() / "existing.txt"), "new");
 
   test::put(scratch.path() / "file", "x");
-  auto under_file = copy_with_dirs(src, scratch.path() / "file" / "sub" / "c.txt", flushes);
+  auto under_file = copy_with_dirs(src, scratch.path() / "file" / "sub" / "c.txt", placement);
   ASSERT_FALSE(under_file.has_value());
   EXPECT_EQ(under_file.error().rfind("Failed to create directory: ", 0), 0u) << under_file.error();
 
-  auto missing = copy_with_dirs(scratch.path() / "nope", scratch.path() / "d.txt", flushes);
+  auto missing = copy_with_dirs(scratch.path() / "nope", scratch.path() / "d.txt", placement);
   ASSERT_FALSE(missing.has_value());
   EXPECT_EQ(missing.error(), "Failed to copy file: No such file or directory");
 }
@@ -106,11 +106,11 @@ class ApplyFileTest : public ::testing::Test {
   fs::path target(const std::string& path) const { return scratch_.path() / "script" / path; }
 
   PlannedAction apply(const std::string& path) {
-    return apply_file(path, source(path), target(path), manifest_, protected_path_set(manifest_), flushes_);
+    return apply_file(path, source(path), target(path), manifest_, protected_path_set(manifest_), placement_);
   }
 
-  kestravon::fs::FolderFlushes flushes_;
   test::ScratchDir scratch_;
+  Placement placement_{scratch_.path() / "work"};
   UpdateManifest manifest_;
 };
 

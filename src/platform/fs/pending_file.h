@@ -57,7 +57,7 @@ class PendingFile {
   // onto target and closes it, then flushes target's folder, or adds it to
   // flushes to be flushed later. Failure: the system's error; a file not
   // renamed stays pending.
-  [[nodiscard]] std::error_code place_as(const std::filesystem::path& target, FolderFlushes* flushes,
+  [[nodiscard]] std::error_code place_as(const std::filesystem::path& target, FolderFlushes* flushes = nullptr,
                                          bool its_own_flush = true);
 
  private:

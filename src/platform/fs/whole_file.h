@@ -5,6 +5,17 @@
 // A failure or a kill leaves the target as it was, never cut. A file in
 // place is never opened for writing.
 //
+// A single write does all of that itself. A WriteBatch holds what many
+// writes of one command share, and promises the same of each file with
+// fewer waits for the disk, in this order: the batch's sources are put on
+// disk by one flush of their file system (flush_sources); each write clears
+// its folder of dead temporaries the first time the batch meets the folder,
+// flushes its own file (unless the sources' flush covered it) and renames it
+// into place; finish() lets go of the replaced files side by side and then
+// flushes every folder that gained names, once each. A kill at any point
+// leaves each target old or new, and at most the one temporary file of each
+// write under way, which the next write into that folder removes.
+//
 // Temporary names are ".kestravon-tmp-" and 16 random hex digits, created
 // exclusively with a mode no wider than the file's final one, and locked
 // (flock) by their writer until renamed. They hold nothing of the target's
@@ -35,30 +46,19 @@ inline constexpr std::string_view kTemporaryPrefix = ".kestravon-tmp-";
 // stays: its writer may not have locked it yet. Failures are skipped quietly.
 void clear_dead_temporaries(const std::filesystem::path& folder);
 
+// What a single write takes its attributes from; everything a batch of
+// writes shares lives in WriteBatch.
 struct WriteOptions {
   // The installed file whose attributes the new file takes; empty for the
   // target itself. With no regular file there the file is new: its creation
   // mode less the umask and, when the runner is root, the folder owner's
   // user and group.
   std::filesystem::path like;
-  // Collects the folder to be flushed once by the caller (and cleared of dead
-  // temporaries once); null: cleared and flushed by this write itself.
-  FolderFlushes* flushes = nullptr;
-  // For a move: the source's bytes are on disk already (its file system was
-  // flushed after they were written), so they are not flushed again.
-  bool source_flushed = false;
-  // A new file in a private folder that no one relies on yet: the caller
-  // flushes its file system before it does, so the file is not flushed on
-  // its own (its folder still goes to flushes).
-  bool file_system_flush_follows = false;
-  // Where a copy or move keeps the file it replaced, to be let go of with
-  // the batch's others; null: let go of by the rename itself.
-  ReplacedFiles* replaced = nullptr;
 };
 
 // The temporary file of a write streamed by the caller, with its attributes
 // in place (a new file starts from new_mode): the caller writes its bytes and
-// ends with place_as(target, options.flushes). The folder must exist.
+// ends with place_as(target). The folder must exist.
 // Failure: the system's error; target unchanged.
 [[nodiscard]] std::expected<PendingFile, std::error_code> begin_file_whole(const std::filesystem::path& target,
                                                                            unsigned new_mode,
@@ -84,5 +84,60 @@ struct WriteOptions {
 // systems, where the caller copies instead); target unchanged.
 [[nodiscard]] std::error_code move_file_whole(const std::filesystem::path& from, const std::filesystem::path& target,
                                               const WriteOptions& options = {});
+
+// The writes of one command, sharing their flushes and the files they
+// replaced (see the top of this header). Threads may write at once.
+class WriteBatch {
+ public:
+  enum class Durability : std::uint8_t {
+    // Every file and folder is flushed: files before their rename, folders
+    // by finish().
+    kFlushed,
+    // New files in a private folder that no one relies on yet: the caller
+    // flushes their file system afterwards, so neither files nor folders
+    // are flushed here.
+    kFileSystemFlushFollows,
+  };
+
+  explicit WriteBatch(Durability durability = Durability::kFlushed) : durability_(durability) {}
+  WriteBatch(const WriteBatch&) = delete;
+  WriteBatch& operator=(const WriteBatch&) = delete;
+
+  // Flushes the file system that holds folder once, so that the files below
+  // it that this run wrote are on disk: a move from there is then not
+  // flushed again. False when the flush failed; each move flushes its file.
+  bool flush_sources(const std::filesystem::path& folder);
+  [[nodiscard]] bool sources_flushed() const { return sources_flushed_; }
+
+  // As write_file_whole, copy_file_whole and move_file_whole, the folder
+  // flushed by finish(). A move's source must lie below the folder given to
+  // flush_sources, when it was called.
+  [[nodiscard]] std::error_code write(const std::filesystem::path& target, std::string_view content,
+                                      const WriteOptions& options = {});
+  [[nodiscard]] std::expected<std::uint64_t, std::error_code> copy(const std::filesystem::path& from,
+                                                                   const std::filesystem::path& target,
+                                                                   const WriteOptions& options = {});
+  [[nodiscard]] std::error_code move(const std::filesystem::path& from, const std::filesystem::path& target,
+                                     const WriteOptions& options = {});
+
+  // Creates path with its missing parents (create_folders), the folders
+  // that gained names flushed by finish().
+  [[nodiscard]] std::error_code create_folders(const std::filesystem::path& path);
+
+  // A name was made in folder outside the batch (a folder renamed in): it
+  // is flushed by finish().
+  void gained_name(const std::filesystem::path& folder);
+
+  // Lets go of the files replaced, side by side, then flushes each folder
+  // once. The first failure of a flush is answered after the rest were tried.
+  [[nodiscard]] std::error_code finish();
+
+ private:
+  friend struct BatchAccess;
+  Durability durability_;
+  bool sources_flushed_ = false;
+  FolderFlushes flushes_;
+  ReplacedFiles replaced_;
+};
 
 }  // namespace kestravon::fs

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/fs/copy_bytes.h"
+#include "platform/fs/file_ops.h"
 #include "platform/fs/pending_file.h"
 #include "platform/fs/unique_fd.h"
 #include "platform/fs/whole_file.h"
@@ -28,6 +29,23 @@ constexpr std::string_view kAccessAcl = "system.posix_acl_access";
 constexpr std::string_view kCapabilities = "security.capability";
 
 std::error_code last_error() { return std::error_code(errno, std::generic_category()); }
+
+}  // namespace
+
+// What the writes of a batch share; none for a single write.
+struct BatchAccess {
+  FolderFlushes* flushes = nullptr;   // null: each write flushes its own folder
+  ReplacedFiles* replaced = nullptr;  // null: a replaced file goes with the rename
+  bool source_flushed = false;        // moves: the source's bytes are on disk already
+  bool file_system_flush_follows = false;
+
+  static BatchAccess of(WriteBatch& batch) {
+    const bool follows = batch.durability_ == WriteBatch::Durability::kFileSystemFlushFollows;
+    return {&batch.flushes_, &batch.replaced_, batch.sources_flushed_, follows};
+  }
+};
+
+namespace {
 
 stdfs::path folder_of(const stdfs::path& target) {
   stdfs::path folder = target.parent_path();
@@ -140,9 +158,9 @@ std::expected<Model, std::error_code> model_for(const stdfs::path& target, const
 // The temporary file for target, with its attributes in place: private
 // (0600) until it takes the model's, or new_mode less the umask when new.
 std::expected<PendingFile, std::error_code> begin(const stdfs::path& target, const Model& model, mode_t new_mode,
-                                                  const WriteOptions& options) {
+                                                  const BatchAccess& batch) {
   const stdfs::path folder = folder_of(target);
-  prepare_folder(folder, options.flushes);
+  prepare_folder(folder, batch.flushes);
   auto temp = PendingFile::create_beside(target, model.present ? 0600 : (new_mode & 0777));
   if (!temp) return std::unexpected(temp.error());
   if (!model.present) {
@@ -203,37 +221,37 @@ void clear_dead_temporaries(const stdfs::path& folder) {
   }
 }
 
-std::expected<PendingFile, std::error_code> begin_file_whole(const stdfs::path& target, unsigned new_mode,
-                                                             const WriteOptions& options) {
-  auto model = model_for(target, options);
-  if (!model) return std::unexpected(model.error());
-  return begin(target, *model, static_cast<mode_t>(new_mode), options);
-}
+namespace {
 
-std::error_code write_file_whole(const stdfs::path& target, std::string_view content, const WriteOptions& options) {
-  auto temp = begin_file_whole(target, 0666, options);
+std::error_code write_whole(const stdfs::path& target, std::string_view content, const WriteOptions& options,
+                            const BatchAccess& batch) {
+  auto model = model_for(target, options);
+  if (!model) return model.error();
+  auto temp = begin(target, *model, 0666, batch);
   if (!temp) return temp.error();
   if (const std::error_code ec = write_all(temp->fd(), content)) return ec;
-  return temp->place_as(target, options.flushes, !options.file_system_flush_follows);
+  return temp->place_as(target, batch.flushes, !batch.file_system_flush_follows);
 }
 
-std::expected<std::uint64_t, std::error_code> copy_file_whole(const stdfs::path& from, const stdfs::path& target,
-                                                              const WriteOptions& options) {
+std::expected<std::uint64_t, std::error_code> copy_whole(const stdfs::path& from, const stdfs::path& target,
+                                                         const WriteOptions& options, const BatchAccess& batch) {
   struct stat st {};
   auto in = open_source(from, st, O_RDONLY);
   if (!in) return std::unexpected(in.error());
   auto model = model_for(target, options);
   if (!model) return std::unexpected(model.error());
-  auto temp = begin(target, *model, st.st_mode, options);
+  auto temp = begin(target, *model, st.st_mode, batch);
   if (!temp) return std::unexpected(temp.error());
   if (const std::error_code ec = copy_bytes(in->get(), temp->fd(), test_copy_limit())) return std::unexpected(ec);
-  UniqueFd replaced = model->present && options.replaced != nullptr ? options.replaced->reference(target) : UniqueFd();
-  if (const std::error_code ec = temp->place_as(target, options.flushes)) return std::unexpected(ec);
-  if (options.replaced != nullptr) options.replaced->hold(std::move(replaced));
+  UniqueFd replaced = model->present && batch.replaced != nullptr ? batch.replaced->reference(target) : UniqueFd();
+  if (const std::error_code ec = temp->place_as(target, batch.flushes, !batch.file_system_flush_follows))
+    return std::unexpected(ec);
+  if (batch.replaced != nullptr) batch.replaced->hold(std::move(replaced));
   return static_cast<std::uint64_t>(st.st_size);
 }
 
-std::error_code move_file_whole(const stdfs::path& from, const stdfs::path& target, const WriteOptions& options) {
+std::error_code move_whole(const stdfs::path& from, const stdfs::path& target, const WriteOptions& options,
+                           const BatchAccess& batch) {
   struct stat st {};
   auto in = open_source(from, st, O_RDONLY);
   if (!in) return in.error();
@@ -245,7 +263,7 @@ std::error_code move_file_whole(const stdfs::path& from, const stdfs::path& targ
   if (source_dir.st_dev != target_dir.st_dev) return std::make_error_code(std::errc::cross_device_link);
   auto model = model_for(target, options);
   if (!model) return model.error();
-  prepare_folder(folder, options.flushes);
+  prepare_folder(folder, batch.flushes);
   if (model->present) {
     const auto mode = take_attributes(in->get(), model->path, model->st);
     if (!mode) return mode.error();
@@ -253,14 +271,68 @@ std::error_code move_file_whole(const stdfs::path& from, const stdfs::path& targ
   } else if (const std::error_code ec = take_folder_owner(in->get(), folder)) {
     return ec;
   }
-  if (!options.source_flushed) {
+  if (!batch.source_flushed && !batch.file_system_flush_follows) {
     if (const std::error_code ec = flush_file(in->get())) return ec;
   }
-  UniqueFd replaced = model->present && options.replaced != nullptr ? options.replaced->reference(target) : UniqueFd();
+  UniqueFd replaced = model->present && batch.replaced != nullptr ? batch.replaced->reference(target) : UniqueFd();
   if (::rename(from.c_str(), target.c_str()) != 0) return last_error();
-  if (options.replaced != nullptr) options.replaced->hold(std::move(replaced));
-  if (options.flushes != nullptr) return {};
+  if (batch.replaced != nullptr) batch.replaced->hold(std::move(replaced));
+  // The folder joined the batch's flushes when it was prepared.
+  if (batch.flushes != nullptr) return {};
   return flush_folder(folder);
+}
+
+}  // namespace
+
+std::expected<PendingFile, std::error_code> begin_file_whole(const stdfs::path& target, unsigned new_mode,
+                                                             const WriteOptions& options) {
+  auto model = model_for(target, options);
+  if (!model) return std::unexpected(model.error());
+  return begin(target, *model, static_cast<mode_t>(new_mode), BatchAccess{});
+}
+
+std::error_code write_file_whole(const stdfs::path& target, std::string_view content, const WriteOptions& options) {
+  return write_whole(target, content, options, BatchAccess{});
+}
+
+std::expected<std::uint64_t, std::error_code> copy_file_whole(const stdfs::path& from, const stdfs::path& target,
+                                                              const WriteOptions& options) {
+  return copy_whole(from, target, options, BatchAccess{});
+}
+
+std::error_code move_file_whole(const stdfs::path& from, const stdfs::path& target, const WriteOptions& options) {
+  return move_whole(from, target, options, BatchAccess{});
+}
+
+bool WriteBatch::flush_sources(const stdfs::path& folder) {
+  sources_flushed_ = !flush_file_system(folder);
+  return sources_flushed_;
+}
+
+std::error_code WriteBatch::write(const stdfs::path& target, std::string_view content, const WriteOptions& options) {
+  BatchAccess batch = BatchAccess::of(*this);
+  // A written text replaces its file at the rename, as a single write does.
+  batch.replaced = nullptr;
+  return write_whole(target, content, options, batch);
+}
+
+std::expected<std::uint64_t, std::error_code> WriteBatch::copy(const stdfs::path& from, const stdfs::path& target,
+                                                               const WriteOptions& options) {
+  return copy_whole(from, target, options, BatchAccess::of(*this));
+}
+
+std::error_code WriteBatch::move(const stdfs::path& from, const stdfs::path& target, const WriteOptions& options) {
+  return move_whole(from, target, options, BatchAccess::of(*this));
+}
+
+std::error_code WriteBatch::create_folders(const stdfs::path& path) { return fs::create_folders(path, flushes_); }
+
+void WriteBatch::gained_name(const stdfs::path& folder) { flushes_.add(folder); }
+
+std::error_code WriteBatch::finish() {
+  replaced_.release();
+  if (durability_ == Durability::kFileSystemFlushFollows) return {};
+  return flushes_.flush();
 }
 
 }  // namespace kestravon::fs
