@@ -86,7 +86,8 @@ std::expected<void, Placement::PutFailure> Placement::put(const std::filesystem:
   }
   if (const std::error_code ec = batch_.create_folders(target.parent_path()))
     return std::unexpected(PutFailure{true, ec});
-  if (auto copied = batch_.copy(source, target, options); !copied) return std::unexpected(PutFailure{false, copied.error()});
+  if (auto copied = batch_.copy(source, target, options); !copied)
+    return std::unexpected(PutFailure{false, copied.error()});
   return {};
 }
 

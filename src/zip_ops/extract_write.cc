@@ -1,7 +1,5 @@
 #include "zip_ops/extract_write.h"
 
-#include <unistd.h>
-
 #include <limits>
 #include <string_view>
 #include <system_error>
@@ -23,14 +21,10 @@ std::expected<void, std::string> write_all(int fd, std::string_view data) {
   return {};
 }
 
-// A new file beside target, removed unless committed in target's place.
+// A new file beside target under the temporary-name rule of every write
+// (platform/fs/whole_file.h), removed unless committed in target's place.
 std::expected<fs::PendingFile, std::string> temp_beside(const std::filesystem::path& target) {
-  const std::filesystem::path dir = target.parent_path();
-  auto made = fs::PendingFile::create(
-      [&](int attempt) {
-        return dir / (".kestravon-part-" + std::to_string(::getpid()) + "-" + std::to_string(attempt));
-      },
-      100);
+  auto made = fs::PendingFile::create_beside(target);
   if (!made) return std::unexpected(os_error_text(made.error()));
   return std::move(*made);
 }

@@ -769,5 +769,20 @@ TEST_F(PlacementSafety, AKillWhereAResourceHoldsAMountPointLeavesOneTemporaryFil
   }
 }
 
+// A write killed before its first byte, or of an empty text, leaves an
+// empty temporary file: it is a dead writer's all the same, and goes.
+TEST_F(PlacementSafety, AnEmptyFileOfAKilledWriteIsClearedByTheNextWrite) {
+  lay_out_config_script();
+  json args = alien_args({"config.lua"});
+  args["mergedConfigs"] = {{"config.lua", ""}};
+  ASSERT_TRUE(killed_at("before-rename config.lua", "alien_apply", args));
+  const std::vector<std::string> left = temporary_files(script());
+  ASSERT_EQ(left.size(), 1u);
+  EXPECT_TRUE(fs::is_empty(script() / left[0]));
+  const json reply = ok("alien_apply", args);
+  EXPECT_EQ(reply["merged"], 1) << reply.dump().substr(0, 400);
+  EXPECT_EQ(temporary_files(script()), std::vector<std::string>{}) << "the next write cleared it";
+}
+
 }  // namespace
 }  // namespace kestravon

@@ -383,7 +383,11 @@ TEST(ClearDeadTemporaries, RemovesOnlyDeadRunsFilesOfTheRule) {
   int live_lock = -1;
   const std::string dead = leave_temporary(dir.path(), "0123456789abcdef");
   const std::string live = leave_temporary(dir.path(), "fedcba9876543210", false, &live_lock);
-  const std::string empty = leave_temporary(dir.path(), "00000000000000ee", true);
+  const std::string empty_dead = leave_temporary(dir.path(), "00000000000000ee", true);
+  const std::string empty_unlocked = leave_temporary(dir.path(), "00000000000000ef~", true);
+  // A live writer's file before its first byte.
+  auto live_empty = fs::begin_file_whole(dir.path() / "new.lua", 0666);
+  ASSERT_TRUE(live_empty);
   const std::string link = std::string(fs::kTemporaryPrefix) + "link";
   stdfs::create_symlink(dir.path() / "outside" / "keep.lua", dir.path() / link);
   const std::string folder = std::string(fs::kTemporaryPrefix) + "folder";
@@ -393,7 +397,10 @@ TEST(ClearDeadTemporaries, RemovesOnlyDeadRunsFilesOfTheRule) {
   fs::clear_dead_temporaries(dir.path());
   EXPECT_FALSE(stdfs::exists(dir.path() / dead));
   EXPECT_TRUE(stdfs::exists(dir.path() / live)) << "its writer holds the lock";
-  EXPECT_TRUE(stdfs::exists(dir.path() / empty)) << "its writer may not have locked it yet";
+  EXPECT_FALSE(stdfs::exists(dir.path() / empty_dead)) << "locked before named: empty, its writer is gone all the same";
+  EXPECT_TRUE(stdfs::exists(dir.path() / empty_unlocked))
+      << "named before locked: its writer may not have locked it yet";
+  EXPECT_EQ(temporaries(dir.path()).size(), 5u) << "the two live writers', the unlocked one, the link, the folder";
   EXPECT_TRUE(stdfs::is_symlink(dir.path() / link));
   EXPECT_EQ(test::read_text(dir.path() / "outside" / "keep.lua"), "keep");
   EXPECT_TRUE(stdfs::exists(dir.path() / folder / "inside"));

@@ -11,8 +11,9 @@
 
 namespace kestravon::fs {
 
-// Flushes the open file fd's data (not its access times) to disk.
-[[nodiscard]] std::error_code flush_file(int fd);
+// Flushes the open file fd's data (not its access times) to disk. name: the
+// file's name, where fd was opened under none (test builds' trace shows it).
+[[nodiscard]] std::error_code flush_file(int fd, const std::filesystem::path& name = {});
 
 // Flushes the folder at path, so that the names created, renamed or removed
 // in it last. Failure: the system's error.

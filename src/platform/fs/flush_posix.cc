@@ -61,8 +61,8 @@ std::error_code sync_file_system(const std::filesystem::path& path) {
 
 }  // namespace
 
-std::error_code flush_file(int fd) {
-  trace("file", name_of(fd));
+std::error_code flush_file(int fd, const std::filesystem::path& name) {
+  trace("file", name.empty() ? name_of(fd) : name.string());
   while (::fdatasync(fd) != 0) {
     if (errno != EINTR) return last_error();
   }

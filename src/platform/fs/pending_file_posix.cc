@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "platform/fs/pending_file.h"
+#include "platform/fs/unique_fd.h"
 #include "platform/fs/whole_file.h"
 
 namespace kestravon::fs {
@@ -49,17 +50,36 @@ std::expected<PendingFile, std::error_code> PendingFile::create_beside(const std
                                                                        unsigned mode) {
   std::random_device seed;
   std::mt19937_64 gen((static_cast<std::uint64_t>(seed()) << 32) ^ seed());
-  auto made = create(
-      [&](int) {
-        static constexpr char kHex[] = "0123456789abcdef";
-        std::string name(kTemporaryPrefix);
-        std::uint64_t bits = gen();
-        for (int i = 0; i < 16; ++i, bits >>= 4) name += kHex[bits & 15];
-        return target.parent_path() / name;
-      },
-      16, mode);
-  // The lock tells a live writer from a dead one. On a file system without
-  // locks the clean-up cannot take one either, and so leaves every file.
+  const auto name_for = [&](std::string_view end) {
+    static constexpr char kHex[] = "0123456789abcdef";
+    std::string name(kTemporaryPrefix);
+    std::uint64_t bits = gen();
+    for (int i = 0; i < 16; ++i, bits >>= 4) name += kHex[bits & 15];
+    name += end;
+    return target.parent_path() / name;
+  };
+  std::filesystem::path folder = target.parent_path();
+  if (folder.empty()) folder = ".";
+  // Made without a name and locked before it gets one: a temporary file
+  // whose lock can be taken is a dead writer's, even an empty one.
+  UniqueFd unnamed(::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, static_cast<mode_t>(mode)));
+  if (unnamed.get() < 0 && errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL)
+    return std::unexpected(last_error());
+  if (unnamed.get() >= 0) {
+    // On a file system without locks the clean-up cannot take one either, and so leaves every file.
+    static_cast<void>(::flock(unnamed.get(), LOCK_EX | LOCK_NB));
+    const std::string self = "/proc/self/fd/" + std::to_string(unnamed.get());
+    for (int attempt = 0; attempt < 16; ++attempt) {
+      std::filesystem::path name = name_for("");
+      if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0)
+        return PendingFile(unnamed.release(), std::move(name));
+      if (errno != EEXIST) break;
+    }
+  }
+  // A file system that cannot make a file without a name, or no /proc to
+  // name it by: the name's mark tells that the file may be a live writer's
+  // that is not locked yet.
+  auto made = create([&](int) { return name_for(kUnlockedMark); }, 16, mode);
   if (made) static_cast<void>(::flock(made->fd(), LOCK_EX | LOCK_NB));
   return made;
 }
@@ -83,7 +103,7 @@ std::error_code PendingFile::place_as(const std::filesystem::path& target, Folde
   if (fd_.get() >= 0) {
     if (mode_when_placed_ >= 0 && ::fchmod(fd_.get(), static_cast<mode_t>(mode_when_placed_)) != 0) return last_error();
     if (its_own_flush) {
-      if (const std::error_code ec = flush_file(fd_.get())) return ec;
+      if (const std::error_code ec = flush_file(fd_.get(), path_)) return ec;
     }
   }
   die_at("before-rename", target);

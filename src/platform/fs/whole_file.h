@@ -16,11 +16,15 @@
 // leaves each target old or new, and at most the one temporary file of each
 // write under way, which the next write into that folder removes.
 //
-// Temporary names are ".kestravon-tmp-" and 16 random hex digits, created
-// exclusively with a mode no wider than the file's final one, and locked
-// (flock) by their writer until renamed. They hold nothing of the target's
-// name, so that no scan takes one for a script or conflict file. Each write
-// first clears its folder of the temporaries that dead runs left there.
+// Temporary names are ".kestravon-tmp-" and 16 random hex digits. The file
+// is made without a name, locked (flock) by its writer and only then given
+// its temporary name, so that a file of that name whose lock can be taken
+// belongs to a dead writer, whatever its size; it is renamed while still
+// locked. Where the file system cannot make a file without a name, the name
+// gets a final "~" and the file is locked right after it is made: such a
+// file, when empty, may be a live writer's that has not locked it yet, and
+// stays. The names hold nothing of the target's, so that no scan takes one
+// for a script or conflict file.
 #pragma once
 
 #include <cstdint>
@@ -36,14 +40,17 @@
 namespace kestravon::fs {
 
 inline constexpr std::string_view kTemporaryPrefix = ".kestravon-tmp-";
+// The end of a temporary name whose file was named before it was locked.
+inline constexpr std::string_view kUnlockedMark = "~";
 
 // True for a name of the temporary-name rule.
 [[nodiscard]] bool is_temporary_name(std::string_view name);
 
 // Removes from folder the temporary files whose writers are gone: regular
-// files of the rule (never links), holding bytes, whose lock can be taken,
-// and that belong to the runner (root clears every account's). An empty one
-// stays: its writer may not have locked it yet. Failures are skipped quietly.
+// files of the rule (never links) whose lock can be taken and that belong to
+// the runner (root clears every account's). An empty one named with the
+// final "~" stays: its writer may not have locked it yet. Failures are
+// skipped quietly.
 void clear_dead_temporaries(const std::filesystem::path& folder);
 
 // What a single write takes its attributes from; everything a batch of

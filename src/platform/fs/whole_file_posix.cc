@@ -210,7 +210,9 @@ void clear_dead_temporaries(const stdfs::path& folder) {
     if (file.get() < 0) continue;
     struct stat st {
     }, again{};
-    if (::fstat(file.get(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size == 0) continue;
+    if (::fstat(file.get(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
+    // Named before it was locked: while empty, its writer may not have locked it yet.
+    if (st.st_size == 0 && name.ends_with(kUnlockedMark)) continue;
     if (me != 0 && st.st_uid != me) continue;
     if (::flock(file.get(), LOCK_EX | LOCK_NB) != 0) continue;
     // Still the same file under that name, not one put there since.
