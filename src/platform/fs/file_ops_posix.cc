@@ -8,14 +8,11 @@
 #include <vector>
 
 #include "platform/fs/file_ops.h"
+#include "platform/os_error.h"
 
 namespace kestravon::fs {
 
 namespace stdfs = std::filesystem;
-
-namespace {
-std::error_code last_error() { return std::error_code(errno, std::generic_category()); }
-}  // namespace
 
 std::error_code create_folders(const stdfs::path& path) {
   std::error_code ec;
@@ -90,7 +87,7 @@ std::error_code sticky_folder_allows_removal(const stdfs::path& path) {
 }
 
 std::error_code remove_file(const stdfs::path& path) {
-  if (::unlink(path.c_str()) != 0) return std::error_code(errno, std::generic_category());
+  if (::unlink(path.c_str()) != 0) return last_error();
   return {};
 }
 
