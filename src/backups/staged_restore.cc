@@ -15,6 +15,7 @@
 #include "platform/fs/file_ops.h"
 #include "platform/fs/flush.h"
 #include "platform/fs/folder_exchange.h"
+#include "platform/fs/folder_identity.h"
 #include "platform/os_error.h"
 
 namespace kestravon {
@@ -28,16 +29,6 @@ constexpr int kStagingAttempts = 100;
 constexpr const char* kStagingMark = ".kestravon-restore-";
 constexpr const char* kStagingLock = "lock";
 constexpr const char* kStagingTree = "tree";
-
-// The absolute form of path with links resolved; an empty path is the
-// working folder, which is where an empty setting puts the backups.
-stdfs::path resolved(const stdfs::path& path) {
-  std::error_code ec;
-  const stdfs::path absolute = stdfs::absolute(path.empty() ? stdfs::path(".") : path, ec);
-  stdfs::path out = stdfs::weakly_canonical(absolute, ec);
-  if (ec || out.empty()) out = absolute.lexically_normal();
-  return out;
-}
 
 // True when inner is outer or lies below it, component by component.
 bool within(const stdfs::path& inner, const stdfs::path& outer) {
@@ -132,8 +123,9 @@ std::expected<Staging, std::string> make_staging(const stdfs::path& real) {
 }  // namespace
 
 bool folders_overlap(const stdfs::path& a, const stdfs::path& b) {
-  const stdfs::path ra = resolved(a);
-  const stdfs::path rb = resolved(b);
+  // An empty path is the working folder, which is where an empty setting puts the backups.
+  const stdfs::path ra = fs::real_path(a);
+  const stdfs::path rb = fs::real_path(b);
   return within(ra, rb) || within(rb, ra);
 }
 

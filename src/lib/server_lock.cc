@@ -7,6 +7,7 @@
 #include <system_error>
 #include <thread>
 
+#include "platform/fs/folder_identity.h"
 #include "platform/fs/folder_trust.h"
 #include "platform/os_error.h"
 #include "platform/parallel_for.h"
@@ -23,18 +24,6 @@ constexpr std::chrono::milliseconds kRetryEvery{25};
 
 std::string lock_failure(const std::string& cause) { return "Cannot lock the server's resources folder: " + cause; }
 
-// The same folder named two ways (a trailing "/", a link above it or at it)
-// gets one lock.
-stdfs::path real_path(const stdfs::path& folder) {
-  std::error_code ec;
-  const stdfs::path absolute = stdfs::absolute(folder.empty() ? stdfs::path(".") : folder, ec);
-  stdfs::path real = stdfs::weakly_canonical(absolute, ec);
-  if (ec || real.empty()) real = absolute.lexically_normal();
-  std::string text = real.native();
-  while (text.size() > 1 && text.back() == '/') text.pop_back();
-  return text;
-}
-
 // The folder that carries the lock of real: real itself, or for a folder not
 // there yet the nearest folder above it that is (locked as real would be, so
 // two commands making the same new folder exclude each other).
@@ -50,7 +39,8 @@ stdfs::path lock_holder(const stdfs::path& real) {
 std::map<std::string, fs::LockMode> wanted_locks(const std::vector<stdfs::path>& folders) {
   // Resolved side by side: each path is asked of the file system part by part.
   std::vector<stdfs::path> holders(folders.size());
-  parallel_for(folders.size(), [&](std::size_t i) { holders[i] = lock_holder(real_path(folders[i])); });
+  // The same folder named two ways (a trailing "/", a link) gets one lock.
+  parallel_for(folders.size(), [&](std::size_t i) { holders[i] = lock_holder(fs::real_path(folders[i])); });
   std::map<std::string, fs::LockMode> wanted;
   for (const stdfs::path& real : holders) {
     wanted[real.native()] = fs::LockMode::Exclusive;

@@ -15,6 +15,7 @@
 #include "platform/fs/pending_file.h"
 #include "platform/fs/unique_fd.h"
 #include "platform/fs/whole_file.h"
+#include "platform/os_error.h"
 
 namespace kestravon::fs {
 
@@ -26,8 +27,6 @@ constexpr std::string_view kAccessAcl = "system.posix_acl_access";
 // File capabilities are privileges like set-ID bits; the kernel drops them on
 // any write, so new content never takes them over, moved or copied.
 constexpr std::string_view kCapabilities = "security.capability";
-
-std::error_code last_error() { return std::error_code(errno, std::generic_category()); }
 
 stdfs::path folder_of(const stdfs::path& target) {
   stdfs::path folder = target.parent_path();
