@@ -15,6 +15,7 @@
 #include "platform/fs/file_ops.h"
 #include "platform/fs/flush.h"
 #include "platform/fs/folder_exchange.h"
+#include "platform/fs/folder_identity.h"
 #include "platform/os_error.h"
 
 namespace kestravon {
@@ -28,16 +29,6 @@ constexpr int kStagingAttempts = 100;
 constexpr const char* kStagingMark = ".kestravon-restore-";
 constexpr const char* kStagingLock = "lock";
 constexpr const char* kStagingTree = "tree";
-
-// The absolute form of path with links resolved; an empty path is the
-// working folder, which is where an empty setting puts the backups.
-stdfs::path resolved(const stdfs::path& path) {
-  std::error_code ec;
-  const stdfs::path absolute = stdfs::absolute(path.empty() ? stdfs::path(".") : path, ec);
-  stdfs::path out = stdfs::weakly_canonical(absolute, ec);
-  if (ec || out.empty()) out = absolute.lexically_normal();
-  return out;
-}
 
 // True when inner is outer or lies below it, component by component.
 bool within(const stdfs::path& inner, const stdfs::path& outer) {
@@ -132,12 +123,14 @@ std::expected<Staging, std::string> make_staging(const stdfs::path& real) {
 }  // namespace
 
 bool folders_overlap(const stdfs::path& a, const stdfs::path& b) {
-  const stdfs::path ra = resolved(a);
-  const stdfs::path rb = resolved(b);
+  // An empty path is the working folder, which is where an empty setting puts the backups.
+  const stdfs::path ra = fs::real_path(a);
+  const stdfs::path rb = fs::real_path(b);
   return within(ra, rb) || within(rb, ra);
 }
 
-std::expected<void, std::string> restore_by_exchange(const stdfs::path& backup_folder, const stdfs::path& script) {
+std::expected<void, std::string> restore_by_exchange(const stdfs::path& backup_folder, const stdfs::path& script,
+                                                     ServerLock& lock, const RestoreStage& reached) {
   // A script folder that is a link is restored where the link leads.
   std::error_code ec;
   const stdfs::path real = stdfs::canonical(script, ec);
@@ -166,6 +159,11 @@ std::expected<void, std::string> restore_by_exchange(const stdfs::path& backup_f
   if (std::error_code flushed = fs::flush_file_system(tree); flushed || (flushed = stamps.flush()))
     return fail("Failed to restore: " + os_error_text(flushed));
 
+  // The lock held is on the folder that the exchange moves away: the tree
+  // that takes its place is locked first, so no other command gets in
+  // between.
+  if (const std::error_code locked = lock.hold_newcomer(tree))
+    return fail("Failed to put the restored copy in place: " + os_error_text(locked));
   // A folder closed to its owner cannot move to another folder: opened for
   // the exchange, and closed again should the exchange fail.
   const auto was = fs::read_identity(real, true);
@@ -180,6 +178,7 @@ std::expected<void, std::string> restore_by_exchange(const stdfs::path& backup_f
   if (const auto top = stamps.identity_of(tree)) static_cast<void>(fs::give_identity(real, *top));
   // Pipes, sockets and devices are no part of a backup: they stay in place.
   carry_special_entries(tree, real);
+  if (reached) reached();
   // The old tree now lies in the staging folder, which goes with it; what
   // cannot be removed stays hidden there until the next restore.
   return {};

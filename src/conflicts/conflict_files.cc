@@ -8,6 +8,7 @@
 #include "conflicts/bounded_read.h"
 #include "conflicts/line_diff.h"
 #include "platform/fs/dir_listing.h"
+#include "platform/fs/path_rules.h"
 #include "platform/fs/tree_walk.h"
 #include "platform/text/lossy_path.h"
 #include "platform/text/utf8.h"
@@ -88,9 +89,7 @@ KeyedObject describe(const stdfs::path& resources, const fs::WalkEntry& entry) {
       rel_path += '/';
     }
     rel_path = strip_conflict_suffix(rel_path) + lossy_path_text(std::string_view(local_name));
-    for (char& c : rel_path) {
-      if (c == '\\') c = '/';
-    }
+    to_forward_slashes(rel_path);
   } else {
     rel_path = lossy_path_text(std::string_view(local_name));
   }

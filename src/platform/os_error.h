@@ -11,4 +11,7 @@ std::string os_error_text(const std::error_code& ec);
 // The same for the current errno.
 std::string os_error_text_errno();
 
+// The current errno as an error code: read it right after the call that failed.
+std::error_code last_error();
+
 }  // namespace kestravon

@@ -1,7 +1,6 @@
 #include "scanner/resource_files.h"
 
-#include <algorithm>
-
+#include "platform/fs/path_rules.h"
 #include "platform/fs/tree_walk.h"
 #include "platform/fs/whole_file.h"
 #include "platform/text/lossy_path.h"
@@ -66,7 +65,7 @@ ResourceFiles classify_resource_files(const std::filesystem::path& folder) {
     // A write in progress (or a dead run's) is no file of the script.
     if (entry.kind() != fs::EntryKind::Regular || fs::is_temporary_name(entry.name())) return true;
     std::string rel = lossy_path_text(entry.relative());
-    std::replace(rel.begin(), rel.end(), '\\', '/');
+    to_forward_slashes(rel);
     const std::string low = to_lower_full(rel);
     ++files.file_count;
     if (is_scanned_config_path(low)) files.config_files.push_back(rel);

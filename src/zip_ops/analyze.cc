@@ -82,7 +82,7 @@ class FirstPass {
     const std::size_t begin = piece * kMembersPerPiece;
     const std::size_t end = std::min(begin + kMembersPerPiece, entries_.size());
     zip::ReadWindow window;
-    std::string name;  // buffers kept from member to member
+    std::string normalized;  // buffers kept from member to member
     std::string lower;
     for (std::size_t i = begin; i < end; ++i) {
       if (i > first_failure_.index()) return;
@@ -92,9 +92,7 @@ class FirstPass {
         return;
       }
       if (member->is_folder()) continue;
-      name.assign(member->name());
-      std::replace(name.begin(), name.end(), '\\', '/');
-      const std::string_view path = category_prefix_stripped(strip_root(name, root_));
+      const std::string_view path = archive_path(member->name(), root_, normalized);
       if (path.empty()) continue;
       to_lower_full(path, lower);
       entries_[i] = ZipFileEntry{std::string(path), member->size(), categorize(lower, *member)};

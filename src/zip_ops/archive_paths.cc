@@ -33,4 +33,8 @@ std::string_view strip_root(std::string_view name, const std::optional<std::stri
   return name;
 }
 
+std::string_view archive_path(std::string_view name, const std::optional<std::string>& root, std::string& buffer) {
+  return category_prefix_stripped(strip_root(normalized_member_name(name, buffer), root));
+}
+
 }  // namespace kestravon

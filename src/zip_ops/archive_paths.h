@@ -26,4 +26,10 @@ namespace kestravon {
 // name less "root/" when a root is given and name begins with it.
 [[nodiscard]] std::string_view strip_root(std::string_view name, const std::optional<std::string>& root);
 
+// A member's archive path: its name with every "\" as "/", less "root/"
+// (strip_root), less its leading category folders (category_prefix_stripped).
+// A view into name, or into buffer when the name holds a "\".
+[[nodiscard]] std::string_view archive_path(std::string_view name, const std::optional<std::string>& root,
+                                            std::string& buffer);
+
 }  // namespace kestravon

@@ -1,6 +1,5 @@
 #include "zip_ops/archive_root.h"
 
-#include <algorithm>
 #include <string_view>
 #include <unordered_set>
 
@@ -21,15 +20,6 @@ bool ends_like_manifest(std::string_view name) {
 
 bool is_manifest_name(std::string_view name) {
   return lower_case_equals(name, "fxmanifest.lua") || lower_case_equals(name, "__resource.lua");
-}
-
-// name with every "\" replaced by "/": name itself when it holds none, else
-// the text put in buffer.
-std::string_view normalized(const std::string& name, std::string& buffer) {
-  if (name.find('\\') == std::string::npos) return name;
-  buffer.assign(name);
-  std::replace(buffer.begin(), buffer.end(), '\\', '/');
-  return buffer;
 }
 
 // A list in order of first appearance, each text once; the set answers
@@ -59,7 +49,7 @@ std::optional<std::string> archive_root_folder(const zip::ZipArchive& archive) {
   for (std::size_t i = 0; i < archive.member_count(); ++i) {
     const zip::MemberEntry& entry = archive.entry(i);
     if (entry.is_folder) continue;
-    const std::string_view name = normalized(entry.name, buffer);
+    const std::string_view name = normalized_member_name(entry.name, buffer);
     const std::size_t slash = name.find('/');
     if (slash == std::string_view::npos) {
       if (is_manifest_name(name)) return std::nullopt;

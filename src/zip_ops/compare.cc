@@ -163,15 +163,13 @@ class MemberPass {
   void read_piece(std::size_t piece) {
     zip::ReadWindow window;
     Buffers buffers;
-    std::string name;  // buffers kept from member to member
+    std::string normalized;  // buffers kept from member to member
     std::string low;
     const std::size_t end = std::min((piece + 1) * kMembersPerPiece, outcomes_.size());
     for (std::size_t i = piece * kMembersPerPiece; i < end; ++i) {
       auto member = archive_.open_member(i, window);
       if (!member || member->is_folder()) continue;
-      name.assign(member->name());
-      std::replace(name.begin(), name.end(), '\\', '/');
-      const std::string_view path = category_prefix_stripped(strip_root(name, root_));
+      const std::string_view path = archive_path(member->name(), root_, normalized);
       if (path.empty()) continue;
       MemberOutcome& o = outcomes_[i];
       o.placement = place(path, mode_, folders_);

@@ -1,8 +1,7 @@
 #include "zip_ops/compare_local.h"
 
-#include <algorithm>
-
 #include "platform/fs/input_file.h"
+#include "platform/fs/path_rules.h"
 #include "platform/fs/tree_walk.h"
 #include "platform/fs/whole_file.h"
 #include "platform/text/lossy_path.h"
@@ -21,7 +20,7 @@ void LocalFiles::add_folder(const std::filesystem::path& folder, const std::stri
     std::optional<std::uint64_t> length = entry.size();
     if (!length) return true;
     std::string key = prefix + lossy_path_text(entry.relative());
-    std::replace(key.begin() + static_cast<std::ptrdiff_t>(prefix.size()), key.end(), '\\', '/');
+    to_forward_slashes(key, prefix.size());
     std::string path = base;
     path += entry.relative();
     if (LocalFile* known = find(key)) {

@@ -66,13 +66,10 @@ ExtractPlan plan_extraction(const zip::ZipArchive& archive, const std::optional<
     const zip::MemberEntry& entry = archive.entry(i);
     PlannedMember& m = plan.members[i];
     m.is_folder = entry.is_folder;
-    std::string_view name = entry.name;
     std::string normalized;
-    if (name.find('\\') != std::string_view::npos) {
-      normalized = normalize_member_name(name);
-      name = normalized;
-    }
-    m.rel = strip_category_prefix(strip_root(name, root));
+    const std::string_view name = normalized_member_name(entry.name, normalized);
+    std::string unused;  // name is normalised already
+    m.rel = std::string(archive_path(name, root, unused));
     if (scope != nullptr) {
       if (std::optional<std::string> owner = scope->foreign_owner(name)) {
         if (!m.is_folder)

@@ -20,11 +20,9 @@ std::string_view without_trailing_slashes(std::string_view name) {
 bool matches(const std::string& name, const std::string& candidate, const std::string& file_path,
              const std::optional<std::string>& prefix) {
   if (name == candidate || without_trailing_slashes(name) == candidate) return true;
-  const std::string s1 = strip_category_prefix(name);
-  if (s1 == file_path) return true;
-  if (prefix && name.size() > prefix->size() && name.starts_with(*prefix) && name[prefix->size()] == '/')
-    return strip_category_prefix(std::string_view(name).substr(prefix->size() + 1)) == file_path;
-  return false;
+  if (category_prefix_stripped(name) == file_path) return true;
+  std::string unused;  // name is normalised already
+  return archive_path(name, prefix, unused) == file_path;
 }
 
 }  // namespace

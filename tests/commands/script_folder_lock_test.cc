@@ -1,7 +1,8 @@
 // Writes into a script folder through the command handler, in a nested
 // layout (srv/[cat]/grp/myres, the server folder srv): every command that
 // writes into the folder is turned away while another holds it, whichever
-// way that one named it; a restore removes what killed restores left beside
+// way that one named it, and so is every backup of it; a restore holds the
+// folder's place until it ends; a restore removes what killed restores left beside
 // the folder and nothing else; and an archive member that the extraction
 // refuses shows in the update's actions as a failure. Run as root, no command
 // writes into a tree another account could change; two accounts exclude each
@@ -11,12 +12,14 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <functional>
 #include <map>
 #include <string>
 #include <vector>
 
+#include "backups/backup_store.h"
 #include "commands/command_fixture.h"
 #include "lib/server_lock.h"
 #include "platform/fs/file_lock.h"
@@ -91,6 +94,30 @@ Outcome outcome_of(const std::string& command, const json& args) {
   return reply && json::parse(reply->body, nullptr, false) == kServerBusy ? kBusy : kOtherRefusal;
 }
 
+// True when a writer of folder would be turned away now.
+bool turned_away_now(const stdfs::path& folder) {
+  auto lock = lock_script_folder(folder, std::chrono::milliseconds(0));
+  return !lock && lock.error() == kServerBusy;
+}
+
+// Runs each command at once, each in a process of its own (so the waits
+// overlap), and expects each to give up waiting for the lock.
+void expect_all_busy(const std::vector<std::pair<std::string, json>>& commands) {
+  std::fflush(nullptr);
+  std::vector<std::pair<std::string, pid_t>> children;
+  for (const auto& [command, args] : commands) {
+    const pid_t pid = ::fork();
+    if (pid == 0) ::_exit(outcome_of(command, args));
+    children.emplace_back(command, pid);
+  }
+  for (const auto& [command, pid] : children) {
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status)) << command;
+    EXPECT_EQ(WEXITSTATUS(status), kBusy) << command;
+  }
+}
+
 // While a command holds a folder that the script folder is, lies in or holds,
 // no other command writes into the script folder: all wait, then give up.
 TEST_F(NestedServer, EveryWriterIsTurnedAwayWhileTheFolderIsHeld) {
@@ -138,6 +165,86 @@ TEST_F(NestedServer, WritersOfAnotherScriptFolderDoNotWait) {
   }
   EXPECT_EQ(test::read_text(script() / "client.lua"), "print('v2')\n");
   EXPECT_EQ(test::read_text(script() / "config.lua"), "Config.Price = 6\n");
+}
+
+// A backup reads the folder under the same rule: while a writer holds the
+// script folder or a folder above it, every command that backs the folder up
+// waits, then gives up, so no backup holds part of an update; other readers
+// do not hold it up.
+TEST_F(NestedServer, BackupsWaitForAWriterOfTheFolderAndNotForReaders) {
+  const json manifest = test::update_manifest("myres", "2.0.0", json::array(), false);
+  const std::vector<std::pair<std::string, json>> backers = {
+      {"create_backup", {{"scriptPath", script().string()}, {"scriptSlug", "myres"}, {"reason", "test"}}},
+      {"plan_update", {{"serverPath", srv().string()}, {"zipPath", archive().string()}, {"manifest", manifest}}},
+  };
+  const auto listed = [&] { return ok("list_backups", {{"scriptSlug", "myres"}})["backups"].size(); };
+  const std::size_t before = listed();
+  const struct {
+    const char* name;
+    stdfs::path held;
+  } holders[] = {
+      {"the script folder", script()},
+      {"the server folder, as an apply finds it", srv()},
+      {"the folder found above it by name", category() / "grp"},
+  };
+  for (const auto& h : holders) {
+    SCOPED_TRACE(h.name);
+    auto lock = lock_script_folder(h.held, std::chrono::milliseconds(0));
+    ASSERT_TRUE(lock.has_value()) << lock.error();
+    expect_all_busy(backers);
+  }
+  EXPECT_EQ(listed(), before);
+
+  // Another backup of the folder, or a writer of a sibling, holds no one up.
+  auto reader = lock_folders_to_read({script()}, std::chrono::milliseconds(0));
+  ASSERT_TRUE(reader.has_value()) << reader.error();
+  auto sibling_writer = lock_script_folder(sibling(), std::chrono::milliseconds(0));
+  ASSERT_TRUE(sibling_writer.has_value()) << sibling_writer.error();
+  for (const auto& [command, args] : backers) ok(command, args);
+  EXPECT_EQ(listed(), before + backers.size());
+  // While a backup reads the folder, no writer gets in.
+  EXPECT_TRUE(turned_away_now(script()));
+}
+
+// A restore swaps the restored tree in for the folder it locked: the place
+// stays locked until the restore ends, so a second restore or an apply that
+// comes after the swap is turned away as before it; a restore killed there
+// leaves no lock behind.
+TEST_F(NestedServer, ARestoreHoldsThePlaceOfTheFolderUntilItEnds) {
+  const json manifest = test::update_manifest("myres", "2.0.0", json::array(), false);
+  const std::vector<std::pair<std::string, json>> others = {
+      {"restore_backup", {{"backupId", backup_id_}}},
+      {"apply_update", {{"serverPath", srv().string()}, {"zipPath", archive().string()}, {"manifest", manifest}}},
+  };
+  test::write_file(script(), "client.lua", "print('edited')\n");
+  bool reached = false;
+  auto restored = restore_backup_in_stages(backup_id_, [&] {
+    reached = true;
+    EXPECT_EQ(test::read_text(script() / "client.lua"), "print('v1')\n");
+    EXPECT_TRUE(turned_away_now(script()));
+    expect_all_busy(others);
+  });
+  ASSERT_TRUE(restored.has_value()) << restored.error();
+  EXPECT_TRUE(reached);
+  EXPECT_EQ(test::read_text(script() / "client.lua"), "print('v1')\n");
+  EXPECT_FALSE(turned_away_now(script()));
+
+  // Killed right after the swap: its locks go with it, and the next command
+  // writes.
+  test::write_file(script(), "client.lua", "print('edited again')\n");
+  std::fflush(nullptr);
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    static_cast<void>(restore_backup_in_stages(backup_id_, [] { ::_exit(0); }));
+    ::_exit(1);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFEXITED(status));
+  ASSERT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_EQ(test::read_text(script() / "client.lua"), "print('v1')\n");
+  ok("apply_update", others[1].second);
+  EXPECT_EQ(test::read_text(script() / "client.lua"), "print('v2')\n");
 }
 
 // Staging folders beside the script folder: those of restores that are gone
@@ -212,6 +319,10 @@ uid_t nobody_uid() {
   return pw != nullptr ? pw->pw_uid : 65534;
 }
 
+// A group that is not root's: the game account's, say.
+constexpr gid_t kOtherGroup = 100;
+constexpr gid_t kNoGroupChange = static_cast<gid_t>(-1);
+
 // Run as root, no command writes into a tree that another account could
 // change under it (rename a folder, put a link in its place): each is refused
 // with one message naming the folder, and nothing changes.
@@ -224,22 +335,27 @@ TEST_F(NestedServer, AsRootEveryWriterRefusesATreeAnotherAccountCanChange) {
     const char* name;
     stdfs::path folder;  // the folder changed, and the one the refusal names
     bool chown_to_nobody;
+    gid_t group;
     stdfs::perms mode;
     std::string why;
   } cases[] = {
-      {"the script folder belongs to the game account", script(), true, stdfs::perms(0755), owned_by},
-      {"a folder inside it belongs to the game account", script() / "client", true, stdfs::perms(0700), owned_by},
-      {"the folder above it belongs to the game account", category(), true, stdfs::perms(0755), owned_by},
-      {"the server folder is open to its group", srv(), false, stdfs::perms(0775), others},
-      {"a folder inside it is open to all, even sticky", script() / "client", false, stdfs::perms(01777), others},
+      {"the script folder belongs to the game account", script(), true, kNoGroupChange, stdfs::perms(0755), owned_by},
+      {"a folder inside it belongs to the game account", script() / "client", true, kNoGroupChange, stdfs::perms(0700),
+       owned_by},
+      {"the folder above it belongs to the game account", category(), true, kNoGroupChange, stdfs::perms(0755),
+       owned_by},
+      {"the server folder is open to another group", srv(), false, kOtherGroup, stdfs::perms(0775), others},
+      {"a folder inside it is open to another group", script() / "client", false, kOtherGroup, stdfs::perms(0770),
+       others},
+      {"the folder above it is open to all", category(), false, kNoGroupChange, stdfs::perms(0777), others},
+      {"a folder inside it is open to all, even sticky", script() / "client", false, kNoGroupChange,
+       stdfs::perms(01777), others},
   };
   stdfs::create_directories(script() / "client");
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     const stdfs::perms was = stdfs::status(c.folder).permissions();
-    if (c.chown_to_nobody) {
-      ASSERT_EQ(::chown(c.folder.c_str(), nobody, static_cast<gid_t>(-1)), 0);
-    }
+    ASSERT_EQ(::chown(c.folder.c_str(), c.chown_to_nobody ? nobody : static_cast<uid_t>(-1), c.group), 0);
     stdfs::permissions(c.folder, c.mode);
     const Snapshot before = snapshot_tree(root());
     for (const auto& [command, args] : writers()) {
@@ -248,9 +364,29 @@ TEST_F(NestedServer, AsRootEveryWriterRefusesATreeAnotherAccountCanChange) {
                                             ". Run Kestravon as the account that owns the server.");
     }
     EXPECT_EQ(snapshot_tree(root()), before);
-    ASSERT_EQ(::chown(c.folder.c_str(), 0, static_cast<gid_t>(-1)), 0);
+    ASSERT_EQ(::chown(c.folder.c_str(), 0, 0), 0);
     stdfs::permissions(c.folder, was);
   }
+}
+
+// The group root holds root alone: a tree that root unpacked under the
+// umask 002 (0775 folders, 0664 files, all root:root) is root's own, and
+// every writer goes ahead in it.
+TEST_F(NestedServer, AsRootATreeOpenToTheGroupRootIsRootsOwn) {
+  if (::geteuid() != 0) GTEST_SKIP() << "the refusal is root's";
+  stdfs::create_directories(script() / "client");
+  for (const auto& entry : stdfs::recursive_directory_iterator(root())) {
+    ASSERT_EQ(::lchown(entry.path().c_str(), 0, 0), 0) << entry.path();
+    if (entry.is_symlink()) continue;
+    stdfs::permissions(entry.path(), stdfs::perms(entry.is_directory() ? 0775 : 0664));
+  }
+  stdfs::permissions(root(), stdfs::perms(0775));
+  for (const auto& [command, args] : writers()) {
+    SCOPED_TRACE(command);
+    ok(command, args);
+  }
+  EXPECT_EQ(test::read_text(script() / "client.lua"), "print('v2')\n");
+  EXPECT_EQ(test::read_text(script() / "config.lua"), "Config.Price = 6\n");
 }
 
 // A folder above with the sticky bit, as the system's temporary folder, lets

@@ -7,32 +7,6 @@ namespace {
 
 using namespace std::string_view_literals;
 
-TEST(PathRules, ContainedRelativePathsSplitAtBothSeparators) {
-  const struct {
-    std::string_view path;
-    bool contained;
-  } cases[] = {
-      {"", true},
-      {"config.lua", true},
-      {"sub/./config.lua", true},
-      {"sub//config.lua", true},
-      {"..config.lua", true},
-      {"1:b/config.lua", true},
-      {"../config.lua", false},
-      {"sub\\..\\config.lua", false},
-      {"sub/..", false},
-      {"/etc/passwd", false},
-      {"\\server\\share", false},
-      {"C:\\config.lua", false},
-      {"sub/C:config.lua", false},
-      {"config.lua\0.txt"sv, false},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(std::string(c.path));
-    EXPECT_EQ(is_contained_relative_path(c.path), c.contained);
-  }
-}
-
 TEST(PathRules, CleanRelativePathsHaveNoEmptyOrDotComponents) {
   const struct {
     std::string_view path;

@@ -7,12 +7,9 @@
 
 #include "platform/fs/copy_bytes.h"
 #include "platform/fs/unique_fd.h"
+#include "platform/os_error.h"
 
 namespace kestravon::fs {
-
-namespace {
-std::error_code last_error() { return std::error_code(errno, std::generic_category()); }
-}  // namespace
 
 std::error_code copy_bytes(int in, int out, std::uint64_t limit) {
   bool kernel_copy = limit == kNoCopyLimit;

@@ -7,12 +7,11 @@
 
 #include "platform/fs/entry_identity.h"
 #include "platform/fs/unique_fd.h"
+#include "platform/os_error.h"
 
 namespace kestravon::fs {
 
 namespace {
-
-std::error_code last_error() { return std::error_code(errno, std::generic_category()); }
 
 // The bits the copy may carry given the owner and group it ended with.
 mode_t allowed_mode(const EntryIdentity& wanted, const struct stat& now) {

@@ -5,12 +5,11 @@
 #include <cerrno>
 
 #include "platform/fs/file_lock.h"
+#include "platform/os_error.h"
 
 namespace kestravon::fs {
 
 namespace {
-
-std::error_code last_error() { return std::error_code(errno, std::generic_category()); }
 
 // A lock file removed (and perhaps made anew) between the open and the lock
 // no longer guards anything: the lock must be on the file at path.

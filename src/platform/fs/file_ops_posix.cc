@@ -8,14 +8,11 @@
 #include <vector>
 
 #include "platform/fs/file_ops.h"
+#include "platform/os_error.h"
 
 namespace kestravon::fs {
 
 namespace stdfs = std::filesystem;
-
-namespace {
-std::error_code last_error() { return std::error_code(errno, std::generic_category()); }
-}  // namespace
 
 std::error_code create_folders(const stdfs::path& path) {
   std::error_code ec;
@@ -90,7 +87,7 @@ std::error_code sticky_folder_allows_removal(const stdfs::path& path) {
 }
 
 std::error_code remove_file(const stdfs::path& path) {
-  if (::unlink(path.c_str()) != 0) return std::error_code(errno, std::generic_category());
+  if (::unlink(path.c_str()) != 0) return last_error();
   return {};
 }
 
@@ -112,6 +109,20 @@ std::expected<EntryKind, std::error_code> entry_kind(const stdfs::path& path) {
   if (S_ISREG(st.st_mode)) return EntryKind::Regular;
   if (S_ISLNK(st.st_mode)) return EntryKind::Symlink;
   return EntryKind::Other;
+}
+
+std::error_code check_name_can_be_made(const stdfs::path& path) {
+  struct stat st {};
+  if (::lstat(path.c_str(), &st) == 0) return {};
+  if (errno != ENOENT) return last_error();
+  // Some file systems answer a lookup of a name too long for them with ENOENT.
+  const stdfs::path folder = path.has_parent_path() ? path.parent_path() : stdfs::path(".");
+  errno = 0;
+  const long longest = ::pathconf(folder.c_str(), _PC_NAME_MAX);
+  if (longest < 0) return errno != 0 ? last_error() : std::error_code();  // no limit
+  if (path.filename().native().size() > static_cast<std::size_t>(longest))
+    return std::make_error_code(std::errc::filename_too_long);
+  return {};
 }
 
 std::expected<UniqueFd, std::error_code> open_folder_at(int dir, const char* rel) {

@@ -12,6 +12,7 @@
 
 #include "platform/fs/flush.h"
 #include "platform/fs/unique_fd.h"
+#include "platform/os_error.h"
 #include "platform/parallel_for.h"
 
 namespace kestravon::fs {
@@ -20,8 +21,6 @@ namespace {
 
 // Beyond this many folders of one file system, that file system is flushed once instead.
 constexpr std::size_t kMostFoldersFlushedOneByOne = 32;
-
-std::error_code last_error() { return std::error_code(errno, std::generic_category()); }
 
 // Test builds record each flush, one line each ("file NAME", "folder PATH",
 // "file-system PATH"), in the file KESTRAVON_TEST_FLUSH_TRACE names.

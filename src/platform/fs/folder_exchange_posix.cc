@@ -6,14 +6,9 @@
 #include <string>
 
 #include "platform/fs/folder_exchange.h"
+#include "platform/os_error.h"
 
 namespace kestravon::fs {
-
-namespace {
-
-std::error_code last_error() { return std::error_code(errno, std::generic_category()); }
-
-}  // namespace
 
 std::error_code exchange_folders(const std::filesystem::path& a, const std::filesystem::path& b) {
   if (::renameat2(AT_FDCWD, a.c_str(), AT_FDCWD, b.c_str(), RENAME_EXCHANGE) == 0) return {};

@@ -25,6 +25,12 @@ struct FolderIdentityHash {
 
 using FolderIdentitySet = std::unordered_set<FolderIdentity, FolderIdentityHash>;
 
+// The absolute form of path with links resolved as far as it exists (the
+// rest taken as written, "." and ".." folded), without a trailing "/"; the
+// empty path is the working folder. Two names of one folder (a link above it
+// or at it, a trailing "/") give one text.
+[[nodiscard]] std::filesystem::path real_path(const std::filesystem::path& path);
+
 // The identity of the folder at path, links followed; none when its metadata
 // cannot be read.
 [[nodiscard]] std::optional<FolderIdentity> folder_identity(const std::filesystem::path& path);

@@ -10,6 +10,7 @@
 #include "platform/fs/file_ops.h"
 #include "platform/fs/folder_trust.h"
 #include "platform/fs/locked_folder.h"
+#include "platform/os_error.h"
 
 namespace kestravon::fs {
 
@@ -19,8 +20,6 @@ namespace stdfs = std::filesystem;
 
 constexpr const char* kLockName = "lock";
 constexpr int kAttempts = 8;
-
-std::error_code last_error() { return std::error_code(errno, std::generic_category()); }
 
 bool same_file(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
 

@@ -1,6 +1,7 @@
 #include "platform/fs/path_rules.h"
 
 #include <algorithm>
+#include <cstddef>
 
 namespace kestravon {
 
@@ -18,10 +19,22 @@ bool has_nul(std::string_view path) { return path.find('\0') != std::string_view
 
 }  // namespace
 
+void to_forward_slashes(std::string& text, std::size_t from) {
+  if (from >= text.size()) return;
+  std::replace(text.begin() + static_cast<std::ptrdiff_t>(from), text.end(), '\\', '/');
+}
+
 std::string normalize_member_name(std::string_view name) {
   std::string out(name);
-  std::replace(out.begin(), out.end(), '\\', '/');
+  to_forward_slashes(out);
   return out;
+}
+
+std::string_view normalized_member_name(std::string_view name, std::string& buffer) {
+  if (name.find('\\') == std::string_view::npos) return name;
+  buffer.assign(name);
+  to_forward_slashes(buffer);
+  return buffer;
 }
 
 bool is_plain_relative_path(std::string_view path) {
@@ -32,20 +45,6 @@ bool is_plain_relative_path(std::string_view path) {
     std::size_t end = path.find('/', start);
     if (end == std::string_view::npos) end = path.size();
     if (path.substr(start, end - start) == "..") return false;
-    start = end + 1;
-  }
-  return true;
-}
-
-bool is_contained_relative_path(std::string_view path) {
-  if (has_nul(path)) return false;
-  if (!path.empty() && is_separator(path.front())) return false;
-  std::size_t start = 0;
-  while (start <= path.size()) {
-    std::size_t end = start;
-    while (end < path.size() && !is_separator(path[end])) ++end;
-    const std::string_view part = path.substr(start, end - start);
-    if (part == ".." || starts_with_drive(part)) return false;
     start = end + 1;
   }
   return true;

@@ -4,28 +4,28 @@
 // that such a path only ever names something below the folder it is joined to.
 #pragma once
 
+#include <cstddef>
 #include <filesystem>
 #include <string>
 #include <string_view>
 
 namespace kestravon {
 
+// Every "\" of text from position from on replaced by "/", in place.
+void to_forward_slashes(std::string& text, std::size_t from = 0);
+
 // An archive member's name with every "\" replaced by "/".
 [[nodiscard]] std::string normalize_member_name(std::string_view name);
+// The same without a copy when the name holds no "\": name itself, else the
+// normalised name put in buffer.
+[[nodiscard]] std::string_view normalized_member_name(std::string_view name, std::string& buffer);
 
 // True when a "/"-separated path may be joined under a target folder: not empty,
 // no leading "/" (root or "//server/share"), no drive ("C:" first), no ".."
 // component and no NUL byte. Meant for normalised member names, so "\" is an
 // ordinary character here; paths that come from the interface take
-// is_contained_relative_path instead.
+// is_clean_relative_path instead.
 [[nodiscard]] bool is_plain_relative_path(std::string_view path);
-
-// True when path is relative and none of its components, split at "/" and at
-// "\", is "..", a root or a drive (such as "C:"). Empty components and "." are
-// harmless and allowed; the empty path is allowed too (it names the folder).
-// Archive member names, already normalised to "/", take is_plain_relative_path,
-// which refuses the empty path.
-[[nodiscard]] bool is_contained_relative_path(std::string_view path);
 
 // True when path names something strictly below the folder it is joined to,
 // after every cut and normalisation: not empty, no NUL byte, no leading

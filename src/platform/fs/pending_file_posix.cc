@@ -13,12 +13,11 @@
 #include "platform/fs/pending_file.h"
 #include "platform/fs/unique_fd.h"
 #include "platform/fs/whole_file.h"
+#include "platform/os_error.h"
 
 namespace kestravon::fs {
 
 namespace {
-
-std::error_code last_error() { return std::error_code(errno, std::generic_category()); }
 
 // Test builds die here, as a kill would, when KESTRAVON_TEST_KILL_AT names
 // the seam and the target's name: "before-rename config.lua" (its temporary

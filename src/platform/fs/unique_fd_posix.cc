@@ -3,6 +3,7 @@
 #include <cerrno>
 
 #include "platform/fs/unique_fd.h"
+#include "platform/os_error.h"
 
 namespace kestravon::fs {
 
@@ -30,7 +31,7 @@ std::error_code write_all(int fd, std::string_view data) {
     const ssize_t n = ::write(fd, data.data(), data.size());
     if (n < 0) {
       if (errno == EINTR) continue;
-      return std::error_code(errno, std::generic_category());
+      return last_error();
     }
     data.remove_prefix(static_cast<std::size_t>(n));
   }

@@ -16,6 +16,7 @@
 #include "platform/fs/pending_file.h"
 #include "platform/fs/unique_fd.h"
 #include "platform/fs/whole_file.h"
+#include "platform/os_error.h"
 
 namespace kestravon::fs {
 
@@ -27,8 +28,6 @@ constexpr std::string_view kAccessAcl = "system.posix_acl_access";
 // File capabilities are privileges like set-ID bits; the kernel drops them on
 // any write, so new content never takes them over, moved or copied.
 constexpr std::string_view kCapabilities = "security.capability";
-
-std::error_code last_error() { return std::error_code(errno, std::generic_category()); }
 
 }  // namespace
 
