@@ -1,7 +1,6 @@
 #include "backups/alien_apply.h"
 
 #include <filesystem>
-#include <future>
 #include <map>
 #include <optional>
 #include <string_view>
@@ -15,6 +14,7 @@
 #include "lib/server_lock.h"
 #include "platform/fs/file_ops.h"
 #include "platform/fs/path_rules.h"
+#include "platform/parallel_for.h"
 #include "platform/text/text_hash.h"
 #include "scanner/folder_search.h"
 #include "scanner/resources_dir.h"
@@ -219,22 +219,30 @@ std::expected<KeyedObject, std::string> alien_apply(const std::string& server_pa
   // so a damaged archive fails the command all the same.
   const ReadPaths reads(targets, selected_files, merged_configs);
   const std::filesystem::path loose = work->make_loose_folder().value_or(std::filesystem::path());
-  std::future<std::expected<ChosenFiles, std::string>> unpacking = std::async(std::launch::async, [&]() {
-    Placing placing(targets, reads);
-    return extract_zip_chosen(zip_path, work->path(), loose, [&](std::string_view rel) { return placing(rel); });
-  });
+  // The two share the cores, half each, rather than each taking all of them.
   // Folders of different names never share a backup: they are backed up
   // side by side as one batch, and answered in the folder map's order. The
   // first failure in that order is the answer.
   const auto& entries = targets.folders.entries();
-  std::vector<BackupRequest> requests;
-  requests.reserve(entries.size());
-  for (const auto& [name, folder] : entries) requests.push_back({folder, name});
-  BackupBatch backups = backup_script_folders(requests, kBackupReason, FolderLocking::HeldByCaller);
+  std::optional<BackupBatch> backed_up;
+  std::optional<std::expected<ChosenFiles, std::string>> unpacked;
+  parallel_for(2, [&](std::size_t piece) {
+    if (piece == 0) {
+      std::vector<BackupRequest> requests;
+      requests.reserve(entries.size());
+      for (const auto& [name, folder] : entries) requests.push_back({folder, name});
+      backed_up.emplace(backup_script_folders(requests, kBackupReason, FolderLocking::HeldByCaller));
+      return;
+    }
+    Placing placing(targets, reads);
+    unpacked.emplace(
+        extract_zip_chosen(zip_path, work->path(), loose, [&](std::string_view rel) { return placing(rel); }));
+  });
+  BackupBatch& backups = *backed_up;
   std::vector<std::string> backup_ids;
   backup_ids.reserve(backups.made.size());
   for (BackupInfo& info : backups.made) backup_ids.push_back(std::move(info.id));
-  auto extracted = unpacking.get();
+  std::expected<ChosenFiles, std::string>& extracted = *unpacked;
   if (backups.failure) {
     return std::unexpected("Backup failed for " + entries[backups.failure->first].first + ": " +
                            backups.failure->second);
