@@ -18,6 +18,7 @@
 #include "platform/fs/whole_file.h"
 #include "support/file_tree.h"
 #include "support/flush_trace.h"
+#include "support/other_volume.h"
 #include "support/zip_writer.h"
 
 namespace kestravon {
@@ -27,28 +28,6 @@ namespace fs = std::filesystem;
 using nlohmann::json;
 
 const fs::path kGolden = fs::path(__FILE__).parent_path() / "placement_golden.txt";
-
-// A second file system for the work folder, where there is one.
-class OtherVolume {
- public:
-  explicit OtherVolume(const fs::path& scratch) {
-    struct stat here {
-    }, there{};
-    if (::stat(scratch.c_str(), &here) != 0 || ::stat("/dev/shm", &there) != 0 || here.st_dev == there.st_dev) return;
-    std::string name = "/dev/shm/kestravon_golden_XXXXXX";
-    if (::mkdtemp(name.data()) != nullptr) path_ = name;
-  }
-  ~OtherVolume() {
-    std::error_code ec;
-    if (!path_.empty()) fs::remove_all(path_, ec);
-  }
-  OtherVolume(const OtherVolume&) = delete;
-  OtherVolume& operator=(const OtherVolume&) = delete;
-  [[nodiscard]] const fs::path& path() const { return path_; }
-
- private:
-  fs::path path_;
-};
 
 // Replaces every occurrence of from in text.
 void replace_all(std::string& text, const std::string& from, const std::string& to) {
@@ -301,7 +280,7 @@ TEST_F(PlacementGolden, RepliesTreesAndFlushesStayAsRecorded) {
       {"multi, other volume", [&] { multi_archive(); }, "alien_apply",
        [&] { return alien_args(multi, merged_multi, folders); }, true},
   };
-  const OtherVolume other(root());
+  const test::OtherVolumeDir other(root());
   const bool record = std::getenv("KESTRAVON_RECORD_GOLDEN") != nullptr;
   const std::map<std::string, std::string> golden = read_golden();
   std::string recording;

@@ -26,6 +26,7 @@
 
 #include "commands/command_fixture.h"
 #include "support/file_tree.h"
+#include "support/other_volume.h"
 #include "support/zip_writer.h"
 #include "zip_ops/work_folder.h"
 
@@ -46,29 +47,6 @@ std::string pattern(char c, std::size_t size) {
 
 const std::string kOld = pattern('o', 150'000);
 const std::string kNew = pattern('n', 300'000);
-
-// A folder on a file system other than the one below scratch, when the
-// machine has one (its shared-memory tmpfs); removed with everything in it.
-class OtherVolumeDir {
- public:
-  explicit OtherVolumeDir(const fs::path& scratch) {
-    struct stat here {
-    }, there{};
-    if (::stat(scratch.c_str(), &here) != 0 || ::stat("/dev/shm", &there) != 0 || here.st_dev == there.st_dev) return;
-    std::string name = "/dev/shm/kestravon_test_XXXXXX";
-    if (::mkdtemp(name.data()) != nullptr) path_ = name;
-  }
-  ~OtherVolumeDir() {
-    std::error_code ec;
-    if (!path_.empty()) fs::remove_all(path_, ec);
-  }
-  OtherVolumeDir(const OtherVolumeDir&) = delete;
-  OtherVolumeDir& operator=(const OtherVolumeDir&) = delete;
-  [[nodiscard]] const fs::path& path() const { return path_; }
-
- private:
-  fs::path path_;
-};
 
 // Hidden files anywhere below folder but the fixture's own: a write's
 // temporary files, named by its rule or any other.
@@ -183,7 +161,7 @@ class PlacementSafety : public test::CommandFixture {
 };
 
 TEST_F(PlacementSafety, ACopyThatFailsPartWayLeavesTheInstalledFileWhole) {
-  const OtherVolumeDir other(root());
+  const test::OtherVolumeDir other(root());
   struct Case {
     const char* name;
     bool other_volume;                  // the work folder lies on another file system
@@ -246,7 +224,7 @@ bool killed_at(const std::string& seam, const std::string& command, const json& 
 }
 
 TEST_F(PlacementSafety, AKilledWriteLeavesOnlyATemporaryFileThatNoScanCountsAndTheNextWriteRemoves) {
-  const OtherVolumeDir other(root());
+  const test::OtherVolumeDir other(root());
   const fs::path config = script() / "config.lua";
   const fs::path conflict = script() / "config.lua.kestravon-new";
   struct Case {
