@@ -75,15 +75,19 @@ describe('kestravon with a hostile service', () => {
   });
 
   it('shows the changelog as text: escaped for a server that reads markup, as it stands for one that does not', async () => {
-    // The start's version check finds 9.9.9 and tells the desktop once.
+    // The start's version check finds 9.9.9 and tells the desktop (once for
+    // each load of the page: the harness loads it again without the tour).
+    const notice = `v9.9.9 is available. ${CHANGELOG}`;
     const [first] = await waitFor(() => notifier.notices().length > 0 && notifier.notices(), { what: 'the update notice', timeout: 20000 });
     assert.deepEqual(first, { summary: 'Kestravon Update Available', body: `v9.9.9 is available. ${ESCAPED}` });
 
     await notifier.stop();
     notifier = await startNotifier(bus.address, ['body']);
     await driver.executeScript('new Notification("Kestravon Update Available", { body: arguments[0] });', CHANGELOG);
-    const [plain] = await waitFor(() => notifier.notices().length > 0 && notifier.notices(), { what: 'the second notice' });
-    assert.deepEqual(plain, { summary: 'Kestravon Update Available', body: CHANGELOG });
+    const plain = await waitFor(() => notifier.notices().find((n) => n.body === CHANGELOG), { what: 'the second notice' });
+    assert.equal(plain.summary, 'Kestravon Update Available');
+    // A late notice of the start reaches this server as it stands too.
+    for (const { body } of notifier.notices()) assert.ok([CHANGELOG, notice].includes(body), body);
   });
 
   it('opens only the web addresses the service gives, on every screen that opens one', async () => {
