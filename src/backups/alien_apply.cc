@@ -230,7 +230,7 @@ std::expected<KeyedObject, std::string> alien_apply(const std::string& server_pa
   std::vector<BackupRequest> requests;
   requests.reserve(entries.size());
   for (const auto& [name, folder] : entries) requests.push_back({folder, name});
-  BackupBatch backups = backup_script_folders(requests, kBackupReason);
+  BackupBatch backups = backup_script_folders(requests, kBackupReason, FolderLocking::HeldByCaller);
   std::vector<std::string> backup_ids;
   backup_ids.reserve(backups.made.size());
   for (BackupInfo& info : backups.made) backup_ids.push_back(std::move(info.id));

@@ -405,12 +405,13 @@ std::optional<IndexedFailure> backup_chunk(const std::vector<BackupRequest>& req
 
 }  // namespace
 
-BackupBatch backup_script_folders(const std::vector<BackupRequest>& requests, const std::string& reason) {
-  return backup_script_folders(requests, reason, system_now, {});
+BackupBatch backup_script_folders(const std::vector<BackupRequest>& requests, const std::string& reason,
+                                  FolderLocking locking) {
+  return backup_script_folders(requests, reason, system_now, {}, locking);
 }
 
 BackupBatch backup_script_folders(const std::vector<BackupRequest>& requests, const std::string& reason,
-                                  const Clock& clock, const BackupStage& reached) {
+                                  const Clock& clock, const BackupStage& reached, FolderLocking locking) {
   BackupBatch batch;
   const AppConfig cfg = load_config();
   auto location = backups_location(cfg);
@@ -430,6 +431,19 @@ BackupBatch backup_script_folders(const std::vector<BackupRequest>& requests, co
   }
   if (batch.failure) --checked;
   if (checked == 0) return batch;
+  // Copied while no writer holds a folder: each backup is one state of it.
+  std::optional<ServerLock> reading;
+  if (locking == FolderLocking::Take) {
+    std::vector<stdfs::path> folders;
+    folders.reserve(checked);
+    for (std::size_t i = 0; i < checked; ++i) folders.emplace_back(requests[i].script_path);
+    auto lock = lock_folders_to_read(folders);
+    if (!lock) {
+      batch.failure.emplace(0, std::move(lock.error()));
+      return batch;
+    }
+    reading.emplace(std::move(*lock));
+  }
   auto found = backups_dir(cfg);
   if (!found) {
     batch.failure.emplace(0, std::move(found.error()));
@@ -458,6 +472,14 @@ std::expected<BackupInfo, std::string> backup_script_folder(const std::string& s
 
 std::expected<BackupInfo, std::string> backup_script_folder(const std::string& script_path,
                                                             const std::string& script_slug, const std::string& reason,
+                                                            FolderLocking locking) {
+  BackupBatch batch = backup_script_folders({{script_path, script_slug}}, reason, system_now, {}, locking);
+  if (batch.failure) return std::unexpected(std::move(batch.failure->second));
+  return std::move(batch.made.front());
+}
+
+std::expected<BackupInfo, std::string> backup_script_folder(const std::string& script_path,
+                                                            const std::string& script_slug, const std::string& reason,
                                                             const Clock& clock) {
   return backup_script_folder(script_path, script_slug, reason, clock, {});
 }
@@ -474,6 +496,7 @@ BackupList load_backup_list(const std::optional<std::string>& script_slug) {
   BackupList list;
   const auto backups = backups_dir(load_config());
   if (!backups) return list;
+  clear_dead_runs(*backups);
   for (BackupInfo& info : read_store(*backups)) {
     if (script_slug && info.script_slug != *script_slug) continue;
     list.total_size += info.size_bytes;
@@ -485,10 +508,16 @@ BackupList load_backup_list(const std::optional<std::string>& script_slug) {
 }
 
 std::expected<BackupInfo, std::string> restore_backup(const std::string& backup_id) {
+  return restore_backup_in_stages(backup_id, {});
+}
+
+std::expected<BackupInfo, std::string> restore_backup_in_stages(const std::string& backup_id,
+                                                                const RestoreStage& reached) {
   if (!is_plain_component(backup_id)) return std::unexpected("Backup not found: " + backup_id);
   const auto found = backups_dir(load_config());
   if (!found) return std::unexpected(std::move(found.error()));
   const stdfs::path& backups = *found;
+  clear_dead_runs(backups);
   const stdfs::path folder = backups / backup_id;
   if (!something_at(folder)) return std::unexpected("Backup not found: " + backup_id);
 
@@ -516,7 +545,8 @@ std::expected<BackupInfo, std::string> restore_backup(const std::string& backup_
   }
   auto lock = lock_script_folder(script);
   if (!lock) return std::unexpected(std::move(lock.error()));
-  if (auto restored = restore_by_exchange(folder, script); !restored) return std::unexpected(restored.error());
+  if (auto restored = restore_by_exchange(folder, script, *lock, reached); !restored)
+    return std::unexpected(restored.error());
   return std::move(*info);
 }
 
@@ -530,10 +560,11 @@ std::expected<void, std::string> delete_backup_in_steps(const std::string& backu
     return std::unexpected("Backup not found: " + backup_id);
   const auto backups = backups_dir(load_config());
   if (!backups) return std::unexpected(std::move(backups.error()));
+  // A deletion cut short is finished here, whichever backup this one names.
+  clear_dead_runs(*backups);
   std::error_code ec;
   if (!stdfs::exists(stdfs::symlink_status(*backups / backup_id, ec)))
     return std::unexpected("Backup not found: " + backup_id);
-  clear_dead_runs(*backups);
   return remove_backup_folder(*backups, backup_id, proceed);
 }
 

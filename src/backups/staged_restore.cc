@@ -129,7 +129,8 @@ bool folders_overlap(const stdfs::path& a, const stdfs::path& b) {
   return within(ra, rb) || within(rb, ra);
 }
 
-std::expected<void, std::string> restore_by_exchange(const stdfs::path& backup_folder, const stdfs::path& script) {
+std::expected<void, std::string> restore_by_exchange(const stdfs::path& backup_folder, const stdfs::path& script,
+                                                     ServerLock& lock, const RestoreStage& reached) {
   // A script folder that is a link is restored where the link leads.
   std::error_code ec;
   const stdfs::path real = stdfs::canonical(script, ec);
@@ -158,6 +159,11 @@ std::expected<void, std::string> restore_by_exchange(const stdfs::path& backup_f
   if (std::error_code flushed = fs::flush_file_system(tree); flushed || (flushed = stamps.flush()))
     return fail("Failed to restore: " + os_error_text(flushed));
 
+  // The lock held is on the folder that the exchange moves away: the tree
+  // that takes its place is locked first, so no other command gets in
+  // between.
+  if (const std::error_code locked = lock.hold_newcomer(tree))
+    return fail("Failed to put the restored copy in place: " + os_error_text(locked));
   // A folder closed to its owner cannot move to another folder: opened for
   // the exchange, and closed again should the exchange fail.
   const auto was = fs::read_identity(real, true);
@@ -172,6 +178,7 @@ std::expected<void, std::string> restore_by_exchange(const stdfs::path& backup_f
   if (const auto top = stamps.identity_of(tree)) static_cast<void>(fs::give_identity(real, *top));
   // Pipes, sockets and devices are no part of a backup: they stay in place.
   carry_special_entries(tree, real);
+  if (reached) reached();
   // The old tree now lies in the staging folder, which goes with it; what
   // cannot be removed stays hidden there until the next restore.
   return {};

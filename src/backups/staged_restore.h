@@ -8,9 +8,16 @@
 
 #include <expected>
 #include <filesystem>
+#include <functional>
 #include <string>
 
+#include "lib/server_lock.h"
+
 namespace kestravon {
+
+// Told once the restored tree has taken the script folder's place (a test
+// seam for the moment between the exchange and the end of the restore).
+using RestoreStage = std::function<void()>;
 
 // True when a and b name the same folder or one lies inside the other, links
 // resolved (a part that does not exist yet is taken as written).
@@ -24,8 +31,11 @@ namespace kestravon {
 // folder, each followed by "; the script folder was left unchanged" — which
 // it was. First removes the staging folders of earlier restores of script
 // whose lock is free (their restore is gone), never one that is held, and
-// never through a link.
+// never through a link. lock holds the script folder's write lock; the
+// restored tree is locked into it before the exchange, so the place stays
+// held for as long as lock lives, whichever folder is in it.
 [[nodiscard]] std::expected<void, std::string> restore_by_exchange(const std::filesystem::path& backup_folder,
-                                                                   const std::filesystem::path& script);
+                                                                   const std::filesystem::path& script,
+                                                                   ServerLock& lock, const RestoreStage& reached = {});
 
 }  // namespace kestravon

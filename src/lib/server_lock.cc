@@ -34,16 +34,16 @@ stdfs::path lock_holder(const stdfs::path& real) {
   return at;
 }
 
-// Each folder exclusive, each folder above one shared (unless it is itself
+// Each folder in mode, each folder above one shared (unless it is itself
 // one of the folders), in the order of the path texts.
-std::map<std::string, fs::LockMode> wanted_locks(const std::vector<stdfs::path>& folders) {
+std::map<std::string, fs::LockMode> wanted_locks(const std::vector<stdfs::path>& folders, fs::LockMode mode) {
   // Resolved side by side: each path is asked of the file system part by part.
   std::vector<stdfs::path> holders(folders.size());
   // The same folder named two ways (a trailing "/", a link) gets one lock.
   parallel_for(folders.size(), [&](std::size_t i) { holders[i] = lock_holder(fs::real_path(folders[i])); });
   std::map<std::string, fs::LockMode> wanted;
   for (const stdfs::path& real : holders) {
-    wanted[real.native()] = fs::LockMode::Exclusive;
+    wanted[real.native()] = mode;
     for (stdfs::path above = real.parent_path(); !above.empty(); above = above.parent_path()) {
       wanted.try_emplace(above.native(), fs::LockMode::Shared);
       if (above == above.parent_path()) break;
@@ -71,16 +71,15 @@ std::optional<std::string> root_refusal(const std::vector<stdfs::path>& folders)
   return std::nullopt;
 }
 
-}  // namespace
-
-std::expected<ServerLock, std::string> lock_script_folders(const std::vector<stdfs::path>& folders,
-                                                           std::chrono::milliseconds wait) {
-  if (auto refusal = root_refusal(folders)) return std::unexpected(std::move(*refusal));
+// Takes the locks of folders (each in mode, each folder above shared), waiting
+// up to wait in all.
+std::expected<ServerLock, std::string> take_locks(const std::vector<stdfs::path>& folders, fs::LockMode folder_mode,
+                                                  std::chrono::milliseconds wait) {
   const auto deadline = std::chrono::steady_clock::now() + wait;
   std::vector<fs::FileLock> held;
   // Held locks stay held while a later one is waited for: every process takes
   // them in the same order, so the holder of the later one never waits for us.
-  for (const auto& [key, mode] : wanted_locks(folders)) {
+  for (const auto& [key, mode] : wanted_locks(folders, folder_mode)) {
     for (;;) {
       auto lock = fs::try_lock_folder(key, mode);
       if (lock) {
@@ -97,6 +96,26 @@ std::expected<ServerLock, std::string> lock_script_folders(const std::vector<std
     }
   }
   return ServerLock(std::move(held));
+}
+
+}  // namespace
+
+std::expected<ServerLock, std::string> lock_script_folders(const std::vector<stdfs::path>& folders,
+                                                           std::chrono::milliseconds wait) {
+  if (auto refusal = root_refusal(folders)) return std::unexpected(std::move(*refusal));
+  return take_locks(folders, fs::LockMode::Exclusive, wait);
+}
+
+std::expected<ServerLock, std::string> lock_folders_to_read(const std::vector<stdfs::path>& folders,
+                                                            std::chrono::milliseconds wait) {
+  return take_locks(folders, fs::LockMode::Shared, wait);
+}
+
+std::error_code ServerLock::hold_newcomer(const stdfs::path& newcomer) {
+  auto lock = fs::try_lock_folder(newcomer, fs::LockMode::Exclusive);
+  if (!lock) return lock.error();
+  held_.push_back(std::move(*lock));
+  return {};
 }
 
 std::expected<ServerLock, std::string> lock_script_folder(const stdfs::path& folder, std::chrono::milliseconds wait) {

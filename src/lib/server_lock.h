@@ -7,13 +7,16 @@
 // above it shared. Two commands exclude each other when one writes into a
 // folder that the other writes into, lies in or holds, whatever the layout of
 // the server and whichever way each command found the folder; commands on
-// separate script folders do not wait for each other.
+// separate script folders do not wait for each other. A command that only
+// reads a folder whole (a backup) takes the same locks shared, so it sees the
+// folder before or after a writer, never between.
 #pragma once
 
 #include <chrono>
 #include <expected>
 #include <filesystem>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "platform/fs/file_lock.h"
@@ -31,6 +34,12 @@ inline constexpr std::chrono::milliseconds kServerLockWait{2000};
 class ServerLock {
  public:
   explicit ServerLock(std::vector<fs::FileLock> held) : held_(std::move(held)) {}
+
+  // Locks newcomer, a folder no other command knows yet, exclusively as
+  // well, before it is exchanged into the place of a held folder: the lock
+  // of a folder goes with the folder, so the place stays held by this value
+  // once the held folder has moved away. Failure: the system's error.
+  [[nodiscard]] std::error_code hold_newcomer(const std::filesystem::path& newcomer);
 
  private:
   std::vector<fs::FileLock> held_;
@@ -60,6 +69,14 @@ class ServerLock {
 // The same for one folder.
 [[nodiscard]] std::expected<ServerLock, std::string> lock_script_folder(
     const std::filesystem::path& folder, std::chrono::milliseconds wait = kServerLockWait);
+
+// The locks of a command that reads folders whole: a shared flock on each
+// folder and on each folder above one, taken as lock_script_folders takes
+// them, so readers share a folder and wait for its writer. Not for folders
+// this process holds the write lock of (a second lock of one folder in one
+// process waits for the first). Refuses no tree; fails as lock_script_folders.
+[[nodiscard]] std::expected<ServerLock, std::string> lock_folders_to_read(
+    const std::vector<std::filesystem::path>& folders, std::chrono::milliseconds wait = kServerLockWait);
 
 // The resources folder that path lies in, for commands that know only a path
 // inside it (a resource folder, a file): the nearest folder above path named

@@ -63,7 +63,8 @@ std::expected<ApplyResult, std::string> apply_update_files(const std::string& se
   parallel_for(2, [&](std::size_t piece) {
     if (piece == 0) {
       made = backup_script_folder(*script_dir, manifest.script_slug,
-                                  "Pre-update: v" + manifest.previous_version + " → v" + manifest.new_version);
+                                  "Pre-update: v" + manifest.previous_version + " → v" + manifest.new_version,
+                                  FolderLocking::HeldByCaller);
       return;
     }
     // Only the script's own files are extracted: another resource's would

@@ -16,11 +16,13 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <optional>
 #include <set>
 #include <string>
 
 #include "backups/backup_store.h"
 #include "commands/command_fixture.h"
+#include "platform/fs/locked_folder.h"
 #include "platform/fs/whole_file.h"
 #include "support/file_tree.h"
 #include "support/flush_trace.h"
@@ -123,6 +125,69 @@ TEST_F(BackupSafety, ADeletionKilledAtAnyStepLeavesNoListedPartialBackup) {
     EXPECT_EQ(ok("delete_backup", {{"backupId", next}}), json(nullptr));
     EXPECT_TRUE(fs::is_empty(store()));
     fs::remove(script_ / "added.lua");
+  }
+}
+
+// What a deletion killed midway left is cleared by whichever command of the
+// store comes next, before it answers as it would have anyway; a live run's
+// private folder stays through all of them.
+TEST_F(BackupSafety, EveryStoreCommandFinishesADeletionCutShort) {
+  const auto private_entries = [&] {
+    std::set<std::string> names;
+    for (const std::string& name : entries_of(store())) {
+      if (name.starts_with(".kestravon-store-")) names.insert(name);
+    }
+    return names;
+  };
+  const struct {
+    const char* name;
+    std::function<void(const std::string& killed, const std::string& other)> run;
+  } commands[] = {
+      {"list_backups",
+       [&](const std::string&, const std::string& other) {
+         EXPECT_EQ(ok("list_backups", json::object())["backups"].size(), 1u);
+         EXPECT_EQ(ok("list_backups", json::object())["backups"][0]["id"], other);
+       }},
+      {"delete_backup of the same id",
+       [&](const std::string& killed, const std::string&) {
+         EXPECT_EQ(refused("delete_backup", {{"backupId", killed}}), "Backup not found: " + killed);
+       }},
+      {"delete_backup of another",
+       [&](const std::string&, const std::string& other) {
+         EXPECT_EQ(ok("delete_backup", {{"backupId", other}}), json(nullptr));
+       }},
+      {"restore_backup of the same id",
+       [&](const std::string& killed, const std::string&) {
+         EXPECT_EQ(refused("restore_backup", {{"backupId", killed}}), "Backup not found: " + killed);
+       }},
+      {"restore_backup of another",
+       [&](const std::string&, const std::string& other) {
+         ok("restore_backup", {{"backupId", other}});
+       }},
+      {"create_backup", [&](const std::string&, const std::string&) { create(); }},
+  };
+  for (const auto& c : commands) {
+    SCOPED_TRACE(c.name);
+    const std::string killed = create().value("id", "");
+    const std::string other = create().value("id", "");
+    killed_in_child([&] {
+      int left = 3;  // unlisted, then two files removed
+      static_cast<void>(delete_backup_in_steps(killed, [&left] {
+        if (left-- <= 0) ::_exit(0);
+        return true;
+      }));
+    });
+    ASSERT_EQ(private_entries().size(), 1u);
+    auto made = kestravon::fs::LockedFolder::create(store(), ".kestravon-store-");
+    ASSERT_TRUE(made.has_value());
+    std::optional<kestravon::fs::LockedFolder> live(std::move(*made));
+    const std::string live_name = live->path().filename().string();
+
+    c.run(killed, other);
+
+    EXPECT_EQ(private_entries(), std::set<std::string>{live_name});
+    live.reset();
+    for (const std::string& name : entries_of(store())) ASSERT_TRUE(fs::remove_all(store() / name) > 0);
   }
 }
 

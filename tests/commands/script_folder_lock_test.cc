@@ -1,7 +1,8 @@
 // Writes into a script folder through the command handler, in a nested
 // layout (srv/[cat]/grp/myres, the server folder srv): every command that
 // writes into the folder is turned away while another holds it, whichever
-// way that one named it; a restore removes what killed restores left beside
+// way that one named it, and so is every backup of it; a restore holds the
+// folder's place until it ends; a restore removes what killed restores left beside
 // the folder and nothing else; and an archive member that the extraction
 // refuses shows in the update's actions as a failure. Run as root, no command
 // writes into a tree another account could change; two accounts exclude each
@@ -11,12 +12,14 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <functional>
 #include <map>
 #include <string>
 #include <vector>
 
+#include "backups/backup_store.h"
 #include "commands/command_fixture.h"
 #include "lib/server_lock.h"
 #include "platform/fs/file_lock.h"
@@ -91,6 +94,30 @@ Outcome outcome_of(const std::string& command, const json& args) {
   return reply && json::parse(reply->body, nullptr, false) == kServerBusy ? kBusy : kOtherRefusal;
 }
 
+// True when a writer of folder would be turned away now.
+bool turned_away_now(const stdfs::path& folder) {
+  auto lock = lock_script_folder(folder, std::chrono::milliseconds(0));
+  return !lock && lock.error() == kServerBusy;
+}
+
+// Runs each command at once, each in a process of its own (so the waits
+// overlap), and expects each to give up waiting for the lock.
+void expect_all_busy(const std::vector<std::pair<std::string, json>>& commands) {
+  std::fflush(nullptr);
+  std::vector<std::pair<std::string, pid_t>> children;
+  for (const auto& [command, args] : commands) {
+    const pid_t pid = ::fork();
+    if (pid == 0) ::_exit(outcome_of(command, args));
+    children.emplace_back(command, pid);
+  }
+  for (const auto& [command, pid] : children) {
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status)) << command;
+    EXPECT_EQ(WEXITSTATUS(status), kBusy) << command;
+  }
+}
+
 // While a command holds a folder that the script folder is, lies in or holds,
 // no other command writes into the script folder: all wait, then give up.
 TEST_F(NestedServer, EveryWriterIsTurnedAwayWhileTheFolderIsHeld) {
@@ -138,6 +165,86 @@ TEST_F(NestedServer, WritersOfAnotherScriptFolderDoNotWait) {
   }
   EXPECT_EQ(test::read_text(script() / "client.lua"), "print('v2')\n");
   EXPECT_EQ(test::read_text(script() / "config.lua"), "Config.Price = 6\n");
+}
+
+// A backup reads the folder under the same rule: while a writer holds the
+// script folder or a folder above it, every command that backs the folder up
+// waits, then gives up, so no backup holds part of an update; other readers
+// do not hold it up.
+TEST_F(NestedServer, BackupsWaitForAWriterOfTheFolderAndNotForReaders) {
+  const json manifest = test::update_manifest("myres", "2.0.0", json::array(), false);
+  const std::vector<std::pair<std::string, json>> backers = {
+      {"create_backup", {{"scriptPath", script().string()}, {"scriptSlug", "myres"}, {"reason", "test"}}},
+      {"plan_update", {{"serverPath", srv().string()}, {"zipPath", archive().string()}, {"manifest", manifest}}},
+  };
+  const auto listed = [&] { return ok("list_backups", {{"scriptSlug", "myres"}})["backups"].size(); };
+  const std::size_t before = listed();
+  const struct {
+    const char* name;
+    stdfs::path held;
+  } holders[] = {
+      {"the script folder", script()},
+      {"the server folder, as an apply finds it", srv()},
+      {"the folder found above it by name", category() / "grp"},
+  };
+  for (const auto& h : holders) {
+    SCOPED_TRACE(h.name);
+    auto lock = lock_script_folder(h.held, std::chrono::milliseconds(0));
+    ASSERT_TRUE(lock.has_value()) << lock.error();
+    expect_all_busy(backers);
+  }
+  EXPECT_EQ(listed(), before);
+
+  // Another backup of the folder, or a writer of a sibling, holds no one up.
+  auto reader = lock_folders_to_read({script()}, std::chrono::milliseconds(0));
+  ASSERT_TRUE(reader.has_value()) << reader.error();
+  auto sibling_writer = lock_script_folder(sibling(), std::chrono::milliseconds(0));
+  ASSERT_TRUE(sibling_writer.has_value()) << sibling_writer.error();
+  for (const auto& [command, args] : backers) ok(command, args);
+  EXPECT_EQ(listed(), before + backers.size());
+  // While a backup reads the folder, no writer gets in.
+  EXPECT_TRUE(turned_away_now(script()));
+}
+
+// A restore swaps the restored tree in for the folder it locked: the place
+// stays locked until the restore ends, so a second restore or an apply that
+// comes after the swap is turned away as before it; a restore killed there
+// leaves no lock behind.
+TEST_F(NestedServer, ARestoreHoldsThePlaceOfTheFolderUntilItEnds) {
+  const json manifest = test::update_manifest("myres", "2.0.0", json::array(), false);
+  const std::vector<std::pair<std::string, json>> others = {
+      {"restore_backup", {{"backupId", backup_id_}}},
+      {"apply_update", {{"serverPath", srv().string()}, {"zipPath", archive().string()}, {"manifest", manifest}}},
+  };
+  test::write_file(script(), "client.lua", "print('edited')\n");
+  bool reached = false;
+  auto restored = restore_backup_in_stages(backup_id_, [&] {
+    reached = true;
+    EXPECT_EQ(test::read_text(script() / "client.lua"), "print('v1')\n");
+    EXPECT_TRUE(turned_away_now(script()));
+    expect_all_busy(others);
+  });
+  ASSERT_TRUE(restored.has_value()) << restored.error();
+  EXPECT_TRUE(reached);
+  EXPECT_EQ(test::read_text(script() / "client.lua"), "print('v1')\n");
+  EXPECT_FALSE(turned_away_now(script()));
+
+  // Killed right after the swap: its locks go with it, and the next command
+  // writes.
+  test::write_file(script(), "client.lua", "print('edited again')\n");
+  std::fflush(nullptr);
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    static_cast<void>(restore_backup_in_stages(backup_id_, [] { ::_exit(0); }));
+    ::_exit(1);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFEXITED(status));
+  ASSERT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_EQ(test::read_text(script() / "client.lua"), "print('v1')\n");
+  ok("apply_update", others[1].second);
+  EXPECT_EQ(test::read_text(script() / "client.lua"), "print('v2')\n");
 }
 
 // Staging folders beside the script folder: those of restores that are gone
