@@ -55,11 +55,11 @@ class ServerLock {
 //
 // Run as root, first refuses folders that another account could change
 // under it: each folder, every folder above it and every folder below it
-// must belong to root and be writable by no one else (a folder above may be
-// writable by others when it has the sticky bit), else "Refusing to write as
-// root into <folder>: it belongs to <account>. Run Kestravon as the account
-// that owns the server." (or ": accounts other than root may write to
-// it. ..."), nothing locked or changed.
+// must belong to root and be writable neither by all nor by a group other
+// than root (a folder above may be when it has the sticky bit), else
+// "Refusing to write as root into <folder>: it belongs to <account>. Run
+// Kestravon as the account that owns the server." (or ": accounts other
+// than root may write to it. ..."), nothing locked or changed.
 //
 // Fails with kServerBusy, or with "Cannot lock the server's resources
 // folder: " and the system's error text.

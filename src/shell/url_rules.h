@@ -15,7 +15,12 @@ bool is_app_url(std::string_view uri);
 // every other character matches itself, case-sensitively.
 bool matches_url_pattern(std::string_view url, std::string_view pattern);
 
-// True when `url` matches one of `patterns`.
+// True when `url` holds a C0 control character (NUL, tab, CR, LF ...) or DEL.
+bool holds_control_character(std::string_view url);
+
+// True when `url` holds no control character and matches one of `patterns`.
+// A control character is refused before any pattern is tried: a NUL would
+// cut the address handed to the system, a line break or tab would split it.
 bool opener_allows(std::span<const std::string_view> patterns, std::string_view url);
 
 // The message of a refused opener request.

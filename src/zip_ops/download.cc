@@ -51,6 +51,10 @@ std::string reported_version(const HttpHead& head) {
 class PartFile {
  public:
   [[nodiscard]] static std::expected<PartFile, std::string> create(const stdfs::path& target) {
+    // The temporary name is short: a name the folder cannot take would
+    // otherwise fail only at the rename, after the whole body.
+    if (const std::error_code ec = fs::check_name_can_be_made(target))
+      return std::unexpected("Failed to create file: " + os_error_text(ec));
     auto file = fs::begin_file_whole(target, 0666);
     if (!file) return std::unexpected("Failed to create file: " + os_error_text(file.error()));
     return PartFile(std::move(*file), target);

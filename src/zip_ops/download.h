@@ -21,7 +21,8 @@ std::optional<std::filesystem::path> downloads_dir();
 // downloads_dir(), replacing any file of that name. The body is streamed to a
 // temporary file beside it and renamed on success, so a failed download
 // leaves an earlier archive of that name intact and no partial file behind.
-// Failure: a message for the user.
+// A name the folder cannot take ("Failed to create file: File name too long")
+// is refused before the body is received. Failure: a message for the user.
 [[nodiscard]] std::expected<DownloadResult, std::string> download_update_zip(const std::string& api_base,
                                                                              const std::string& slug,
                                                                              const std::optional<std::string>& version);

@@ -319,6 +319,10 @@ uid_t nobody_uid() {
   return pw != nullptr ? pw->pw_uid : 65534;
 }
 
+// A group that is not root's: the game account's, say.
+constexpr gid_t kOtherGroup = 100;
+constexpr gid_t kNoGroupChange = static_cast<gid_t>(-1);
+
 // Run as root, no command writes into a tree that another account could
 // change under it (rename a folder, put a link in its place): each is refused
 // with one message naming the folder, and nothing changes.
@@ -331,22 +335,27 @@ TEST_F(NestedServer, AsRootEveryWriterRefusesATreeAnotherAccountCanChange) {
     const char* name;
     stdfs::path folder;  // the folder changed, and the one the refusal names
     bool chown_to_nobody;
+    gid_t group;
     stdfs::perms mode;
     std::string why;
   } cases[] = {
-      {"the script folder belongs to the game account", script(), true, stdfs::perms(0755), owned_by},
-      {"a folder inside it belongs to the game account", script() / "client", true, stdfs::perms(0700), owned_by},
-      {"the folder above it belongs to the game account", category(), true, stdfs::perms(0755), owned_by},
-      {"the server folder is open to its group", srv(), false, stdfs::perms(0775), others},
-      {"a folder inside it is open to all, even sticky", script() / "client", false, stdfs::perms(01777), others},
+      {"the script folder belongs to the game account", script(), true, kNoGroupChange, stdfs::perms(0755), owned_by},
+      {"a folder inside it belongs to the game account", script() / "client", true, kNoGroupChange, stdfs::perms(0700),
+       owned_by},
+      {"the folder above it belongs to the game account", category(), true, kNoGroupChange, stdfs::perms(0755),
+       owned_by},
+      {"the server folder is open to another group", srv(), false, kOtherGroup, stdfs::perms(0775), others},
+      {"a folder inside it is open to another group", script() / "client", false, kOtherGroup, stdfs::perms(0770),
+       others},
+      {"the folder above it is open to all", category(), false, kNoGroupChange, stdfs::perms(0777), others},
+      {"a folder inside it is open to all, even sticky", script() / "client", false, kNoGroupChange,
+       stdfs::perms(01777), others},
   };
   stdfs::create_directories(script() / "client");
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     const stdfs::perms was = stdfs::status(c.folder).permissions();
-    if (c.chown_to_nobody) {
-      ASSERT_EQ(::chown(c.folder.c_str(), nobody, static_cast<gid_t>(-1)), 0);
-    }
+    ASSERT_EQ(::chown(c.folder.c_str(), c.chown_to_nobody ? nobody : static_cast<uid_t>(-1), c.group), 0);
     stdfs::permissions(c.folder, c.mode);
     const Snapshot before = snapshot_tree(root());
     for (const auto& [command, args] : writers()) {
@@ -355,9 +364,29 @@ TEST_F(NestedServer, AsRootEveryWriterRefusesATreeAnotherAccountCanChange) {
                                             ". Run Kestravon as the account that owns the server.");
     }
     EXPECT_EQ(snapshot_tree(root()), before);
-    ASSERT_EQ(::chown(c.folder.c_str(), 0, static_cast<gid_t>(-1)), 0);
+    ASSERT_EQ(::chown(c.folder.c_str(), 0, 0), 0);
     stdfs::permissions(c.folder, was);
   }
+}
+
+// The group root holds root alone: a tree that root unpacked under the
+// umask 002 (0775 folders, 0664 files, all root:root) is root's own, and
+// every writer goes ahead in it.
+TEST_F(NestedServer, AsRootATreeOpenToTheGroupRootIsRootsOwn) {
+  if (::geteuid() != 0) GTEST_SKIP() << "the refusal is root's";
+  stdfs::create_directories(script() / "client");
+  for (const auto& entry : stdfs::recursive_directory_iterator(root())) {
+    ASSERT_EQ(::lchown(entry.path().c_str(), 0, 0), 0) << entry.path();
+    if (entry.is_symlink()) continue;
+    stdfs::permissions(entry.path(), stdfs::perms(entry.is_directory() ? 0775 : 0664));
+  }
+  stdfs::permissions(root(), stdfs::perms(0775));
+  for (const auto& [command, args] : writers()) {
+    SCOPED_TRACE(command);
+    ok(command, args);
+  }
+  EXPECT_EQ(test::read_text(script() / "client.lua"), "print('v2')\n");
+  EXPECT_EQ(test::read_text(script() / "config.lua"), "Config.Price = 6\n");
 }
 
 // A folder above with the sticky bit, as the system's temporary folder, lets

@@ -305,14 +305,16 @@ export async function screenshot(driver) {
 }
 
 // Saves a screenshot of the window at 1200 x 800 and at the minimum 900 x 600
-// into the build's e2e folder, as NAME-1200x800.png and NAME-900x600.png.
-export async function saveScreens(driver, name) {
+// into the build's e2e folder, as NAME-1200x800.png and NAME-900x600.png;
+// `prepare` runs at each size before its picture (to scroll something into view).
+export async function saveScreens(driver, name, { prepare = async () => {} } = {}) {
   const folder = process.env.KESTRAVON_E2E_ARTIFACTS ?? '.';
   fs.mkdirSync(folder, { recursive: true });
   const window = driver.manage().window();
   for (const [width, height] of [[900, 600], [1200, 800]]) {
     await window.setRect({ width, height });
     await waitFor(() => driver.executeScript('return window.innerWidth === arguments[0]', width), { what: `width ${width}` });
+    await prepare();
     // Let the window paint at its new size before the picture is taken.
     await driver.executeAsyncScript('const done = arguments[0]; requestAnimationFrame(() => requestAnimationFrame(() => done()));');
     await sleep(800);
@@ -343,6 +345,8 @@ export async function startSampleService(adjust = () => {}) {
   await waitFor(() => log.includes('listening') || child.exitCode !== null, { what: 'kestravon-service' });
   if (child.exitCode !== null) throw new Error(`kestravon-service did not start: ${errors.trim()}`);
   return {
+    // The service's process, to pause (SIGSTOP) and resume (SIGCONT) it.
+    pid: child.pid,
     requests: () => log.split('\n').filter((line) => /^[A-Z]+ \//.test(line)),
     // Resolves once the service has exited, so its port is free for the next run.
     async stop() {

@@ -142,4 +142,12 @@ describe('the window while the service has not answered yet', () => {
     assert.doesNotMatch(await text('main'), /up to date/i);
     await saveScreens(driver, 'service-awaited-dashboard');
   });
+
+  it('Dashboard: a service that never answers is given up on after the time limit', async () => {
+    const limit = Number(process.env.KESTRAVON_SERVICE_TIME_LIMIT_MS ?? 15000);
+    const seconds = Number((limit / 1000).toFixed(1));
+    const shown = await waitFor(() => text('[data-testid=service-notice]'), { timeout: limit + 20000, what: 'the notice' });
+    assert.match(shown, new RegExp(`^Could not reach the Kestravon serviceThe script catalogue could not be read from ${host.replace(/\./g, '\\.')} \\(no answer within ${seconds} s\\)\\.`));
+    assert.doesNotMatch(await text('main'), /up to date/i);
+  });
 });

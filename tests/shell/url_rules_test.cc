@@ -70,5 +70,33 @@ TEST(UrlRules, OpenerAcceptsTheFourGrantedSchemesOnly) {
             "Not allowed to open file:///x: only mailto:, tel:, http:// and https:// addresses");
 }
 
+// Cut at a NUL or split at a line break, an address that matched would reach
+// the system as another one: every C0 control and DEL is refused, wherever it
+// stands, before any pattern is tried.
+TEST(UrlRules, OpenerRefusesEveryControlCharacter) {
+  const auto patterns = config::opener_url_patterns();
+  using namespace std::string_literals;
+  const std::pair<std::string, bool> cases[] = {
+      {"https://example.com/\0mailto:x@example.com?attach=/etc/shadow"s, false},
+      {"https://example.com/\r\nx", false},
+      {"https://example.com/\tx", false},
+      {"\x01https://example.com/", false},
+      {"mailto:a@example.com\n", false},
+      {"https://example.com/\x7f", false},
+      {"https://example.com/a b", true},
+      {"https://example.com/\xc3\xa4", true},
+  };
+  for (const auto& [url, allowed] : cases) {
+    SCOPED_TRACE(url);
+    EXPECT_EQ(opener_allows(patterns, url), allowed);
+  }
+  for (int c = 0; c < 0x100; ++c) {
+    SCOPED_TRACE(c);
+    const std::string url = "https://example.com/" + std::string(1, static_cast<char>(c));
+    EXPECT_EQ(holds_control_character(url), c < 0x20 || c == 0x7F);
+  }
+  EXPECT_EQ(opener_refusal("https://x/\0y"s), "Not allowed to open an address that holds a control character");
+}
+
 }  // namespace
 }  // namespace kestravon

@@ -9,12 +9,14 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <csignal>
 #include <cstdint>
 #include <expected>
 #include <fstream>
 #include <functional>
+#include <future>
 #include <memory>
 #include <optional>
 #include <set>
@@ -443,6 +445,46 @@ TEST_F(DownloadTest, OddButPlainNamesStayInsideDownloads) {
   EXPECT_EQ(tree(scratch_.path() / "config"),
             (std::set<std::string>{"Kestravon", "Kestravon/downloads", "Kestravon/downloads/.._1.3.zip",
                                    "Kestravon/downloads/my script #2_1.3.zip", "Kestravon/downloads/._1.3.zip"}));
+}
+
+// A reported version that makes the name longer than the folder's file
+// system takes is refused before the body: the service gets to send no more
+// than the connection holds, and no file is left. One byte less is saved.
+TEST_F(DownloadTest, NameTooLongForTheFolderIsRefusedBeforeTheBody) {
+  constexpr std::size_t kBody = 64u << 20, kChunk = 64u << 10;
+  const long longest = ::pathconf(scratch_.path().c_str(), _PC_NAME_MAX);
+  ASSERT_GT(longest, 16);
+  // "long_" + version + ".zip"
+  const std::size_t fits = static_cast<std::size_t>(longest) - std::string("long_.zip").size();
+  for (const std::size_t length : {fits + 1, std::size_t{250}, fits}) {
+    SCOPED_TRACE(length);
+    auto sent = std::make_shared<std::atomic<std::size_t>>(0);
+    auto done = std::make_shared<std::promise<void>>();
+    handler_ = [&, sent, done](const httplib::Request&, httplib::Response& res) {
+      res.set_header("X-Script-Version", std::string(length, 'v'));
+      res.set_content_provider(
+          kBody, "application/zip",
+          [sent](size_t, size_t, httplib::DataSink& sink) {
+            const std::string chunk(kChunk, 'z');
+            if (!sink.write(chunk.data(), chunk.size())) return false;
+            *sent += chunk.size();
+            return true;
+          },
+          [done](bool) { done->set_value(); });
+    };
+    const auto got = download_update_zip(api(), "long", std::nullopt);
+    done->get_future().wait();
+    if (length <= fits) {
+      ASSERT_TRUE(got) << got.error();
+      EXPECT_EQ(got->size_bytes, kBody);
+      EXPECT_EQ(tree(downloads_), std::set<std::string>{"long_" + std::string(length, 'v') + ".zip"});
+      continue;
+    }
+    ASSERT_FALSE(got);
+    EXPECT_EQ(got.error(), "Failed to create file: File name too long");
+    EXPECT_LT(sent->load(), kBody / 4);
+    EXPECT_EQ(tree(downloads_), std::set<std::string>{});
+  }
 }
 
 TEST_F(DownloadTest, BodyCutOffKeepsEarlierArchive) {

@@ -553,20 +553,22 @@ TEST_F(WorkFolderTest, ACacheFolderBelowAFolderOthersCanChangeIsRefused) {
   const struct {
     const char* name;
     uid_t owner;
+    gid_t group;
     fs::perms mode;
     bool refused;
   } cases[] = {
-      {"another account's folder above", other, fs::perms(0755), true},
-      {"a folder above open to its group", 0, fs::perms(0775), true},
-      {"a folder above open to all", 0, fs::perms(0777), true},
-      {"a shared folder above with the sticky bit", 0, fs::perms(01777), false},
-      {"a private folder above", 0, fs::perms(0755), false},
+      {"another account's folder above", other, 0, fs::perms(0755), true},
+      {"a folder above open to another group", 0, 100, fs::perms(0775), true},
+      {"a folder above open to the group root, which holds root alone", 0, 0, fs::perms(0775), false},
+      {"a folder above open to all", 0, 0, fs::perms(0777), true},
+      {"a shared folder above with the sticky bit", 0, 100, fs::perms(01777), false},
+      {"a private folder above", 0, 0, fs::perms(0755), false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     fs::create_directories(cache);
     fs::permissions(cache, fs::perms::owner_all);
-    ASSERT_EQ(::chown(above.c_str(), c.owner, static_cast<gid_t>(-1)), 0);
+    ASSERT_EQ(::chown(above.c_str(), c.owner, c.group), 0);
     fs::permissions(above, c.mode);
     for (const fs::path& named : {cache, scratch_.path() / "alias" / "cache"}) {
       SCOPED_TRACE(named.string());
@@ -580,7 +582,7 @@ TEST_F(WorkFolderTest, ACacheFolderBelowAFolderOthersCanChangeIsRefused) {
       }
     }
     EXPECT_TRUE(fs::is_empty(cache));
-    ASSERT_EQ(::chown(above.c_str(), 0, static_cast<gid_t>(-1)), 0);
+    ASSERT_EQ(::chown(above.c_str(), 0, 0), 0);
   }
   // A link kept in a folder another account owns can be turned elsewhere.
   fs::create_directories(scratch_.path() / "theirs");

@@ -62,6 +62,13 @@ namespace kestravon::fs {
 // (no_such_file_or_directory when nothing is there).
 [[nodiscard]] std::expected<EntryKind, std::error_code> entry_kind(const std::filesystem::path& path);
 
+// Whether a file could be put under path's name now, asked before the bytes
+// are fetched: no failure when an entry is there (a rename replaces it) or
+// the free name fits the folder's file system. Failure: filename_too_long
+// for a longer name, else looking the name up fails with the system's error.
+// Creates nothing.
+[[nodiscard]] std::error_code check_name_can_be_made(const std::filesystem::path& path);
+
 // Folder descriptors for the *at calls of code that works inside one tree.
 // rel is relative to the open folder dir (a full path goes with AT_FDCWD).
 

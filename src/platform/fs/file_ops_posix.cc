@@ -111,6 +111,20 @@ std::expected<EntryKind, std::error_code> entry_kind(const stdfs::path& path) {
   return EntryKind::Other;
 }
 
+std::error_code check_name_can_be_made(const stdfs::path& path) {
+  struct stat st {};
+  if (::lstat(path.c_str(), &st) == 0) return {};
+  if (errno != ENOENT) return last_error();
+  // Some file systems answer a lookup of a name too long for them with ENOENT.
+  const stdfs::path folder = path.has_parent_path() ? path.parent_path() : stdfs::path(".");
+  errno = 0;
+  const long longest = ::pathconf(folder.c_str(), _PC_NAME_MAX);
+  if (longest < 0) return errno != 0 ? last_error() : std::error_code();  // no limit
+  if (path.filename().native().size() > static_cast<std::size_t>(longest))
+    return std::make_error_code(std::errc::filename_too_long);
+  return {};
+}
+
 std::expected<UniqueFd, std::error_code> open_folder_at(int dir, const char* rel) {
   UniqueFd fd(::openat(dir, rel, O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
   if (fd.get() < 0) return std::unexpected(last_error());

@@ -15,7 +15,7 @@ namespace kestravon::fs {
 struct UntrustedFolder {
   std::filesystem::path folder;
   uid_t owner = 0;
-  bool others_write = false;  // writable by group or others (else: owned by another account)
+  bool others_write = false;  // writable by all, or by a group other than root (else: owned by another account)
 };
 
 // How far the check reaches below the folder named.
@@ -30,7 +30,8 @@ enum class TrustReach {
 
 // Checks folder (links resolved, and every folder that holds a link on the
 // way to it) against the rule of reach: each folder must be owned by this
-// process's user or root and not writable by group or others. A part of the
+// process's user or root, and writable neither by all nor by a group other
+// than root (gid 0, which holds root alone). A part of the
 // path not there yet is checked from its nearest folder that is. nullopt when
 // all pass; the folder that fails otherwise (a folder that cannot be examined
 // fails as owned by no one).

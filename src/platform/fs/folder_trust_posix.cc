@@ -22,9 +22,16 @@ constexpr uid_t kNoOwner = static_cast<uid_t>(-1);
 
 bool trusted_owner(uid_t uid) { return uid == 0 || uid == ::geteuid(); }
 
+// As logrotate's parent check: the group root holds root alone, so its write
+// bit opens the folder to no other account (unzip, tar and git leave 0775
+// folders under the common umask 002).
+bool others_may_write(const struct stat& st) {
+  return (st.st_mode & S_IWOTH) != 0 || ((st.st_mode & S_IWGRP) != 0 && st.st_gid != 0);
+}
+
 std::optional<UntrustedFolder> judge(const stdfs::path& folder, const struct stat& st, bool sticky_excuses) {
   if (!trusted_owner(st.st_uid)) return UntrustedFolder{folder, st.st_uid, false};
-  const bool others_write = (st.st_mode & (S_IWGRP | S_IWOTH)) != 0;
+  const bool others_write = others_may_write(st);
   if (others_write && !(sticky_excuses && (st.st_mode & S_ISVTX) != 0)) return UntrustedFolder{folder, st.st_uid, true};
   return std::nullopt;
 }

@@ -53,6 +53,7 @@ function deps(over: Partial<CompareDeps> = {}): CompareDeps {
     alien_apply: vi.fn(async (): Promise<AlienApplyResult> => ({ success: true, message: 'ok', applied: 2, backup_ids: ['nl_radio_1'] })),
     check_registered_scripts: vi.fn(async (): Promise<WebScript[]> => []),
     find_script_manifest: vi.fn(async () => null),
+    service_host: '127.0.0.1:8790',
     clock: () => '12:00:00',
     ...over,
   };
@@ -107,7 +108,9 @@ describe('analyze_update_zip', () => {
 
   it.each<[string, Partial<CompareDeps>, string, boolean]>([
     ['not a ZIP', { analyze_zip: vi.fn(async () => Promise.reject('Invalid ZIP file: invalid Zip archive: Could not find central directory end')) }, 'Invalid ZIP file: invalid Zip archive: Could not find central directory end', false],
-    ['the check cannot complete', { check_registered_scripts: vi.fn(async () => Promise.reject(new TypeError('Failed to fetch'))) }, 'Failed to fetch', true],
+    ['the service cannot be reached', { check_registered_scripts: vi.fn(async () => Promise.reject(new TypeError('Load failed'))) }, 'Could not reach the Kestravon service at 127.0.0.1:8790 — Load failed', true],
+    ['the service does not answer in time', { check_registered_scripts: vi.fn(async () => Promise.reject(new TypeError('no answer within 15 s'))) }, 'Could not reach the Kestravon service at 127.0.0.1:8790 — no answer within 15 s', true],
+    ['the service answers something other than JSON', { check_registered_scripts: vi.fn(async () => Promise.reject(new SyntaxError('JSON Parse error: Unexpected identifier "oops"'))) }, 'Could not reach the Kestravon service at 127.0.0.1:8790 — JSON Parse error: Unexpected identifier "oops"', true],
     ['no server folder', { read_settings: vi.fn(async () => ({ server_path: null, backup_path: null, auto_backup: true, max_backups: 10 })), alien_analyze: vi.fn(async () => Promise.reject('invalid args `serverPath` for command `alien_analyze`: invalid type: null, expected a string')) }, 'invalid args `serverPath` for command `alien_analyze`: invalid type: null, expected a string', true],
   ])('a failure returns to the drop zone with the error: %s', async (_, over, error, holds_analysis) => {
     const console_error = vi.spyOn(console, 'error').mockImplementation(() => {});
@@ -180,6 +183,33 @@ describe('apply_selected_changes', () => {
     expect(state.error).toBe('No matching script folders found on server. Looking for: nl_radio');
     expect(state.log.at(-1)!.msg).toBe('✗ Apply error: No matching script folders found on server. Looking for: nl_radio');
     expect(state.applying).toBe(false);
+  });
+});
+
+describe('apply_selected_changes with the archive analysed again', () => {
+  const CHANGED = 'The archive changed since it was compared. Drop it again to compare it anew.';
+
+  it.each<[string, () => Promise<ZipAnalysis>, string | null]>([
+    ['the same archive is applied', async () => ({ ...ANALYSIS }), null],
+    ['another script under the same name is refused', async () => ({ ...ANALYSIS, detected_script: 'ox_target', resource_folders: ['ox_target'] }), CHANGED],
+    ['a member of another size is refused', async () => ({ ...ANALYSIS, files: [{ path: 'client/main.lua', size: 9, category: 'Regular' }] }), CHANGED],
+    ['an archive gone since shows the analysis message', async () => Promise.reject('Failed to open ZIP: No such file or directory'), 'Failed to open ZIP: No such file or directory'],
+  ])('%s', async (_, again, error) => {
+    const d = deps();
+    let state = await analysed(d);
+    d.analyze_zip = vi.fn(again);
+    await apply_selected_changes(d, (a) => (state = wizard_reducer(state, a)), state);
+    expect(d.analyze_zip).toHaveBeenCalledWith('/dl/nl_radio.zip');
+    expect(state.applying).toBe(false);
+    if (error === null) {
+      expect(d.alien_apply).toHaveBeenCalledTimes(1);
+      expect(state.result).toMatchObject({ success: true });
+      return;
+    }
+    // Nothing is backed up or written, and no success text is shown.
+    expect(d.alien_apply).not.toHaveBeenCalled();
+    expect(state).toMatchObject({ error, result: null, comparison: COMPARISON });
+    expect(log_of(state).slice(-2)).toEqual(['Backup: Creating full backup...', `Error: ✗ Apply error: ${error}`]);
   });
 });
 

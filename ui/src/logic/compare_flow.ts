@@ -4,6 +4,7 @@
 import type { AppConfig } from '../native/types';
 import type { AlienApplyArgs, AlienApplyResult, AlienComparison, ZipAnalysis } from '../native/compare_types';
 import type { ArchiveNames, WebManifest, WebScript } from '../service/types';
+import { ARCHIVE_CHANGED_TEXT, same_archive } from './archive_identity';
 import { build_apply_selection, shown_summary } from './compare_choices';
 import {
   analysis_lines,
@@ -23,6 +24,7 @@ import {
   type LogLine,
 } from './compare_log';
 import type { RunAction, WizardAction, WizardState } from './compare_wizard';
+import { service_unreachable_text } from './service_notice';
 
 export interface CompareDeps {
   analyze_zip(zip_path: string): Promise<ZipAnalysis>;
@@ -31,6 +33,8 @@ export interface CompareDeps {
   alien_apply(args: AlienApplyArgs): Promise<AlienApplyResult>;
   check_registered_scripts(archive: ArchiveNames): Promise<WebScript[]>;
   find_script_manifest(scripts: readonly WebScript[]): Promise<{ script: WebScript; manifest: WebManifest } | null>;
+  /** The host of the service endpoint, named when the service cannot be reached. */
+  service_host: string;
   /** The time stamp of a log line added now. */
   clock(): string;
 }
@@ -67,7 +71,9 @@ export async function analyze_update_zip(deps: CompareDeps, dispatch: Dispatch, 
     log(...analysis_lines(analysis));
     send({ type: 'analysed', run, analysis, archive_path });
 
-    const scripts = await deps.check_registered_scripts(analysis);
+    const scripts = await deps.check_registered_scripts(analysis).catch((failure: unknown) => {
+      throw service_unreachable_text(deps.service_host, failure_text(failure));
+    });
     send({ type: 'registered', run, scripts });
     if (scripts.length > 0) {
       log(registered_line(scripts));
@@ -98,17 +104,21 @@ export async function analyze_update_zip(deps: CompareDeps, dispatch: Dispatch, 
 }
 
 /**
- * Backs up and applies the owner's choices with `alien_apply`. A rejected
- * command keeps the comparison and the choices so the owner can apply again.
+ * Backs up and applies the owner's choices with `alien_apply`. The archive is
+ * analysed again first: one that no longer matches the analysis the
+ * comparison came from is refused before anything is backed up or written.
+ * A rejected command keeps the comparison and the choices so the owner can
+ * apply again.
  */
 export async function apply_selected_changes(deps: CompareDeps, dispatch: Dispatch, state: WizardState) {
-  const { comparison, archive_path, run } = state;
-  if (!comparison || archive_path === null || state.applying) return;
+  const { comparison, archive_path, analysis, run } = state;
+  if (!comparison || !analysis || archive_path === null || state.applying) return;
   const send = (action: RunAction) => dispatch(action);
   const log = (...lines: LogEntry[]) => send({ type: 'log', run, lines: stamp_all(deps, lines) });
   send({ type: 'apply_started', run });
   log(BACKUP_START_LINE);
   try {
+    if (!same_archive(analysis, await deps.analyze_zip(archive_path))) throw ARCHIVE_CHANGED_TEXT;
     const settings = await deps.read_settings();
     const { selectedFiles, mergedConfigs } = build_apply_selection(comparison, state.choices, state.merged);
     log(...apply_start_lines(comparison));
@@ -117,7 +127,7 @@ export async function apply_selected_changes(deps: CompareDeps, dispatch: Dispat
       zipPath: archive_path,
       selectedFiles,
       mergedConfigs,
-      resourceFolders: state.analysis?.resource_folders ?? [],
+      resourceFolders: analysis.resource_folders ?? [],
     });
     log(...apply_result_lines(result, comparison, state.choices));
     send({ type: 'applied', run, result });

@@ -12,6 +12,7 @@ import {
   merge_counts,
   row_choice,
   side_look,
+  side_pressed,
   visible_range,
   type DisplayRow,
 } from './merge_editor';
@@ -115,6 +116,26 @@ describe('choices', () => {
       expect(after!.get(change[0])).toBe(change[1]);
       expect(before.get(change[0])).not.toBe(change[1] === 'local' ? 'x' : change[1]);
     }
+  });
+
+  it.each<[string, DisplayRow, 'left' | 'right', string | undefined, boolean | null]>([
+    ['an unchanged row is no control', eq, 'left', undefined, null],
+    ['a replace kept local: its left side is pressed', rep0, 'left', 'local', true],
+    ['a replace kept local: its right side is not', rep0, 'right', 'local', false],
+    ['a replace taken new: its right side is pressed', rep0, 'right', 'zip', true],
+    ['a replace taken new: its left side is not', rep0, 'left', 'zip', false],
+    ['an accepted insert: its right side is pressed', ins, 'right', 'accept', true],
+    ['a skipped insert: its right side is not', ins, 'right', 'skip', false],
+    ['an insert\'s left side is no control', ins, 'left', 'accept', null],
+    ['a kept delete: its left side is pressed', del0, 'left', 'keep', true],
+    ['a removed delete: its left side is not', del1, 'left', 'remove', false],
+    ['a delete\'s right side is no control', del0, 'right', 'keep', null],
+  ])('as a keyboard control, %s', (_, row, side, choice, pressed) => {
+    expect(side_pressed(row, choice as never, side)).toBe(pressed);
+    // A control exactly where a click changes something, pressed exactly where the check mark shows.
+    expect(pressed === null).toBe(choose_side(new Map(), row, side) === null);
+    const look = side_look(row, choice as never, side);
+    if (look.kind === 'tinted') expect(look.check !== null).toBe(pressed === true);
   });
 
   it('switches an insert or delete back on a second click', () => {

@@ -133,6 +133,19 @@ export function choose_side(
   return next;
 }
 
+/**
+ * Whether a side of a row is a control, and if so whether its side is the one
+ * chosen (a check mark shows there): both sides of a replace row; the local
+ * side of a deletion and the archive side of an insertion, which toggle their
+ * operation. Null for a side that a click does nothing on.
+ */
+export function side_pressed(row: DisplayRow, choice: LineChoice | undefined, side: 'left' | 'right'): boolean | null {
+  if (row.type === 'replace') return side === 'left' ? choice !== 'zip' : choice === 'zip';
+  if (row.type === 'delete') return side === 'left' ? choice !== 'remove' : null;
+  if (row.type === 'insert') return side === 'right' ? choice !== 'skip' : null;
+  return null;
+}
+
 /** The choice that decides a row's look: its position's for a replace, its operation's otherwise. */
 export function row_choice(choices: MergeChoices, row: DisplayRow): LineChoice | undefined {
   if (row.type === 'replace') return choices.get(position_key(row.opIdx, row.lineIdx)) ?? 'local';

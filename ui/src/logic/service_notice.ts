@@ -21,6 +21,10 @@ export const SERVICE_NOTICE_TITLE = 'Could not reach the Kestravon service';
 /** The reason as shown: the request's own error text, or a word for an empty one. */
 const reason_text = (reason: string): string => (reason.trim() === '' ? 'no answer' : reason.trim());
 
+/** One line for a request to the service that failed: the service and its host, then the request's own error. */
+export const service_unreachable_text = (service_host: string, reason: string): string =>
+  `${SERVICE_NOTICE_TITLE} at ${service_host} — ${reason_text(reason)}`;
+
 /**
  * The notice for the last scan's list requests, or null when both answered.
  * A failed catalogue is the graver loss (every script looks local), so its

@@ -43,7 +43,7 @@ export type FailedCheck = { kind: 'failed'; message: string };
 
 export type UpdateCheck =
   | { kind: 'latest'; message: string }
-  | { kind: 'offer'; question: string; address: string }
+  | { kind: 'offer'; question: string; address: string; from_service: boolean }
   | FailedCheck;
 
 export const update_check_failure = (service_host: string): FailedCheck => ({
@@ -69,5 +69,6 @@ export function update_check_outcome(
     kind: 'offer',
     question: `Kestravon v${version} is available. Download now?`,
     address: reply.download_url || downloads_page,
+    from_service: !!reply.download_url,
   };
 }

@@ -3,7 +3,14 @@ import * as commands from './commands';
 import { pick_archive, pick_server_folder, picked_path } from './dialogs';
 import { listen_drag_drop } from './drag_drop';
 import { invoke_direct, invoke_native } from './invoke';
-import { open_asset_portal, open_partner_discord, open_url, open_url_or } from './opener';
+import {
+  open_asset_portal,
+  open_partner_discord,
+  open_service_url,
+  open_service_url_or,
+  open_url,
+  open_url_or,
+} from './opener';
 import type { DragDropEvent, KestravonShell } from './types';
 
 function fake_shell(overrides: Partial<KestravonShell> = {}) {
@@ -126,6 +133,40 @@ describe('opener', () => {
     fake_shell({ opener: { open: vi.fn(async () => Promise.reject('refused')) } });
     await open_url_or('file:///etc/passwd', fallback);
     expect(fallback).toHaveBeenCalledTimes(1);
+  });
+});
+
+describe('addresses from the service', () => {
+  // Each refused before the shell sees it; the shell's own patterns would let a mailto: or tel: through.
+  it.each<[string, string]>([
+    ['a mail address that attaches a local file', 'mailto:x@example.com?attach=/etc/shadow'],
+    ['a file address', 'file:///etc/passwd'],
+    ['a telephone address', 'tel:+441234'],
+    ['a web address cut by a NUL', 'https://discord.gg/x\u0000mailto:x@example.com'],
+    ['a web address split by a line break', 'https://discord.gg/x\nfile:///etc/passwd'],
+  ])('%s is refused', async (_, address) => {
+    const shell = fake_shell();
+    const fallback = vi.fn();
+    await expect(open_service_url(address)).rejects.toThrow('Only http:// and https:// addresses from the service are opened');
+    await open_service_url_or(address, fallback);
+    await open_partner_discord(address);
+    expect(fallback).toHaveBeenCalledTimes(1);
+    expect(shell.opener.open).not.toHaveBeenCalled();
+  });
+
+  it('a web address goes to the opener, whose refusal still reaches the caller', async () => {
+    const shell = fake_shell();
+    await open_service_url('https://discord.gg/x');
+    await open_service_url('http://127.0.0.1:8790/downloads');
+    expect(vi.mocked(shell.opener.open).mock.calls).toEqual([['https://discord.gg/x'], ['http://127.0.0.1:8790/downloads']]);
+    fake_shell({ opener: { open: vi.fn(async () => Promise.reject('refused')) } });
+    await expect(open_service_url('https://discord.gg/x')).rejects.toBe('refused');
+  });
+
+  it('the program\'s own addresses keep the opener\'s rules', async () => {
+    const shell = fake_shell();
+    await open_url('mailto:owner@example.com');
+    expect(vi.mocked(shell.opener.open).mock.calls).toEqual([['mailto:owner@example.com']]);
   });
 });
 

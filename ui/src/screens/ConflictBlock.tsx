@@ -4,6 +4,7 @@ import type { ConflictAction, ConflictEntry } from '../native/types';
 import { palette } from '../theme/palette';
 import { Badge } from '../widgets/Badge';
 import { Button } from '../widgets/Button';
+import { activates } from '../widgets/keys';
 import { ConflictLineEditor } from './ConflictLineEditor';
 
 export interface ConflictBlockProps {
@@ -25,8 +26,14 @@ export function ConflictBlock(props: ConflictBlockProps) {
     <div data-testid="conflict-block" style={{ marginBottom: 10 }}>
       <div
         role="button"
+        tabIndex={0}
         aria-expanded={open}
         onClick={onToggle}
+        onKeyDown={(e) => {
+          if (!activates(e)) return;
+          e.preventDefault();
+          onToggle();
+        }}
         style={{
           display: 'flex', alignItems: 'center', justifyContent: 'space-between', gap: 10,
           padding: '10px 14px', background: palette.bg2, cursor: 'pointer',

@@ -33,11 +33,17 @@ function Cell({ text, side, row, choice, clickable }: {
   const diff = row.diff >= 0;
   const chosen = diff && (choice ?? 'mine') === side;
   const colour = side === 'mine' ? palette.ok : palette.ac;
+  const control = diff && clickable;
   return (
     <div
-      data-d={diff && clickable ? row.diff : undefined}
-      data-s={diff && clickable ? side : undefined}
+      data-d={control ? row.diff : undefined}
+      data-s={control ? side : undefined}
       data-chosen={chosen ? '' : undefined}
+      // A difference's cells are controls: Tab reaches them, Enter and Space work them (ConflictRows).
+      role={control ? 'button' : undefined}
+      tabIndex={control ? 0 : undefined}
+      aria-pressed={control ? chosen : undefined}
+      data-focus-inset={control ? '' : undefined}
       style={{
         padding: '1px 8px',
         whiteSpace: 'pre-wrap',
@@ -105,6 +111,13 @@ export function ConflictRows({ rows, choices, clickable, onPick }: ConflictRowsP
     if (!cell) return;
     onPick(Number(cell.dataset.d), cell.dataset.s as Side, event.shiftKey);
   };
+  // Enter and Space on a focused cell choose as a click does; with Shift, as a Shift+Click does.
+  const on_key = (event: KeyboardEvent) => {
+    const cell = event.target as HTMLElement;
+    if ((event.key !== 'Enter' && event.key !== ' ') || event.repeat || cell.dataset?.d === undefined) return;
+    event.preventDefault();
+    onPick(Number(cell.dataset.d), cell.dataset.s as Side, event.shiftKey);
+  };
 
   // A block's rows are redrawn only when one of their own choices changed.
   const block = (start: number, end: number) => {
@@ -118,6 +131,7 @@ export function ConflictRows({ rows, choices, clickable, onPick }: ConflictRowsP
     <div
       data-testid="conflict-rows"
       onClick={on_click}
+      onKeyDown={on_key}
       style={{ maxHeight: MAX_HEIGHT, overflowY: 'auto', fontFamily: palette.fm, fontSize: 11 }}
     >
       <WindowedRows count={rows.length} estimate={ROW_HEIGHT_ESTIMATE} overscan={OVERSCAN} block={block} />

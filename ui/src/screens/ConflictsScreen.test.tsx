@@ -1,4 +1,4 @@
-import { act, cleanup, fireEvent, render, screen, waitFor } from '@testing-library/preact';
+import { act, cleanup, fireEvent, render, screen, waitFor, within } from '@testing-library/preact';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import * as native from '../native/conflicts';
 import type { ConflictEntry } from '../native/types';
@@ -118,6 +118,30 @@ describe('choices', () => {
       ['a', 'L0', 'b', 'T1', 'c', 'L2', 'd', 'T3', 'e', 'T4', 'f', 'T5'].join('\n'),
     );
     expect(screen.getByText('✅ No Conflicts')).toBeTruthy();
+  });
+
+  it('works by keyboard: Enter and Space choose a line, with Shift a range; a closed header opens on Enter', async () => {
+    list(entry('a.lua', SIX_LOCAL, SIX_THEIRS), entry('b.lua', SIX_LOCAL, SIX_THEIRS));
+    const { container } = await mount();
+    const c2 = cell(container, 2, 'theirs');
+    expect([c2.getAttribute('role'), c2.tabIndex, c2.getAttribute('aria-pressed')]).toEqual(['button', 0, 'false']);
+    // An unchanged line is no control.
+    expect(container.querySelector('[data-row="0"] [tabindex]')).toBeNull();
+    fireEvent.keyDown(c2, { key: 'Enter' });
+    fireEvent.keyDown(cell(container, 4, 'theirs'), { key: ' ', shiftKey: true });
+    expect(toolbar()).toMatch(/3 keeping mine·3 accepting theirs/);
+    expect(cell(container, 3, 'theirs').getAttribute('aria-pressed')).toBe('true');
+    fireEvent.keyDown(cell(container, 3, 'mine'), { key: 'Enter' });
+    expect(toolbar()).toMatch(/4 keeping mine·2 accepting theirs/);
+
+    const headers = screen.getAllByRole('button', { expanded: false });
+    expect(headers).toHaveLength(1);
+    expect(headers[0]!.tabIndex).toBe(0);
+    // Enter on a button inside the header settles nothing and toggles nothing.
+    fireEvent.keyDown(within(headers[0]!).getByText('Keep Mine'), { key: 'Enter' });
+    expect(screen.getAllByRole('button', { expanded: true })).toHaveLength(1);
+    fireEvent.keyDown(headers[0]!, { key: 'Enter' });
+    expect(screen.getAllByRole('button', { expanded: true })[0]!.textContent).toContain('b.lua');
   });
 
   it('a Shift+Click in another conflict than the anchor sets only the clicked difference', async () => {

@@ -100,6 +100,32 @@ describe('MergeEditor', () => {
     expect(apply).toHaveBeenCalledWith(lines.join('\n'));
   });
 
+  it('works by keyboard alone: the changed sides and the fold are controls, Escape cancels', async () => {
+    const { close, apply } = await open();
+    const dialog = screen.getByRole('dialog');
+    expect(dialog.getAttribute('aria-modal')).toBe('true');
+    expect(document.activeElement).toBe(dialog);
+    const controls = [...dialog.querySelectorAll<HTMLElement>('[data-row] [tabindex="0"], [data-row][tabindex="0"]')];
+    // The fold, both sides of the replaced line, and the new side of the insertion; no unchanged line.
+    expect(controls.map((c) => `${c.closest('[data-row]')!.getAttribute('data-row')}:${c.getAttribute('aria-pressed')}`)).toEqual([
+      'collapse:null', 'replace:true', 'replace:false', 'insert:true',
+    ]);
+    const [fold, local, zip, insert] = controls as [HTMLElement, HTMLElement, HTMLElement, HTMLElement];
+    fireEvent.keyDown(zip, { key: 'Enter' });
+    expect(footer()).toBe('2 changes · 2 accepting · 0 keeping');
+    fireEvent.keyDown(insert, { key: ' ' });
+    expect(footer()).toBe('2 changes · 1 accepting · 1 keeping');
+    fireEvent.keyDown(local, { key: 'Enter' });
+    fireEvent.keyDown(zip, { key: 'Enter' });
+    fireEvent.keyDown(fold, { key: 'Enter' });
+    expect(rows().filter((r) => r === 'collapse')).toHaveLength(0);
+    fireEvent.click(screen.getByText('✓ Apply Merge'));
+    expect(apply.mock.calls[0]![0]).toContain('Config.Volume = 0.5');
+    expect(apply.mock.calls[0]![0]).not.toContain('Config.New = true');
+    fireEvent.keyDown(document.activeElement!, { key: 'Escape' });
+    expect(close).toHaveBeenCalledTimes(1);
+  });
+
   it('a click on an unchanged row changes nothing', async () => {
     await open();
     fireEvent.click(screen.getAllByText('tail 11')[1]!);

@@ -2,7 +2,7 @@
 // of one file, lets the owner pick a side per changed line, and hands the
 // merged text back. It writes nothing to disk itself.
 import { createPortal } from 'preact/compat';
-import { useCallback, useEffect, useMemo, useState } from 'preact/hooks';
+import { useCallback, useEffect, useMemo, useRef, useState } from 'preact/hooks';
 import { read_config_diff, read_settings } from '../native/compare_commands';
 import type { ConfigDiff } from '../native/compare_types';
 import { failure_text } from '../logic/compare_log';
@@ -22,6 +22,7 @@ import {
 import { animation } from '../theme/animation';
 import { palette } from '../theme/palette';
 import { Icon } from '../widgets/Icon';
+import { useModal } from '../widgets/use_modal';
 import { ColumnHeadings, EditorBar, EditorFooter, EditorHeader } from './merge_editor/EditorFrame';
 import { EditorRows } from './merge_editor/EditorRows';
 
@@ -52,6 +53,9 @@ export function MergeEditor({ path, archive_path, developer_changed, on_failed, 
   const [expanded, set_expanded] = useState<ReadonlySet<number>>(new Set());
   const [search, set_search] = useState('');
   const [changes_only, set_changes_only] = useState(false);
+  const dialog = useRef<HTMLDivElement>(null);
+  // The panel holds the keyboard once the diff is shown; Escape is "Cancel".
+  useModal(dialog, on_close, { open: diff !== null, start: 'dialog' });
 
   useEffect(() => {
     let gone = false;
@@ -101,8 +105,11 @@ export function MergeEditor({ path, archive_path, developer_changed, on_failed, 
     return (
       <div data-testid="merge-backdrop" style={BACKDROP} onClick={(e) => e.target === e.currentTarget && on_close()}>
         <div
+          ref={dialog}
           role="dialog"
+          aria-modal="true"
           aria-label="Merge Editor"
+          tabIndex={-1}
           style={{
             width: '95%',
             maxWidth: 1400,

@@ -11,7 +11,7 @@ import { SAVED_BADGE_MS, SettingsScreen } from './SettingsScreen';
 
 vi.mock('../native/commands', () => ({ get_config: vi.fn(), save_config: vi.fn() }));
 vi.mock('../native/dialogs', () => ({ pick_server_folder: vi.fn() }));
-vi.mock('../native/opener', () => ({ open_url: vi.fn() }));
+vi.mock('../native/opener', () => ({ open_url: vi.fn(), open_service_url: vi.fn() }));
 vi.mock('../service/client', async (original) => ({
   ...(await original<typeof import('../service/client')>()),
   fetch_agent_version: vi.fn(),
@@ -170,15 +170,18 @@ describe('the update check', () => {
     expect(confirm).not.toHaveBeenCalled();
   });
 
-  it.each<[string, string, string]>([
-    ['a newer version with an address', 'https://dl.example/k.exe', 'https://dl.example/k.exe'],
-    ['an older version without one', '', `${SERVICE_ENDPOINT}/downloads`],
-  ])('%s: offers the download', async (_, download_url, opened) => {
+  // The service's address goes to the opener under the web-only rule, the
+  // downloads page the program builds under the opener's own.
+  it.each<[string, string, 'open_service_url' | 'open_url', string]>([
+    ['a newer version with an address', 'https://dl.example/k.exe', 'open_service_url', 'https://dl.example/k.exe'],
+    ['an older version without one', '', 'open_url', `${SERVICE_ENDPOINT}/downloads`],
+  ])('%s: offers the download', async (_, download_url, through, opened) => {
     fetch_version.mockResolvedValueOnce({ version: download_url ? '2.3.0' : '2.0.0', download_url });
     await mount();
     await check();
     expect(confirm.mock.calls[0]![0]).toMatch(/^Kestravon v2\.[03]\.0 is available\. Download now\?$/);
-    expect(opener.open_url).toHaveBeenCalledWith(opened);
+    expect(vi.mocked(opener[through]).mock.calls).toEqual([[opened]]);
+    expect(vi.mocked(opener[through === 'open_url' ? 'open_service_url' : 'open_url'])).not.toHaveBeenCalled();
     expect(alert).not.toHaveBeenCalled();
   });
 
@@ -193,8 +196,12 @@ describe('the update check', () => {
   it.each<[string, () => void]>([
     ['the request fails', () => fetch_version.mockRejectedValueOnce(new TypeError('Load failed'))],
     ['the reply names no version', () => fetch_version.mockResolvedValueOnce({})],
-    ['the opener refuses', () => {
+    ['the service names a file address, which is refused', () => {
       fetch_version.mockResolvedValueOnce({ version: '3.0.0', download_url: 'file:///x' });
+      vi.mocked(opener.open_service_url).mockRejectedValueOnce(new Error('Only http:// and https:// addresses'));
+    }],
+    ['the opener refuses the downloads page', () => {
+      fetch_version.mockResolvedValueOnce({ version: '3.0.0', download_url: '' });
       vi.mocked(opener.open_url).mockRejectedValueOnce('Not allowed');
     }],
   ])('%s: the failure alert', async (_, arrange) => {

@@ -21,7 +21,7 @@ import {
 import { get_config, save_config } from '../native/commands';
 import { pick_server_folder } from '../native/dialogs';
 import { machine_folders } from '../native/facts';
-import { open_url } from '../native/opener';
+import { open_service_url, open_url } from '../native/opener';
 import type { AppConfig } from '../native/types';
 import { downloads_page_url, fetch_agent_version } from '../service/client';
 import { palette } from '../theme/palette';
@@ -37,7 +37,7 @@ async function check_for_updates(): Promise<void> {
   try {
     const outcome = update_check_outcome(await fetch_agent_version(), APP_VERSION, downloads_page_url(), service_host);
     if (outcome.kind === 'offer') {
-      if (window.confirm(outcome.question)) await open_url(outcome.address);
+      if (window.confirm(outcome.question)) await (outcome.from_service ? open_service_url : open_url)(outcome.address);
     } else {
       window.alert(outcome.message);
     }

@@ -1,5 +1,6 @@
 import { act, cleanup, fireEvent, render, screen, within } from '@testing-library/preact';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { SERVICE_ENDPOINT, host_of } from '../build_settings';
 import * as commands from '../native/compare_commands';
 import * as client from '../service/client';
 import * as dialogs from '../native/dialogs';
@@ -187,7 +188,7 @@ describe('SmartCompareScreen', () => {
 
   it.each<[string, () => void, string]>([
     ['not a ZIP', () => native.analyze_zip.mockRejectedValue('Invalid ZIP file: invalid Zip archive: Could not find central directory end'), 'Invalid ZIP file: invalid Zip archive: Could not find central directory end'],
-    ['the service is unreachable', () => service.check_registered_scripts.mockRejectedValue(new TypeError('Failed to fetch')), 'Failed to fetch'],
+    ['the service is unreachable', () => service.check_registered_scripts.mockRejectedValue(new TypeError('Failed to fetch')), `Could not reach the Kestravon service at ${host_of(SERVICE_ENDPOINT)} — Failed to fetch`],
     ['no server folder', () => native.alien_analyze.mockRejectedValue('invalid args `serverPath` for command `alien_analyze`: invalid type: null'), 'invalid args `serverPath` for command `alien_analyze`: invalid type: null'],
   ])('a failure (%s) shows its text and the drop zone again', async (_, arrange, text) => {
     arrange();
@@ -256,6 +257,20 @@ describe('SmartCompareScreen', () => {
     expect(screen.getByText('🚀 Apply Selected Changes')).toBeTruthy();
   });
 
+  it('refuses to apply an archive that changed since it was compared', async () => {
+    await mount();
+    await drop('/dl/a.zip');
+    native.analyze_zip.mockResolvedValue({ ...ANALYSIS, detected_script: 'ox_target', resource_folders: ['ox_target'] });
+    fireEvent.click(screen.getByText('🚀 Apply Selected Changes'));
+    await settle();
+    const text = 'The archive changed since it was compared. Drop it again to compare it anew.';
+    expect(native.alien_apply).not.toHaveBeenCalled();
+    expect(screen.getByRole('alert').textContent).toContain(text);
+    expect(screen.getByTestId('compare-log').textContent).toContain(`✗ Apply error: ${text}`);
+    expect(screen.getByTestId('compare-log').textContent).not.toContain('✓ Backup created');
+    expect(screen.getByTestId('comparison')).toBeTruthy();
+  });
+
   it('ignores a drop while applying', async () => {
     const applied = deferred<AlienApplyResult>();
     native.alien_apply.mockReturnValue(applied.promise);
@@ -264,7 +279,8 @@ describe('SmartCompareScreen', () => {
     fireEvent.click(screen.getByText('🚀 Apply Selected Changes'));
     await settle();
     await drop('/dl/b.zip');
-    expect(native.analyze_zip).toHaveBeenCalledTimes(1);
+    // Once for the comparison and once more before the apply: never for the drop.
+    expect(native.analyze_zip.mock.calls).toEqual([['/dl/a.zip'], ['/dl/a.zip']]);
     await act(async () => applied.resolve({ success: false, message: 'Update completed with 1 errors. Backups: x', errors: ['a: denied'] }));
     await settle();
     expect(screen.getByTestId('apply-result').textContent).toContain('Update Failed');
@@ -343,6 +359,22 @@ describe('SmartCompareScreen', () => {
     await drop('/dl/a.zip');
     expect(section('escrow').textContent).toContain('automatically replaced');
     expect(section('new_files').textContent).not.toContain('client/presets.lua');
+  });
+
+  it('the foldable section headers work by keyboard and say whether they are open', async () => {
+    await mount();
+    await drop('/dl/a.zip');
+    const headers = screen.getAllByRole('button', { expanded: false }).concat(screen.getAllByRole('button', { expanded: true }));
+    const state = () => Object.fromEntries([...document.querySelectorAll<HTMLElement>('[data-section] [aria-expanded]')]
+      .map((h) => [h.closest<HTMLElement>('[data-section]')!.dataset.section, `${h.tabIndex}:${h.getAttribute('aria-expanded')}`]));
+    expect(headers).toHaveLength(3);
+    expect(state()).toEqual({ new_files: '0:true', escrow: '0:false', deleted: '0:false' });
+    const header = (key: string) => document.querySelector<HTMLElement>(`[data-section="${key}"] [aria-expanded]`)!;
+    fireEvent.keyDown(header('escrow'), { key: 'Enter' });
+    fireEvent.keyDown(header('deleted'), { key: ' ' });
+    fireEvent.keyDown(header('new_files'), { key: 'Enter' });
+    expect(state()).toEqual({ new_files: '0:false', escrow: '0:true', deleted: '0:true' });
+    expect(document.querySelector('[data-section="deleted"]')!.textContent).toContain('client/legacy_ui.lua');
   });
 
   it('renders names with markup as text', async () => {

@@ -1,5 +1,5 @@
 import { afterEach, beforeEach, describe, expect, it, vi, type Mock } from 'vitest';
-import { SERVICE_ENDPOINT } from '../build_settings';
+import { SERVICE_ENDPOINT, SERVICE_TIME_LIMIT_MS } from '../build_settings';
 import {
   API_BASE,
   archive_query,
@@ -14,6 +14,7 @@ import {
   fetch_web_manifests,
   fetch_web_scripts,
   first_script_manifest,
+  no_answer_text,
   partner_logo_url,
   registered_scripts_address,
   script_manifests_address,
@@ -49,8 +50,74 @@ describe('requests', () => {
   it('are plain GETs without credentials or cache', async () => {
     const fetch = serve({ '/scripts': { body: { scripts: [] } } });
     await fetch_web_scripts();
-    expect(fetch).toHaveBeenCalledWith(`${API_BASE}/scripts`, { method: 'GET', credentials: 'omit', cache: 'no-store' });
+    expect(fetch).toHaveBeenCalledWith(`${API_BASE}/scripts`, {
+      method: 'GET', credentials: 'omit', cache: 'no-store', signal: expect.any(AbortSignal),
+    });
   });
+});
+
+describe('the time limit', () => {
+  /**
+   * A service that accepts the request and then stays silent: the reply never
+   * begins (`headers`), or begins and its body never ends (`body`). Either is
+   * given up only through the request's abort signal.
+   */
+  function silent(where: 'headers' | 'body'): Mock {
+    const hang = (signal: AbortSignal) =>
+      new Promise<never>((_, reject) => signal.addEventListener('abort', () => reject(new DOMException('Fetch is aborted', 'AbortError'))));
+    const mock = vi.fn(async (_address: string, init: RequestInit) => {
+      const signal = init.signal!;
+      if (where === 'headers') return hang(signal);
+      return { ok: true, status: 200, json: () => hang(signal) } as unknown as Response;
+    });
+    vi.stubGlobal('fetch', mock);
+    return mock;
+  }
+
+  beforeEach(() => vi.useFakeTimers());
+  afterEach(() => vi.useRealTimers());
+
+  const NO_ANSWER = new TypeError(no_answer_text());
+  // What each request yields once the limit has passed: the failure a network failure gives it.
+  const cases: [string, 'headers' | 'body', () => Promise<unknown>, unknown][] = [
+    ['health is offline (no reply)', 'headers', check_service_health, { online: false }],
+    ['health is offline (no body)', 'body', check_service_health, { online: false }],
+    ['the catalogue fails', 'headers', fetch_web_scripts, NO_ANSWER],
+    ['the manifest list fails (no body)', 'body', fetch_web_manifests, NO_ANSWER],
+    ['the partners fail', 'headers', fetch_partners, NO_ANSWER],
+    ['the news fail', 'headers', fetch_news, NO_ANSWER],
+    ['the registration check fails', 'headers', () => check_registered_scripts({ resource_folders: ['a'] }), NO_ANSWER],
+    ['the registration check fails (no body)', 'body', () => check_registered_scripts({ resource_folders: ['a'] }), NO_ANSWER],
+    ['a script\'s manifests count as none', 'headers', () => fetch_script_manifests('a'), []],
+    ['the agent version fails', 'headers', fetch_agent_version, NO_ANSWER],
+  ];
+
+  it.each(cases)('%s', async (_, where, run, outcome) => {
+    silent(where);
+    let settled: { value?: unknown; error?: unknown } | null = null;
+    run().then((value) => (settled = { value }), (error: unknown) => (settled = { error }));
+    await vi.advanceTimersByTimeAsync(SERVICE_TIME_LIMIT_MS - 1);
+    expect(settled).toBeNull();
+    await vi.advanceTimersByTimeAsync(where === 'body' ? SERVICE_TIME_LIMIT_MS : 1);
+    expect(settled).toEqual(outcome instanceof Error ? { error: outcome } : { value: outcome });
+    expect(vi.getTimerCount()).toBe(0);
+  });
+
+  it('a request answered in time leaves no timer behind and is not aborted', async () => {
+    const fetch = serve({ '/scripts': { body: { scripts: [{ slug: 'a' }] } } });
+    expect(await fetch_web_scripts()).toEqual([{ slug: 'a' }]);
+    expect(vi.getTimerCount()).toBe(0);
+    expect((fetch.mock.calls[0]![1] as RequestInit).signal!.aborted).toBe(false);
+  });
+
+  it('a network failure keeps the browser\'s own text', async () => {
+    serve({});
+    await expect(fetch_web_scripts()).rejects.toThrow('Failed to fetch');
+  });
+
+  it.each([[15000, 'no answer within 15 s'], [5000, 'no answer within 5 s'], [2500, 'no answer within 2.5 s']])(
+    'is named in seconds: %i ms', (ms, text) => expect(no_answer_text(ms)).toBe(text),
+  );
 });
 
 describe('list envelopes', () => {

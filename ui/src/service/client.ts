@@ -1,6 +1,6 @@
 // Every request the page makes to the web service: plain GETs read as JSON,
 // with the failure result each caller relies on.
-import { SERVICE_ENDPOINT } from '../build_settings';
+import { SERVICE_ENDPOINT, SERVICE_TIME_LIMIT_MS } from '../build_settings';
 import {
   envelope_list,
   is_object,
@@ -23,9 +23,53 @@ import type {
 
 export const API_BASE = `${SERVICE_ENDPOINT}/api`;
 
-/** No headers, no body, no credentials, no cache. */
-function get(address: string): Promise<Response> {
-  return fetch(address, { method: 'GET', credentials: 'omit', cache: 'no-store' });
+/** What a request that waited past the time limit fails with, in place of the browser's own text. */
+export const no_answer_text = (limit_ms: number = SERVICE_TIME_LIMIT_MS): string =>
+  `no answer within ${Number((limit_ms / 1000).toFixed(1))} s`;
+
+/** A reply whose status has arrived; its body is read under the time limit too. */
+interface Reply {
+  ok: boolean;
+  json(): Promise<unknown>;
+}
+
+/**
+ * A plain GET: no headers, no body, no credentials, no cache. A reply that
+ * has not begun within the time limit, or whose body has not arrived within
+ * another, is given up and fails as a network failure does (a TypeError), so
+ * that a service that accepts connections and never answers holds no caller.
+ */
+async function get(address: string): Promise<Reply> {
+  const controller = new AbortController();
+  let timed_out = false;
+  const arm = () =>
+    setTimeout(() => {
+      timed_out = true;
+      controller.abort();
+    }, SERVICE_TIME_LIMIT_MS);
+  const failed = (failure: unknown) => (timed_out ? new TypeError(no_answer_text()) : failure);
+  let timer = arm();
+  let reply: Response;
+  try {
+    reply = await fetch(address, { method: 'GET', credentials: 'omit', cache: 'no-store', signal: controller.signal });
+  } catch (failure) {
+    throw failed(failure);
+  } finally {
+    clearTimeout(timer);
+  }
+  return {
+    ok: reply.ok,
+    async json() {
+      timer = arm();
+      try {
+        return (await reply.json()) as unknown;
+      } catch (failure) {
+        throw failed(failure);
+      } finally {
+        clearTimeout(timer);
+      }
+    },
+  };
 }
 
 async function get_list(path: string, key: string, failure: string): Promise<Record<string, unknown>[]> {

@@ -16,7 +16,7 @@ vi.mock('../service/client', async (original) => ({
   fetch_partners: vi.fn(),
   fetch_agent_version: vi.fn(),
 }));
-vi.mock('../native/opener', () => ({ open_url: vi.fn(), open_url_or: vi.fn() }));
+vi.mock('../native/opener', () => ({ open_url: vi.fn(), open_url_or: vi.fn(), open_service_url_or: vi.fn() }));
 // Screens that show what the shell hands them.
 vi.mock('../screens/registry', async (original) => {
   const real = await original<typeof import('../screens/registry')>();
@@ -205,15 +205,22 @@ describe('update banner', () => {
     expect(banner()?.textContent).toContain('<img src=x onerror="alert(1)">');
   });
 
-  it.each<[string, AgentVersionInfo, string]>([
-    ['the release address', { version: '3.0.0', download_url: 'https://dl.example/k.exe' }, 'https://dl.example/k.exe'],
-    ['the default installer when it names none', { version: '3.0.0', download_url: '' }, client.default_installer_url('3.0.0')],
-  ])('Download Update opens %s, falling back to the downloads page', async (_, reply, address) => {
+  // The service's release address goes under the web-only rule, the
+  // installer address the program builds under the opener's own.
+  it.each<[string, AgentVersionInfo, 'open_service_url_or' | 'open_url_or', string]>([
+    ['the release address', { version: '3.0.0', download_url: 'https://dl.example/k.exe' }, 'open_service_url_or',
+      'https://dl.example/k.exe'],
+    ['a mail address of the service', { version: '3.0.0', download_url: 'mailto:x@example.com?attach=/etc/shadow' },
+      'open_service_url_or', 'mailto:x@example.com?attach=/etc/shadow'],
+    ['the default installer when it names none', { version: '3.0.0', download_url: '' }, 'open_url_or',
+      client.default_installer_url('3.0.0')],
+  ])('Download Update opens %s, falling back to the downloads page', async (_, reply, through, address) => {
     mocked.fetch_agent_version.mockResolvedValue(reply);
     const open = vi.spyOn(window, 'open').mockImplementation(() => null);
     await mount();
     fireEvent.click(screen.getByText('Download Update'));
-    const [opened, fallback] = vi.mocked(opener.open_url_or).mock.calls[0]!;
+    expect(vi.mocked(opener[through === 'open_url_or' ? 'open_service_url_or' : 'open_url_or'])).not.toHaveBeenCalled();
+    const [opened, fallback] = vi.mocked(opener[through]).mock.calls[0]!;
     expect(opened).toBe(address);
     fallback();
     expect(open).toHaveBeenCalledWith(client.downloads_page_url());

@@ -4,7 +4,7 @@ import { Component, type ComponentChildren } from 'preact';
 import { useCallback, useState } from 'preact/hooks';
 import { APP_VERSION } from '../build_settings';
 import { tour_wanted } from '../logic/tour_flag';
-import { open_url_or } from '../native/opener';
+import { open_service_url_or, open_url_or } from '../native/opener';
 import { default_installer_url, downloads_page_url } from '../service/client';
 import type { AgentVersionInfo } from '../service/types';
 import { screen_of } from '../screens/registry';
@@ -19,11 +19,13 @@ import { Sidebar } from './Sidebar';
 import { TitleBar } from './TitleBar';
 import { UpdateBanner } from './UpdateBanner';
 
+/** The service's release address (a web address only), else the installer address the program builds. */
 function download_update(info: AgentVersionInfo): void {
-  const address = info.download_url || default_installer_url(info.version ?? APP_VERSION);
-  void open_url_or(address, () => {
+  const fallback = () => {
     window.open(downloads_page_url());
-  });
+  };
+  if (info.download_url) void open_service_url_or(info.download_url, fallback);
+  else void open_url_or(default_installer_url(info.version ?? APP_VERSION), fallback);
 }
 
 /**

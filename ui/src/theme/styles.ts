@@ -10,6 +10,9 @@ ${FONT_FACES}
 ::-webkit-scrollbar-thumb{background:${palette.b1};border-radius:3px}
 code{font-family:${palette.fm}}
 button:hover{filter:brightness(1.08)}
+:focus-visible{outline:2px solid ${palette.ac};outline-offset:2px}
+[data-focus-inset]:focus-visible{outline-offset:-2px}
+[role=dialog]:focus-visible{outline:none}
 @keyframes kv-pulse{0%{opacity:1}50%{opacity:.3}100%{opacity:1}}
 @keyframes kv-spin{from{transform:rotate(0deg)}to{transform:rotate(360deg)}}
 @keyframes kv-up{from{opacity:0;transform:translateY(8px)}to{opacity:1;transform:translateY(0)}}

@@ -2,9 +2,11 @@
 import { memo } from 'preact/compat';
 import { useLayoutEffect, useRef, useState } from 'preact/hooks';
 import { palette } from '../../theme/palette';
+import { key_control } from '../../widgets/keys';
 import {
   row_choice,
   side_look,
+  side_pressed,
   visible_range,
   type DisplayRow,
   type MergeChoices,
@@ -70,7 +72,9 @@ export function EditorRows({ rows, choices, on_side, on_expand }: RowsProps) {
 const FoldRow = ({ count, opIdx, on_expand }: { count: number; opIdx: number; on_expand: (opIdx: number) => void }) => (
   <div
     data-row="collapse"
+    data-focus-inset
     onClick={() => on_expand(opIdx)}
+    {...key_control(() => on_expand(opIdx))}
     style={{
       height: ROW_HEIGHT,
       lineHeight: `${ROW_HEIGHT}px`,
@@ -104,6 +108,7 @@ const Row = memo(function Row({ row, choice, on_side }: RowProps) {
         text={line?.text}
         look={look}
         changed={changed}
+        pressed={side_pressed(row, choice, which)}
         on_click={changed ? () => on_side(row, which) : undefined}
       />,
     ];
@@ -143,14 +148,18 @@ interface CellProps {
   text: string | undefined;
   look: SideLook;
   changed: boolean;
+  /** Whether this side is chosen, when it is a control (Tab reaches it; Enter and Space work it as a click). */
+  pressed: boolean | null;
   on_click: (() => void) | undefined;
 }
 
-function Cell({ text, look, changed, on_click }: CellProps) {
+function Cell({ text, look, changed, pressed, on_click }: CellProps) {
   const { background, edge } = cell_colours(look);
   const check = look.kind === 'tinted' ? look.check : null;
+  const control = pressed !== null && on_click ? { ...key_control(on_click), 'aria-pressed': pressed, 'data-focus-inset': true } : {};
   return (
     <div
+      {...control}
       data-look={look.kind === 'tinted' ? `${look.fill}${look.check ? '-check' : ''}` : look.kind}
       // A line longer than its column is cut; the whole line stays readable as the tooltip.
       title={look.kind === 'empty' || !text ? undefined : text}

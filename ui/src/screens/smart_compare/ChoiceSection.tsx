@@ -6,6 +6,7 @@ import { files_badge } from '../../logic/compare_view';
 import { palette } from '../../theme/palette';
 import { Badge } from '../../widgets/Badge';
 import { Card } from '../../widgets/Card';
+import { key_control } from '../../widgets/keys';
 import { WindowedRows } from '../../widgets/WindowedRows';
 import { DEVELOPER_MARK } from '../merge_editor/look';
 import { choice_pill, mono_path, status_pill } from './look';
@@ -68,12 +69,15 @@ interface HeaderProps {
   count: number;
   colour: string;
   arrow?: string;
+  /** Given for a foldable section, with whether it is open now. */
   on_toggle?: () => void;
+  open?: boolean;
 }
 
-export const SectionHeader = ({ emoji, title, count, colour, arrow, on_toggle }: HeaderProps) => (
+export const SectionHeader = ({ emoji, title, count, colour, arrow, on_toggle, open }: HeaderProps) => (
   <div
     onClick={on_toggle}
+    {...(on_toggle ? { ...key_control(on_toggle), 'aria-expanded': open === true, 'data-focus-inset': true } : {})}
     style={{
       display: 'flex',
       alignItems: 'center',

@@ -16,7 +16,7 @@ interface ListProps {
 export const NewFilesSection = ({ files, open, on_toggle }: ListProps & { files: readonly ComparedFile[] }) => (
   <Card edge={palette.ac2} style={{ marginBottom: 14 }}>
     <div data-section="new_files">
-      <SectionHeader emoji="🆕" title="New Files" count={files.length} colour={palette.ac2} arrow={open ? '▲' : '▼'} on_toggle={() => on_toggle('new_files')} />
+      <SectionHeader emoji="🆕" title="New Files" count={files.length} colour={palette.ac2} arrow={open ? '▲' : '▼'} open={open} on_toggle={() => on_toggle('new_files')} />
       {open && (
         <WindowedRows
           count={files.length}
@@ -44,7 +44,7 @@ const body = { padding: '10px 18px 12px', borderTop: `1px solid ${palette.b0}`, 
 export const EscrowSection = ({ paths, open, on_toggle }: ListProps & { paths: readonly string[] }) => (
   <Card edge={palette.pr} style={{ marginBottom: 14 }}>
     <div data-section="escrow">
-      <SectionHeader emoji="🔒" title="Escrow Protected — Auto Replace" count={paths.length} colour={palette.pr} arrow="▼" on_toggle={() => on_toggle('escrow')} />
+      <SectionHeader emoji="🔒" title="Escrow Protected — Auto Replace" count={paths.length} colour={palette.pr} arrow="▼" open={open} on_toggle={() => on_toggle('escrow')} />
       {open && (
         <div style={body}>
           <div>These files are encrypted by the developer and will be automatically replaced.</div>
@@ -58,7 +58,7 @@ export const EscrowSection = ({ paths, open, on_toggle }: ListProps & { paths: r
 export const DeletedSection = ({ files, count, open, on_toggle }: ListProps & { files: readonly ComparedFile[]; count: number }) => (
   <Card edge={palette.er} style={{ marginBottom: 14 }}>
     <div data-section="deleted">
-      <SectionHeader emoji="🗑️" title="Deleted in New Version" count={count} colour={palette.er} arrow="▼" on_toggle={() => on_toggle('deleted')} />
+      <SectionHeader emoji="🗑️" title="Deleted in New Version" count={count} colour={palette.er} arrow="▼" open={open} on_toggle={() => on_toggle('deleted')} />
       {open && (
         <div style={body}>
           <WindowedRows

@@ -1,19 +1,25 @@
 // The tour's full-window cards: the welcome before the steps and the
 // completion after them.
 import type { ComponentChildren, JSX } from 'preact';
+import { useRef } from 'preact/hooks';
 import { animation } from '../../theme/animation';
 import { palette } from '../../theme/palette';
-import { GO_GRADIENT, textButton } from './look';
+import { useModal } from '../../widgets/use_modal';
+import { GO_GRADIENT, TITLE_ID, textButton } from './look';
 
 const DONE_GRADIENT = `linear-gradient(135deg,${palette.ok},#06b6d4)`;
 
 interface LayerProps {
   phase: 'welcome' | 'complete';
   card: JSX.CSSProperties;
+  /** What Escape does: the card's skip or finish. */
+  on_escape: () => void;
   children: ComponentChildren;
 }
 
-function FullLayer({ phase, card, children }: LayerProps) {
+function FullLayer({ phase, card, on_escape, children }: LayerProps) {
+  const dialog = useRef<HTMLDivElement>(null);
+  useModal(dialog, on_escape);
   return (
     <div
       id="kv-tour"
@@ -26,6 +32,11 @@ function FullLayer({ phase, card, children }: LayerProps) {
     >
       <div
         id="kv-tour-card"
+        ref={dialog}
+        role="dialog"
+        aria-modal="true"
+        aria-labelledby={TITLE_ID}
+        tabIndex={-1}
         style={{
           width: '100%', maxWidth: 440, padding: '44px 36px', textAlign: 'center', background: palette.bg2,
           border: `1px solid ${palette.b1}`, borderRadius: 18, boxShadow: '0 30px 80px rgba(0,0,0,.7)', ...card,
@@ -44,8 +55,9 @@ const bigButton = (background: string, shadow: string): JSX.CSSProperties => ({
 
 export function WelcomeCard({ onStart, onSkip }: { onStart: () => void; onSkip: () => void }) {
   return (
-    <FullLayer phase="welcome" card={{ animation: animation('kv-up', '.5s ease .15s both') }}>
+    <FullLayer phase="welcome" card={{ animation: animation('kv-up', '.5s ease .15s both') }} on_escape={onSkip}>
       <div
+        id={TITLE_ID}
         style={{
           fontSize: 38, fontWeight: 900, background: 'linear-gradient(135deg,#3b8cf5,#8b5cf6,#22d3ee)',
           WebkitBackgroundClip: 'text', backgroundClip: 'text', WebkitTextFillColor: 'transparent',
@@ -89,6 +101,7 @@ export function CompletionCard({ portalHost, onFinish }: { portalHost: string; o
         border: `1px solid ${palette.ok}`, boxShadow: '0 30px 80px rgba(0,0,0,.7), 0 0 40px rgba(52,211,153,.08)',
         animation: animation('kv-up', '.5s ease .1s both'),
       }}
+      on_escape={onFinish}
     >
       <div
         style={{
@@ -99,7 +112,7 @@ export function CompletionCard({ portalHost, onFinish }: { portalHost: string; o
         ✓
       </div>
       <div style={{ fontSize: 32, marginBottom: 8 }}>🎉</div>
-      <div style={{ fontSize: 20, fontWeight: 900, color: palette.ok, marginBottom: 10 }}>You're All Set!</div>
+      <div id={TITLE_ID} style={{ fontSize: 20, fontWeight: 900, color: palette.ok, marginBottom: 10 }}>You're All Set!</div>
       <div style={{ fontSize: 13, color: palette.t1, lineHeight: 1.6, marginBottom: 10 }}>
         You now know everything you need to manage
         <br />

@@ -52,6 +52,7 @@ export function StepFooter({ index, count, onMove, onSkip }: StepFooterProps) {
         )}
         <button
           type="button"
+          data-autofocus
           onClick={() => onMove(1)}
           style={{
             ...stepButton, background: GO_GRADIENT, color: '#fff', border: 'none',

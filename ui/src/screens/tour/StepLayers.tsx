@@ -1,12 +1,14 @@
 // The three layers of a tour step: the dimming layer with its lit hole, the
 // pulsing frame around the hole, and the step card.
-import type { Ref } from 'preact';
+import type { RefObject } from 'preact';
 import type { Point, Rect } from '../../logic/tour';
 import { CARD_WIDTH } from '../../logic/tour';
 import type { TutorialStep } from '../../logic/tutorial_steps';
 import { useMotionPaused } from '../../shell/motion_pause';
 import { animation } from '../../theme/animation';
 import { palette } from '../../theme/palette';
+import { useModal } from '../../widgets/use_modal';
+import { TITLE_ID } from './look';
 import { StepFooter } from './StepFooter';
 
 const MOTION = 'cubic-bezier(.4,0,.2,1)';
@@ -52,16 +54,22 @@ export interface StepCardProps {
   index: number;
   count: number;
   place: Point;
-  cardRef: Ref<HTMLDivElement>;
+  cardRef: RefObject<HTMLDivElement>;
   onMove: (delta: number) => void;
   onSkip: () => void;
 }
 
 export function StepCard({ step, index, count, place, cardRef, onMove, onSkip }: StepCardProps) {
+  // Each step's card is a dialog of its own; Escape skips the tour.
+  useModal(cardRef, onSkip);
   return (
     <div
       id="kv-tour-card"
       ref={cardRef}
+      role="dialog"
+      aria-modal="true"
+      aria-labelledby={TITLE_ID}
+      tabIndex={-1}
       style={{
         position: 'fixed', left: place.x, top: place.y, width: CARD_WIDTH, zIndex: 202, background: palette.bg2,
         border: `1px solid ${palette.b1}`, borderRadius: 14, fontFamily: palette.f, overflow: 'hidden',
@@ -92,7 +100,7 @@ export function StepCard({ step, index, count, place, cardRef, onMove, onSkip }:
             {`Step ${index + 1} of ${count}`}
           </div>
         </div>
-        <div style={{ fontSize: 17, fontWeight: 800, color: palette.t0 }}>{step.title}</div>
+        <div id={TITLE_ID} style={{ fontSize: 17, fontWeight: 800, color: palette.t0 }}>{step.title}</div>
       </div>
       <div style={{ padding: '16px 22px', fontSize: 12.5, color: palette.t2, lineHeight: 1.7 }}>
         {/* Fixed markup of the step list; its one outside text was escaped there. */}

@@ -90,6 +90,33 @@ describe('finishing the tour', () => {
     expect(onDone).toHaveBeenCalledOnce();
   });
 
+  it.each<[string, number, string]>([
+    ['the welcome card', 0, "Let's Go →"],
+    ['the first step', 1, 'Next →'],
+    ['the last step', 7, 'Finish ✓'],
+    ['the completion card', 8, 'Start Using Kestravon'],
+  ])('%s is a modal dialog named by its title that holds the focus; Escape skips', async (_, steps, first) => {
+    const { onDone } = mount();
+    if (steps > 0) fireEvent.click(screen.getByText("Let's Go →"));
+    for (let i = 1; i < steps; ++i) next();
+    await measured();
+    const dialog = screen.getByRole('dialog');
+    expect(dialog.getAttribute('aria-modal')).toBe('true');
+    expect(document.getElementById(dialog.getAttribute('aria-labelledby')!)!.textContent).toBe(
+      steps === 0 ? 'Kestravon' : steps === 8 ? "You're All Set!" : STEPS[steps - 1]!.title,
+    );
+    expect(document.activeElement!.textContent).toBe(first);
+    const inside = new Set<Element | null>();
+    for (let i = 0; i < 6; ++i) {
+      fireEvent.keyDown(document.activeElement!, { key: 'Tab', shiftKey: i % 2 === 1 && i > 3 });
+      inside.add(document.activeElement);
+    }
+    for (const element of inside) expect(dialog.contains(element)).toBe(true);
+    fireEvent.keyDown(document.activeElement!, { key: 'Escape' });
+    expect(localStorage.getItem(TOUR_DONE_KEY)).toBe('1');
+    expect(onDone).toHaveBeenCalledOnce();
+  });
+
   it('closes when the storage cannot be written', () => {
     vi.spyOn(window, 'localStorage', 'get').mockImplementation(() => {
       throw new DOMException('denied', 'SecurityError');

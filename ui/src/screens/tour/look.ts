@@ -10,3 +10,6 @@ export const textButton = (fontSize: number): JSX.CSSProperties => ({
   fontSize, color: palette.t3, background: 'none', border: 'none', textDecoration: 'underline',
   fontFamily: palette.f, cursor: 'pointer',
 });
+
+/** The id of the open card's title, which names the card as a dialog. */
+export const TITLE_ID = 'kv-tour-title';
