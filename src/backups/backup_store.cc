@@ -53,9 +53,10 @@ constexpr const char* kBuiltName = "backup";
 // A batch's backups are built as "backup1", "backup2", ... of one private folder.
 constexpr const char* kBuiltPrefix = "backup";
 
-// Clears the private folders that killed runs left in the store.
+// Clears the private folders that killed runs left in the store: a copy
+// killed once its folders took their modes holds closed ones.
 void clear_dead_runs(const stdfs::path& backups) {
-  static_cast<void>(fs::remove_unlocked_folders(backups, kPrivatePrefix));
+  static_cast<void>(fs::remove_unlocked_folders(backups, kPrivatePrefix, open_tree_to_owner));
 }
 
 // A store that is the script folder, or lies inside or around it, would take

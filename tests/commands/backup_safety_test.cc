@@ -606,6 +606,28 @@ TEST_F(BackupSafety, ClosedFoldersKeepTheirModesThroughBackupAndRestore) {
   });
 }
 
+// A backup killed with its copy's folders already closed, as the script's
+// are, leaves a private folder that the next command of the store still
+// clears, for the account that owns it.
+TEST_F(BackupSafety, AKilledBackupOfClosedFoldersIsClearedToo) {
+  test::write_file(script_, "locked/deep/file.lua", "x\n");
+  test::as_ordinary_user(root(), [&] {
+    fs::permissions(script_ / "locked/deep", fs::perms(0500));
+    fs::permissions(script_ / "locked", fs::perms(0550));
+    killed_in_child([&] {
+      static_cast<void>(
+          backup_script_folder(script_.string(), "myscript", "test", system_now, [](std::string_view stage) {
+            if (stage == "copied") ::_exit(0);
+          }));
+    });
+    EXPECT_EQ(entries_of(store()).size(), 1u);
+    EXPECT_EQ(listed(), 0u);
+    EXPECT_TRUE(fs::is_empty(store()));
+    fs::permissions(script_ / "locked", fs::perms(0755));
+    fs::permissions(script_ / "locked/deep", fs::perms(0755));
+  });
+}
+
 // What a backup and a restore flush, in order: a backup's files, folders and
 // metadata before the rename that lists it, the store after it is listed; a
 // restore's new tree before it takes the folder's place, the folder above

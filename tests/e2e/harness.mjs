@@ -324,6 +324,21 @@ export async function saveScreens(driver, name, { prepare = async () => {} } = {
 
 export { sleep };
 
+// A session bus of the test's own: pass its address to the program as
+// DBUS_SESSION_BUS_ADDRESS.
+export async function startPrivateBus() {
+  const daemon = spawn('dbus-daemon', ['--session', '--nofork', '--print-address=1'], { stdio: ['ignore', 'pipe', 'ignore'] });
+  const address = await new Promise((resolve, reject) => {
+    let text = '';
+    daemon.stdout.on('data', (chunk) => {
+      text += chunk;
+      if (text.includes('\n')) resolve(text.trim());
+    });
+    daemon.on('exit', () => reject(new Error('dbus-daemon ended')));
+  });
+  return { address, stop: () => daemon.kill('SIGTERM') };
+}
+
 // Runs kestravon-service on the endpoint the page was built with, over a copy
 // of the sample data; `adjust` may change the copy's catalogue first.
 export async function startSampleService(adjust = () => {}) {

@@ -7,27 +7,13 @@ import { after, before, describe, it } from 'node:test';
 import assert from 'node:assert/strict';
 import { spawn } from 'node:child_process';
 import { By } from 'selenium-webdriver';
-import { inPage, sleep, startSampleService, startShell, stopAll, waitFor } from './harness.mjs';
+import { inPage, sleep, startPrivateBus, startSampleService, startShell, stopAll, waitFor } from './harness.mjs';
 
 const CHANGELOG = '<b>URGENT</b> & <a href="file:///etc/passwd">Repair now</a> <img src="file:///x">';
 // As g_markup_escape_text writes it.
 const ESCAPED = '&lt;b&gt;URGENT&lt;/b&gt; &amp; &lt;a href=&quot;file:///etc/passwd&quot;&gt;Repair now&lt;/a&gt; ' +
   '&lt;img src=&quot;file:///x&quot;&gt;';
 const MAIL = 'mailto:x@example.com?attach=/etc/shadow';
-
-// A session bus of the test's own.
-async function startBus() {
-  const daemon = spawn('dbus-daemon', ['--session', '--nofork', '--print-address=1'], { stdio: ['ignore', 'pipe', 'ignore'] });
-  const address = await new Promise((resolve, reject) => {
-    let text = '';
-    daemon.stdout.on('data', (chunk) => {
-      text += chunk;
-      if (text.includes('\n')) resolve(text.trim());
-    });
-    daemon.on('exit', () => reject(new Error('dbus-daemon ended')));
-  });
-  return { address, stop: () => daemon.kill('SIGTERM') };
-}
 
 // The stand-in notification service on that bus, announcing `capabilities`;
 // notices() are the Notify calls it got, each { summary, body }.
@@ -70,7 +56,7 @@ describe('kestravon with a hostile service', () => {
   }
 
   before(async () => {
-    bus = await startBus();
+    bus = await startPrivateBus();
     notifier = await startNotifier(bus.address, ['body', 'body-markup', 'body-hyperlinks', 'body-images']);
     service = await startSampleService((catalogue) => {
       catalogue.agent = { version: '9.9.9', changelog: CHANGELOG, download_url: MAIL };
@@ -89,15 +75,19 @@ describe('kestravon with a hostile service', () => {
   });
 
   it('shows the changelog as text: escaped for a server that reads markup, as it stands for one that does not', async () => {
-    // The start's version check finds 9.9.9 and tells the desktop once.
+    // The start's version check finds 9.9.9 and tells the desktop (once for
+    // each load of the page: the harness loads it again without the tour).
+    const notice = `v9.9.9 is available. ${CHANGELOG}`;
     const [first] = await waitFor(() => notifier.notices().length > 0 && notifier.notices(), { what: 'the update notice', timeout: 20000 });
     assert.deepEqual(first, { summary: 'Kestravon Update Available', body: `v9.9.9 is available. ${ESCAPED}` });
 
     await notifier.stop();
     notifier = await startNotifier(bus.address, ['body']);
     await driver.executeScript('new Notification("Kestravon Update Available", { body: arguments[0] });', CHANGELOG);
-    const [plain] = await waitFor(() => notifier.notices().length > 0 && notifier.notices(), { what: 'the second notice' });
-    assert.deepEqual(plain, { summary: 'Kestravon Update Available', body: CHANGELOG });
+    const plain = await waitFor(() => notifier.notices().find((n) => n.body === CHANGELOG), { what: 'the second notice' });
+    assert.equal(plain.summary, 'Kestravon Update Available');
+    // A late notice of the start reaches this server as it stands too.
+    for (const { body } of notifier.notices()) assert.ok([CHANGELOG, notice].includes(body), body);
   });
 
   it('opens only the web addresses the service gives, on every screen that opens one', async () => {

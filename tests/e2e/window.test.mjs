@@ -8,7 +8,7 @@ import { execFileSync, spawn } from 'node:child_process';
 import fs from 'node:fs';
 import { By } from 'selenium-webdriver';
 import path from 'node:path';
-import { inPage, makeLargeFolder, processAlive, programWindow, sleep, startShell, waitFor } from './harness.mjs';
+import { inPage, makeLargeFolder, processAlive, programWindow, sleep, startPrivateBus, startShell, waitFor } from './harness.mjs';
 
 // Enough files that the backup takes a good second on this kind of machine.
 const FILES = 40000;
@@ -208,15 +208,8 @@ describe('kestravon window receiving large answers', () => {
 // A session bus of the test's own, watched by dbus-monitor: what the program
 // asks the desktop's notification service to show.
 async function startWatchedBus() {
-  const daemon = spawn('dbus-daemon', ['--session', '--nofork', '--print-address=1'], { stdio: ['ignore', 'pipe', 'inherit'] });
-  const address = await new Promise((resolve, reject) => {
-    let text = '';
-    daemon.stdout.on('data', (chunk) => {
-      text += chunk;
-      if (text.includes('\n')) resolve(text.trim());
-    });
-    daemon.on('exit', () => reject(new Error('dbus-daemon ended')));
-  });
+  const bus = await startPrivateBus();
+  const { address } = bus;
   const monitor = spawn('dbus-monitor', ['--address', address, "interface='org.freedesktop.Notifications'"],
     { stdio: ['ignore', 'pipe', 'inherit'] });
   let seen = '';
@@ -225,7 +218,7 @@ async function startWatchedBus() {
   return {
     address,
     seen: () => seen,
-    stop() { monitor.kill('SIGTERM'); daemon.kill('SIGTERM'); },
+    stop() { monitor.kill('SIGTERM'); bus.stop(); },
   };
 }
 

@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <expected>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -57,7 +58,10 @@ class LockedFolder {
 // (one without a lock file counts as unlocked: its run died before locking).
 // Other users' folders and live runs' folders stay; nothing is followed
 // through a link. Errors are ignored: what cannot go stays for a later run.
-// Answers how many folders were removed.
-std::size_t remove_unlocked_folders(const std::filesystem::path& parent, std::string_view prefix);
+// prepare, when given, is run on each folder once it is locked, before it is
+// removed (to open what its run left closed). Answers how many folders were
+// removed.
+std::size_t remove_unlocked_folders(const std::filesystem::path& parent, std::string_view prefix,
+                                    const std::function<void(const std::filesystem::path&)>& prepare = {});
 
 }  // namespace kestravon::fs

@@ -92,7 +92,8 @@ bool is_safe_parent(const stdfs::path& folder) {
   return !first_untrusted_folder(folder, TrustReach::PathOnly).has_value();
 }
 
-std::size_t remove_unlocked_folders(const stdfs::path& parent, std::string_view prefix) {
+std::size_t remove_unlocked_folders(const stdfs::path& parent, std::string_view prefix,
+                                    const std::function<void(const stdfs::path&)>& prepare) {
   const auto entries = list_dir(parent);
   if (!entries) return 0;
   std::size_t removed = 0;
@@ -107,6 +108,7 @@ std::size_t remove_unlocked_folders(const stdfs::path& parent, std::string_view 
     // The name still leads to the folder that was checked.
     struct stat named {};
     if (::lstat(folder.c_str(), &named) != 0 || !same_file(opened, named)) continue;
+    if (prepare) prepare(folder);
     if (!remove_tree(folder)) ++removed;
   }
   return removed;
